@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for ctest. The prefix lives in the build
+# folder (VD_WINEPREFIX overrides it) and is created once, set to Windows 10:
+# a fresh prefix reports Windows 7.
+set -euo pipefail
+exe=$1; shift
+if [ -z "${VD_WINEPREFIX:-}" ]; then
+  # The test binaries live under <build>/...; find the build folder by its
+  # CMakeCache.txt.
+  d=$(cd "$(dirname "$exe")" && pwd)
+  while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
+  [ -f "$d/CMakeCache.txt" ] || d=${TMPDIR:-/tmp}
+  VD_WINEPREFIX=$d/wineprefix
+fi
+export WINEPREFIX=$VD_WINEPREFIX
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/.vd-ready" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+    wineserver -w || true
+    touch "$WINEPREFIX/.vd-ready"
+  fi
+) 9>"$WINEPREFIX.lock"
+exec wine "$exe" "$@"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test all
+# three deliverables. Safe to run again: apt skips what is already there.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  # native build
+  build-essential cmake ninja-build pkg-config clang lld
+  libfmt-dev libtoml11-dev libdwarf-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # Windows cross build and its test runner
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-apps imagemagick
+  # guest programs for the recompiler's tests
+  gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu qemu-user
+  # fixtures
+  xorriso ffmpeg python3
+)
+
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+echo "install-deps: all packages present"
