@@ -8,8 +8,8 @@ ProgressState& progressState() {
 }
 
 void notifyWindow() {
-  ProgressState& s = progressState();
-  HWND window = static_cast<HWND>(s.window.load());
-  if (window == nullptr) return;
-  if (!s.refresh.exchange(true)) PostMessageW(window, kRefreshMessage, 0, 0);
+  ProgressState& state = progressState();
+  void* window = state.window.load();
+  if (!window) return;
+  if (!state.refresh.exchange(true)) PostMessageW(static_cast<HWND>(window), kRefreshMessage, 0, 0);
 }
