@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/config_manager.h"
+#include "frontend/diagnostics_report.h"
+#include "frontend/dozoviiler_config.h"
+#include "frontend/elf_layout_info.h"
+
+struct Function;
+struct Instruction;
+struct Relocation;
+struct Section;
+struct Symbol;
+class CodeGenerator;
+class ElfParser;
+class R5900Decoder;
+
+// Guest function-name prefixes that mark static initializers.
+inline constexpr std::array<std::string_view, 6> kInitializerPrefixes = {
+    "__ct__",
+    "__sinit_",
+    "_GLOBAL__sub_I_",
+    "GLOBAL__sub_I_",
+    "__static_initialization_and_destruction_",
+    "__do_global_ctors",
+};
+
+// The record of one recompiler run: it owns everything the run loads,
+// learns and reports, from construction to the end of main. The stages run
+// once each, in order: initialize, recompile, generateOutput.
+class Trnspiler {
+ public:
+  explicit Trnspiler(const std::string& configPath);
+  ~Trnspiler();
+  Trnspiler(const Trnspiler&) = delete;
+  Trnspiler& operator=(const Trnspiler&) = delete;
+
+  // Loads the configuration and the ELF image and readies the code
+  // generator. False (with the reason in the report) when the run cannot go on.
+  bool initialize();
+  // Decides stub, skip or recompile for every function and decodes the
+  // recompiled ones. False only for a correctness-critical initializer
+  // problem.
+  bool recompile();
+  // Writes the C++ sources; throws on failure after printing the report.
+  void generateOutput();
+  // The report on standard output.
+  void printReport() const;
+
+  // Decodes one function into decodedInstructions (may shorten its end).
+  bool decodeFunction(Function& function);
+  // Collects mid-function entry points and synthesizes functions for
+  // configured entries that no function covers.
+  void discoverAdditionalEntryPoints();
+
+  // Components, created by initialize.
+  ConfigManager configManager;
+  std::unique_ptr<ElfParser> elfParser;
+  std::unique_ptr<R5900Decoder> decoder;
+  std::unique_ptr<CodeGenerator> codeGenerator;
+
+  // Configuration and report of the run.
+  DozoviilerConfig config;
+  DiagnosticsReport report;
+
+  // The guest image, as loaded and discovered.
+  std::vector<Function> functions;
+  std::vector<Symbol> symbols;
+  std::vector<Section> sections;
+  std::vector<Relocation> relocations;
+  // Decoded body of every decoded function, by its start address.
+  std::unordered_map<uint32_t, std::vector<Instruction>> decodedInstructions;
+
+  // Configured lists, parsed once by initialize.
+  std::unordered_map<std::string, bool> skipNames;
+  std::unordered_set<uint32_t> skipAddresses;
+  std::unordered_set<std::string> stubNames;
+  std::unordered_set<uint32_t> stubAddresses;
+  std::unordered_map<uint32_t, std::string> stubBindings;  // address -> handler name
+  std::unordered_set<uint32_t> entryAddresses;
+  // Words of the guest's .ctors/.init_array/.preinit_array tables.
+  std::unordered_set<uint32_t> initializerTargets;
+
+  // Output stage state.
+  std::map<uint32_t, std::string> wrapperTexts;            // start -> stub/skip wrapper text
+  std::unordered_map<uint32_t, std::string> outputNames;   // start -> generated name
+  // Owner function start -> mid-function entry addresses.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> resumableEntries;
+  ElfLayoutInfo layout;
+};
