@@ -1,0 +1,33 @@
+// A fresh folder for one test, removed afterwards; and the fixture folder
+// that the build writes beside the test's working folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <process.h>
+
+class TestFolder {
+ public:
+  explicit TestFolder(const std::string& name) {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("vd-launcher-" + name + "-" + std::to_string(::_getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::wstring wide() const { return path_.wstring(); }
+  std::wstring file(const std::wstring& name) const { return (path_ / name).wstring(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::filesystem::path fixturePath(const std::string& name) {
+  return std::filesystem::current_path() / "fixtures" / name;
+}
