@@ -1,0 +1,3 @@
+#include "common/empty_hook.h"
+
+void emptyHook() {}

@@ -1,0 +1,16 @@
+// What runs when the library is loaded, before any export is called.
+#include "external/zorvu/shim/cpu_probe.h"
+#include "external/zorvu/shim/switches.h"
+
+namespace {
+
+struct LoadSetup {
+  LoadSetup() {
+    probeHostCpu();
+    readZorvuSwitches();
+  }
+};
+
+const LoadSetup loadSetup;
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "vu/vu_memory.h"
+
+VUMemoryBlock vuMemory;

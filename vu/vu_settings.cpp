@@ -1,0 +1,3 @@
+#include "vu/vu_settings.h"
+
+VuSettings vuSettings;
