@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Guest names become identifiers and file names of the generated code here.
+// Guest names may hold any bytes (ELF strings, DWARF, the function map);
+// every byte outside ASCII letters, digits and '_' counts as neither.
+
+// True for the C++ keywords and alternative tokens that no generated
+// identifier may take. "main" is not one of them; the sanitizers treat it
+// on their own.
+bool isReservedWord(std::string_view word);
+
+// Keeps ASCII letters, digits and '_', puts '_' in place of every other
+// byte, and puts '_' in front of a leading digit.
+std::string filterIdentifier(std::string_view text);
+
+// The identifier of a function's generated name. Names beginning "__" or
+// "_" and an upper-case letter get the prefix "ps2_".
+std::string sanitizeFunctionName(std::string_view name);
+
+// The identifier of a symbol that has no generated name: every name that
+// begins with '_' gets the prefix "ps2".
+std::string sanitizeSymbolName(std::string_view name);
+
+// The generated name of a function: sanitized name (or "func"), "_0x" and
+// the start address; a synthesized "entry_<start>" function takes its end
+// address instead.
+std::string outputFunctionName(std::string_view name, uint32_t start, uint32_t end);
+
+// The file name (no folder) of a function's own source file. outputName is
+// the function's generated name when it has one, else empty.
+std::string functionFileName(std::string_view outputName, std::string_view guestName, uint32_t start);
+
+// Cuts base so that base + extension holds at most limit characters,
+// keeping the last "_0x..." address part of base whole. A limit of 0 means
+// no limit.
+std::string fitFileName(std::string_view base, std::string_view extension, std::size_t limit);
+
+// Text that is safe inside a generated "//" comment: control characters
+// would end the comment (or, for a trailing backslash, continue it onto the
+// next line) and let guest strings inject code into the generated source.
+std::string commentText(std::string_view text);

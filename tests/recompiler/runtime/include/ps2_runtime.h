@@ -1,0 +1,141 @@
+#pragma once
+
+// Minimal runtime for the generated code, used only by the recompiler's
+// tests: it declares every name the generated text calls, in the shapes the
+// generated text writes them, and backs guest memory with a real byte array
+// so that later tests can run recompiled guest code through the function
+// table.
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+// One 128-bit general-purpose register of the R5900.
+union Ps2Gpr {
+    __m128i v;
+    uint64_t u64[2];
+    int64_t s64[2];
+    uint32_t u32[4];
+    int32_t s32[4];
+};
+
+struct R5900Context {
+    // Integer unit.
+    Ps2Gpr gpr[32];
+    uint32_t pc = 0;
+    uint32_t branch_pc = 0;
+    bool in_delay_slot = false;
+    uint32_t sa = 0;
+    uint64_t hi = 0, lo = 0, hi1 = 0, lo1 = 0;
+    uint32_t llbit = 0;
+    uint32_t lladdr = 0;
+
+    // FPU (COP1).
+    float f[32] = {};
+    float f_acc = 0.0f;
+    uint32_t fcr31 = 0;
+
+    // System control (COP0), in register-number order.
+    uint32_t cop0_index = 0, cop0_random = 0, cop0_entrylo0 = 0, cop0_entrylo1 = 0;
+    uint32_t cop0_context = 0, cop0_pagemask = 0, cop0_wired = 0, cop0_badvaddr = 0;
+    uint32_t cop0_count = 0, cop0_entryhi = 0, cop0_compare = 0, cop0_status = 0;
+    uint32_t cop0_cause = 0, cop0_epc = 0, cop0_prid = 0, cop0_config = 0;
+    uint32_t cop0_badpaddr = 0, cop0_debug = 0, cop0_perf = 0, cop0_taglo = 0;
+    uint32_t cop0_taghi = 0, cop0_errorepc = 0;
+
+    // VU0 in macro mode (COP2).
+    __m128 vu0_vf[32];
+    __m128 vu0_acc;
+    uint16_t vi[16] = {};
+    uint16_t vu0_status = 0;
+    uint32_t vu0_mac_flags = 0;
+    uint32_t vu0_clip_flags = 0;
+    __m128 vu0_r;
+    float vu0_i = 0.0f;
+    float vu0_q = 0.0f;
+    uint32_t vu0_tpc = 0;
+    uint32_t vu0_cmsar0 = 0, vu0_cmsar1 = 0;
+    uint32_t vu0_fbrst = 0;
+    uint32_t vu0_vpu_stat = 0;
+    uint32_t vu0_pc = 0;
+
+    R5900Context();
+};
+
+inline R5900Context::R5900Context() {
+    std::memset(gpr, 0, sizeof(gpr));
+    for (auto& r : vu0_vf) r = _mm_setzero_ps();
+    vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    vu0_acc = _mm_setzero_ps();
+    vu0_r = _mm_setzero_ps();
+}
+
+enum Ps2Exception : int {
+    EXCEPTION_INTEGER_OVERFLOW = 12,
+};
+
+class PS2Runtime {
+public:
+    using DozoviiledFunction = void (*)(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+
+    enum class GuestBranchKind { DirectCall, DirectJump, IndirectCall, IndirectJump, Return };
+
+    // Main memory size of the guest (32 MB); addresses wrap inside it.
+    static constexpr uint32_t kRdramSize = 32u * 1024u * 1024u;
+
+    PS2Runtime();
+
+    uint8_t* rdram() { return memory_.data(); }
+
+    uint8_t Load8(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    uint16_t Load16(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    uint32_t Load32(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    uint64_t Load64(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    __m128i Load128(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    void Store8(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint8_t value);
+    void Store16(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint16_t value);
+    void Store32(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint32_t value);
+    void Store64(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint64_t value);
+    void Store128(uint8_t* rdram, R5900Context* ctx, uint32_t address, __m128i value);
+
+    void SignalException(R5900Context* ctx, int code);
+    void handleSyscall(uint8_t* rdram, R5900Context* ctx, uint32_t code);
+    void handleBreak(uint8_t* rdram, R5900Context* ctx);
+    void handleTrap(uint8_t* rdram, R5900Context* ctx);
+    void handleTLBR(uint8_t* rdram, R5900Context* ctx);
+    void handleTLBWI(uint8_t* rdram, R5900Context* ctx);
+    void handleTLBWR(uint8_t* rdram, R5900Context* ctx);
+    void handleTLBP(uint8_t* rdram, R5900Context* ctx);
+    void clearLLBit(R5900Context* ctx);
+
+    // Hands a transfer that the generated code cannot follow itself to the
+    // runtime. Gives false when the generated function is to return at once
+    // (ctx->pc then holds the address to continue at).
+    bool dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t branchAddress,
+                             uint32_t returnAddress, GuestBranchKind kind, const char* mnemonic);
+    bool eeCheckpointDue();
+
+    void kickGifDmaChainFromMMIO(uint8_t* rdram, R5900Context* ctx, uint32_t pcr, uint32_t stat, uint32_t tadr,
+                                 uint32_t chcr);
+    void executeVU0Microprogram(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    void vu0StartMicroProgram(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+
+    // Counters that tests read back.
+    uint64_t exceptionsSignalled = 0;
+    uint64_t syscalls = 0;
+    uint64_t traps = 0;
+
+private:
+    std::vector<uint8_t> memory_;
+};
+
+inline uint32_t getRegU32(const R5900Context* ctx, int reg) { return ctx->gpr[reg].u32[0]; }
+
+// Records a store to a literal guest address; the test runtime only checks
+// that the value lands in memory, so there is nothing to trace.
+inline void ps2TraceGuestWrite(uint8_t* /*rdram*/, uint32_t /*address*/, uint32_t /*bytes*/, uint64_t /*lo*/,
+                               uint64_t /*hi*/, const char* /*what*/, R5900Context* /*ctx*/) {}

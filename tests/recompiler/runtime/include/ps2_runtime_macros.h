@@ -1,0 +1,240 @@
+#pragma once
+
+// Register, memory, arithmetic, FPU, MMI and VU0 helpers that the generated
+// code spells by name. The memory macros use the generated functions'
+// parameters rdram, ctx and runtime by name.
+
+#include "ps2_runtime.h"
+
+#include <algorithm>
+#include <climits>
+
+// ---- registers -------------------------------------------------------------
+// Register 0 reads as zero because nothing ever writes it.
+#define GPR_U32(ctx, r) ((uint32_t)(ctx)->gpr[(r)].u32[0])
+#define GPR_S32(ctx, r) ((int32_t)(ctx)->gpr[(r)].s32[0])
+#define GPR_U64(ctx, r) ((uint64_t)(ctx)->gpr[(r)].u64[0])
+#define GPR_S64(ctx, r) ((int64_t)(ctx)->gpr[(r)].s64[0])
+#define GPR_VEC(ctx, r) ((ctx)->gpr[(r)].v)
+
+#define SET_GPR_U32(ctx, r, val) \
+    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); } while (0)
+#define SET_GPR_S32(ctx, r, val) \
+    do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(int32_t)(val); } while (0)
+#define SET_GPR_ZE32(ctx, r, val) \
+    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); } while (0)
+#define SET_GPR_U64(ctx, r, val) \
+    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(val); } while (0)
+#define SET_GPR_S64(ctx, r, val) \
+    do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(val); } while (0)
+#define SET_GPR_VEC(ctx, r, val) \
+    do { if ((r) != 0) (ctx)->gpr[(r)].v = (val); } while (0)
+
+// ---- 32-bit arithmetic -----------------------------------------------------
+#define ADD32(a, b) ((uint32_t)((uint32_t)(a) + (uint32_t)(b)))
+#define SUB32(a, b) ((uint32_t)((uint32_t)(a) - (uint32_t)(b)))
+#define ADD32_OV(a, b, res, ov)                                                  \
+    do {                                                                         \
+        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);                 \
+        (res) = ps2_a_ + ps2_b_;                                                 \
+        (ov) = ((~(ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0;   \
+    } while (0)
+#define SUB32_OV(a, b, res, ov)                                                  \
+    do {                                                                         \
+        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);                 \
+        (res) = ps2_a_ - ps2_b_;                                                 \
+        (ov) = (((ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0;    \
+    } while (0)
+#define SLL32(v, s) ((uint32_t)((uint32_t)(v) << ((s) & 31)))
+#define SRL32(v, s) ((uint32_t)((uint32_t)(v) >> ((s) & 31)))
+#define SRA32(v, s) ((int32_t)((int32_t)(v) >> ((s) & 31)))
+
+inline uint64_t Ps2HiLoToU64(uint64_t hi, uint64_t lo) { return ((uint64_t)(uint32_t)hi << 32) | (uint32_t)lo; }
+inline uint64_t Ps2SignExt32ToU64(uint32_t v) { return (uint64_t)(int64_t)(int32_t)v; }
+
+// ---- memory ----------------------------------------------------------------
+// Main memory is mirrored through every segment: the physical address wraps
+// inside the 32 MB array.
+inline uint32_t ps2PhysOffset(uint32_t address) { return address & (PS2Runtime::kRdramSize - 1u); }
+
+template <typename T>
+inline T ps2MemRead(const uint8_t* rdram, uint32_t address) {
+    T value;
+    std::memcpy(&value, rdram + ps2PhysOffset(address), sizeof(T));
+    return value;
+}
+template <typename T>
+inline void ps2MemWrite(uint8_t* rdram, uint32_t address, T value) {
+    std::memcpy(rdram + ps2PhysOffset(address), &value, sizeof(T));
+}
+
+#define READ8(addr) ps2MemRead<uint8_t>(rdram, (addr))
+#define READ16(addr) ps2MemRead<uint16_t>(rdram, (addr))
+#define READ32(addr) ps2MemRead<uint32_t>(rdram, (addr))
+#define READ64(addr) ps2MemRead<uint64_t>(rdram, (addr))
+#define READ128(addr) ps2MemRead<__m128i>(rdram, (addr))
+#define WRITE8(addr, val) ps2MemWrite<uint8_t>(rdram, (addr), (uint8_t)(val))
+#define WRITE16(addr, val) ps2MemWrite<uint16_t>(rdram, (addr), (uint16_t)(val))
+#define WRITE32(addr, val) ps2MemWrite<uint32_t>(rdram, (addr), (uint32_t)(val))
+#define WRITE64(addr, val) ps2MemWrite<uint64_t>(rdram, (addr), (uint64_t)(val))
+#define WRITE128(addr, val) ps2MemWrite<__m128i>(rdram, (addr), (val))
+#define FAST_READ8(addr) READ8(addr)
+#define FAST_READ16(addr) READ16(addr)
+#define FAST_READ32(addr) READ32(addr)
+#define FAST_READ64(addr) READ64(addr)
+#define FAST_READ128(addr) READ128(addr)
+#define FAST_WRITE8(addr, val) WRITE8(addr, val)
+#define FAST_WRITE16(addr, val) WRITE16(addr, val)
+#define FAST_WRITE32(addr, val) WRITE32(addr, val)
+#define FAST_WRITE64(addr, val) WRITE64(addr, val)
+#define FAST_WRITE128(addr, val) WRITE128(addr, val)
+
+#define PS2_EXTRACT_EPI64_0(v) _mm_cvtsi128_si64(v)
+#define PS2_EXTRACT_EPI64_1(v) _mm_cvtsi128_si64(_mm_unpackhi_epi64((v), (v)))
+
+// ---- FPU -------------------------------------------------------------------
+#define FPU_ADD_S(a, b) ((float)(a) + (float)(b))
+#define FPU_SUB_S(a, b) ((float)(a) - (float)(b))
+#define FPU_MUL_S(a, b) ((float)(a) * (float)(b))
+#define FPU_DIV_S(a, b) ((float)(a) / (float)(b))
+#define FPU_MAX_S(a, b) std::max((float)(a), (float)(b))
+#define FPU_MIN_S(a, b) std::min((float)(a), (float)(b))
+#define FPU_RSQRT_S(a, b) ((float)(a) / std::sqrt((float)(b)))
+#define FPU_SQRT_S(a) std::sqrt(std::fabs((float)(a)))
+#define FPU_ABS_S(a) std::fabs((float)(a))
+#define FPU_MOV_S(a) ((float)(a))
+#define FPU_NEG_S(a) (-(float)(a))
+#define FPU_ROUND_W_S(a) ((int32_t)std::nearbyint((float)(a)))
+#define FPU_TRUNC_W_S(a) ((int32_t)(float)(a))
+#define FPU_CEIL_W_S(a) ((int32_t)std::ceil((float)(a)))
+#define FPU_FLOOR_W_S(a) ((int32_t)std::floor((float)(a)))
+#define FPU_CVT_S_W(a) ((float)(int32_t)(a))
+#define FPU_C_UN_S(a, b) (std::isnan((float)(a)) || std::isnan((float)(b)))
+#define FPU_C_EQ_S(a, b) ((float)(a) == (float)(b))
+#define FPU_C_UEQ_S(a, b) (FPU_C_UN_S(a, b) || FPU_C_EQ_S(a, b))
+#define FPU_C_OLT_S(a, b) ((float)(a) < (float)(b))
+#define FPU_C_ULT_S(a, b) (FPU_C_UN_S(a, b) || FPU_C_OLT_S(a, b))
+#define FPU_C_OLE_S(a, b) ((float)(a) <= (float)(b))
+#define FPU_C_ULE_S(a, b) (FPU_C_UN_S(a, b) || FPU_C_OLE_S(a, b))
+#define FPU_C_NGLE_S(a, b) FPU_C_UN_S(a, b)
+#define FPU_C_SEQ_S(a, b) FPU_C_EQ_S(a, b)
+#define FPU_C_NGL_S(a, b) FPU_C_UEQ_S(a, b)
+#define FPU_C_LT_S(a, b) FPU_C_OLT_S(a, b)
+#define FPU_C_NGE_S(a, b) FPU_C_ULT_S(a, b)
+#define FPU_C_LE_S(a, b) FPU_C_OLE_S(a, b)
+#define FPU_C_NGT_S(a, b) FPU_C_ULE_S(a, b)
+#define FPU_SET_ACC(ctx, v) ((ctx)->f_acc = (v))
+
+// ---- MMI -------------------------------------------------------------------
+inline __m128i ps2SatAdd32(__m128i a, __m128i b, bool isSigned, bool subtract) {
+    alignas(16) int32_t x[4], y[4], r[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y), b);
+    for (int i = 0; i < 4; ++i) {
+        if (isSigned) {
+            int64_t v = subtract ? (int64_t)x[i] - y[i] : (int64_t)x[i] + y[i];
+            r[i] = (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+        } else {
+            uint64_t ux = (uint32_t)x[i], uy = (uint32_t)y[i];
+            uint64_t v = subtract ? (ux > uy ? ux - uy : 0) : std::min<uint64_t>(ux + uy, 0xFFFFFFFFu);
+            r[i] = (int32_t)(uint32_t)v;
+        }
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+}
+inline __m128i ps2_paddu32(__m128i a, __m128i b) { return ps2SatAdd32(a, b, false, false); }
+inline __m128i ps2_psubu32(__m128i a, __m128i b) { return ps2SatAdd32(a, b, false, true); }
+// Leading bits equal to the sign bit, minus one.
+inline uint32_t ps2_plzcw32(uint32_t v) {
+    uint32_t x = (v & 0x80000000u) ? ~v : v;
+    uint32_t n = 0;
+    for (uint32_t bit = 0x80000000u; bit != 0 && !(x & bit); bit >>= 1) ++n;
+    return n - 1;
+}
+inline __m128i ps2Qfsrv(__m128i hi, __m128i lo, uint32_t shift) {
+    alignas(16) uint64_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(&w[0]), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&w[2]), hi);
+    alignas(16) uint64_t r[2] = {0, 0};
+    for (uint32_t bit = 0; bit < 128; ++bit) {
+        uint32_t src = bit + shift;
+        if (src < 256 && ((w[src / 64] >> (src % 64)) & 1u)) r[bit / 64] |= (uint64_t)1 << (bit % 64);
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+}
+
+// The operands are (rs, rt) as the MMI instruction names them.
+#define PS2_PADDW(a, b) _mm_add_epi32((a), (b))
+#define PS2_PSUBW(a, b) _mm_sub_epi32((a), (b))
+#define PS2_PCGTW(a, b) _mm_cmpgt_epi32((a), (b))
+#define PS2_PMAXW(a, b) _mm_max_epi32((a), (b))
+#define PS2_PMINW(a, b) _mm_min_epi32((a), (b))
+#define PS2_PADDH(a, b) _mm_add_epi16((a), (b))
+#define PS2_PSUBH(a, b) _mm_sub_epi16((a), (b))
+#define PS2_PCGTH(a, b) _mm_cmpgt_epi16((a), (b))
+#define PS2_PMAXH(a, b) _mm_max_epi16((a), (b))
+#define PS2_PMINH(a, b) _mm_min_epi16((a), (b))
+#define PS2_PADDB(a, b) _mm_add_epi8((a), (b))
+#define PS2_PSUBB(a, b) _mm_sub_epi8((a), (b))
+#define PS2_PCGTB(a, b) _mm_cmpgt_epi8((a), (b))
+#define PS2_PADDSW(a, b) ps2SatAdd32((a), (b), true, false)
+#define PS2_PSUBSW(a, b) ps2SatAdd32((a), (b), true, true)
+#define PS2_PCEQW(a, b) _mm_cmpeq_epi32((a), (b))
+#define PS2_PCEQH(a, b) _mm_cmpeq_epi16((a), (b))
+#define PS2_PCEQB(a, b) _mm_cmpeq_epi8((a), (b))
+#define PS2_PEXTLW(a, b) _mm_unpacklo_epi32((b), (a))
+#define PS2_PEXTLH(a, b) _mm_unpacklo_epi16((b), (a))
+#define PS2_PEXTLB(a, b) _mm_unpacklo_epi8((b), (a))
+#define PS2_PEXTUW(a, b) _mm_unpackhi_epi32((b), (a))
+#define PS2_PEXTUH(a, b) _mm_unpackhi_epi16((b), (a))
+#define PS2_PEXTUB(a, b) _mm_unpackhi_epi8((b), (a))
+#define PS2_PPACW(a, b) \
+    _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(b), _mm_castsi128_ps(a), _MM_SHUFFLE(2, 0, 2, 0)))
+#define PS2_PPACH(a, b)                                                                         \
+    _mm_unpacklo_epi64(_mm_shuffle_epi8((b), _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1)), \
+                       _mm_shuffle_epi8((a), _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1)))
+#define PS2_PPACB(a, b)                                                                                       \
+    _mm_unpacklo_epi64(_mm_shuffle_epi8((b), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1)), \
+                       _mm_shuffle_epi8((a), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1)))
+#define PS2_PINTH(a, b) _mm_unpacklo_epi16((b), _mm_unpackhi_epi64((a), (a)))
+#define PS2_PINTEH(a, b) \
+    _mm_or_si128(_mm_and_si128((b), _mm_set1_epi32(0xFFFF)), _mm_slli_epi32((a), 16))
+#define PS2_PCPYLD(a, b) _mm_unpacklo_epi64((b), (a))
+#define PS2_PAND(a, b) _mm_and_si128((a), (b))
+#define PS2_POR(a, b) _mm_or_si128((a), (b))
+#define PS2_PXOR(a, b) _mm_xor_si128((a), (b))
+#define PS2_PNOR(a, b) _mm_xor_si128(_mm_or_si128((a), (b)), _mm_set1_epi32(-1))
+#define PS2_PABSW(a) _mm_abs_epi32(a)
+#define PS2_PABSH(a) _mm_abs_epi16(a)
+#define PS2_QFSRV(a, b, shift) ps2Qfsrv((a), (b), (uint32_t)(shift))
+
+// ---- VU0 macro mode --------------------------------------------------------
+#define PS2_VADD(a, b) _mm_add_ps((a), (b))
+#define PS2_VSUB(a, b) _mm_sub_ps((a), (b))
+#define PS2_VMUL(a, b) _mm_mul_ps((a), (b))
+#define PS2_VBLEND(oldv, newv, mask) _mm_blendv_ps((oldv), (newv), (mask))
+
+// MAC flags of the written fields: zero in bits 3..0, sign in bits 7..4
+// (x in the highest bit of each nibble).
+inline void ps2Vu0SetMac(R5900Context* ctx, __m128 value, uint32_t field) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, value);
+    uint32_t flags = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        uint32_t bit = 3 - lane;  // x is the highest bit of the field
+        if (!(field & (1u << bit))) continue;
+        if (lanes[lane] == 0.0f) flags |= 1u << bit;
+        if (std::signbit(lanes[lane])) flags |= 1u << (bit + 4);
+    }
+    ctx->vu0_mac_flags = flags;
+}
+#define PS2_VU0_SET_MAC(ctx, value, field) ps2Vu0SetMac((ctx), (value), (field))
+
+inline __m128 ps2_vu_min_ps(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+inline __m128 ps2_vu_max_ps(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
+inline __m128i ps2_vu_ftoi(__m128 v, float scale) {
+    return _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(scale)));
+}
+inline float ps2_fdiv(float a, float b) { return b == 0.0f ? (std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY) : a / b; }
+inline float ps2_fsqrt(float a) { return std::sqrt(std::fabs(a)); }
+inline float ps2_frsqrt(float a, float b) { return a / std::sqrt(std::fabs(b)); }
