@@ -1,6 +1,7 @@
 #include "ps2_runtime.h"
 
 #include "ps2_runtime_macros.h"
+#include "ps2_stubs.h"
 
 PS2Runtime::PS2Runtime() : memory_(kRdramSize, 0) {}
 

@@ -1,0 +1,97 @@
+#include "codegen/code_generator.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "codegen/emitters.h"
+#include "codegen/names.h"
+#include "frontend/diagnostics_report.h"
+#include "frontend/dozoviiler_config.h"
+
+namespace {
+
+void sortUnique(std::vector<uint32_t>& list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
+
+CodeGenerator::CodeGenerator(const std::vector<Symbol>& symbols, const std::vector<Section>* sections)
+    : sections_(sections) {
+    symbols_.reserve(symbols.size());
+    for (const Symbol& symbol : symbols) symbols_.emplace(symbol.address, symbol);  // the first one wins
+}
+
+void CodeGenerator::setRelocationNames(const std::unordered_map<uint32_t, std::string>& names) {
+    relocationNames_ = names;
+}
+
+void CodeGenerator::setLayout(const ElfLayoutInfo& layout) { layout_ = layout; }
+
+void CodeGenerator::setJumpTables(const std::vector<JumpTable>& tables) {
+    jumpTables_.clear();
+    for (const JumpTable& table : tables) {
+        auto& targets = jumpTables_[table.address];
+        for (const JumpTableEntry& entry : table.entries) targets.push_back(entry.target);
+    }
+    for (auto& [address, targets] : jumpTables_) sortUnique(targets);
+}
+
+void CodeGenerator::setEmitComments(bool emit) { emitComments_ = emit; }
+
+void CodeGenerator::setDiagnostics(DiagnosticsReport* report) { report_ = report; }
+
+void CodeGenerator::setResumableEntries(const std::unordered_map<uint32_t, std::vector<uint32_t>>& entries) {
+    resumableEntries_ = entries;
+    for (auto& [owner, list] : resumableEntries_) sortUnique(list);
+}
+
+void CodeGenerator::setFunctionNames(const std::unordered_map<uint32_t, std::string>& names) {
+    functionNames_ = names;
+}
+
+FunctionAnalysis CodeGenerator::analyzeFunction(const Function& function, const std::vector<Instruction>& instructions,
+                                                const std::vector<Function>* allFunctions) const {
+    AnalysisContext context;
+    context.sections = sections_;
+    context.jumpTables = &jumpTables_;
+    context.report = report_;
+    return analyzeFunctionBody(function, instructions, allFunctions, context);
+}
+
+std::string CodeGenerator::getFunctionName(uint32_t address) const {
+    if (const auto it = functionNames_.find(address); it != functionNames_.end()) return it->second;
+    if (const auto it = symbols_.find(address); it != symbols_.end() && it->second.isFunction)
+        return sanitizeSymbolName(it->second.name);
+    return {};
+}
+
+std::string CodeGenerator::emitUnhandled(const Instruction& inst, const std::string& reason) {
+    if (report_) report_->recordUnhandledInstruction(currentFunctionName_, inst.address, inst.raw, reason);
+    return fmt::format("throw std::runtime_error(\"{} at 0x{:X} raw=0x{:08X}\");", reason, inst.address, inst.raw);
+}
+
+std::string CodeGenerator::translateInstruction(const Instruction& inst) { return translateInstruction(inst, {}); }
+
+std::string CodeGenerator::translateInstruction(const Instruction& inst, ConstAddress constAddress) {
+    if (inst.isMMI) return translateMmi(inst);
+    switch (inst.opcode) {
+    case 0: return translateSpecial(inst);
+    case 1: return translateRegimm(inst);
+    case 16: return translateCop0(inst);
+    case 17: return translateFpu(inst);
+    case 18: return translateCop2(inst);
+    default: return emitPrimary(*this, inst, constAddress);
+    }
+}
+
+std::string CodeGenerator::translateSpecial(const Instruction& inst) { return emitSpecial(*this, inst); }
+std::string CodeGenerator::translateRegimm(const Instruction& inst) { return emitRegimm(*this, inst); }
+std::string CodeGenerator::translateCop0(const Instruction& inst) { return emitCop0(*this, inst); }
+std::string CodeGenerator::translateFpu(const Instruction& inst) { return emitFpu(*this, inst); }
+std::string CodeGenerator::translateCop2(const Instruction& inst) { return emitCop2(*this, inst); }
+std::string CodeGenerator::translateMmi(const Instruction& inst) { return emitMmi(*this, inst); }
+
+std::string CodeGenerator::disassembly(const Instruction& inst) { return inst.text; }

@@ -1,0 +1,293 @@
+#include <algorithm>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "codegen/code_generator.h"
+#include "codegen/names.h"
+#include "frontend/runtime_names.h"
+
+namespace {
+
+constexpr uint32_t kOpSpecial = 0;
+constexpr uint32_t kOpRegimm = 1;
+constexpr uint32_t kOpJ = 2;
+constexpr uint32_t kOpJal = 3;
+constexpr uint32_t kOpCop0 = 16;
+constexpr uint32_t kOpCop1 = 17;
+constexpr uint32_t kOpCop2 = 18;
+constexpr uint32_t kFnJr = 8;
+constexpr uint32_t kFnJalr = 9;
+constexpr uint32_t kCopBranchFormat = 8;  // rs of BC0x, BC1x, BC2x
+
+constexpr std::string_view kIndent4 = "    ";
+constexpr std::string_view kIndent8 = "        ";
+constexpr std::string_view kIndent12 = "            ";
+
+bool isNop(const Instruction& inst) {
+    if (inst.opcode == 0 && inst.function == 0 && inst.rd == 0 && inst.rt == 0 && inst.sa == 0) return true;
+    return inst.opcode == 9 && inst.rs == 0 && inst.rt == 0 && inst.immediate == 0;
+}
+
+// Likely branches run their delay slot only when taken.
+bool isLikely(const Instruction& b) {
+    if (b.opcode >= 20 && b.opcode <= 23) return true;
+    if (b.opcode == kOpRegimm) return b.rt == 2 || b.rt == 3 || b.rt == 18 || b.rt == 19;
+    if (b.opcode == kOpCop0 || b.opcode == kOpCop1 || b.opcode == kOpCop2)
+        return b.rs == kCopBranchFormat && (b.rt == 2 || b.rt == 3);
+    return false;
+}
+
+std::string branchCondition(const Instruction& b) {
+    switch (b.opcode) {
+    case 4: case 20: return fmt::format("GPR_U64(ctx, {}) == GPR_U64(ctx, {})", b.rs, b.rt);
+    case 5: case 21: return fmt::format("GPR_U64(ctx, {}) != GPR_U64(ctx, {})", b.rs, b.rt);
+    case 6: case 22: return fmt::format("GPR_S64(ctx, {}) <= 0", b.rs);
+    case 7: case 23: return fmt::format("GPR_S64(ctx, {}) > 0", b.rs);
+    case kOpRegimm:
+        switch (b.rt) {
+        case 0: case 2: case 16: case 18: return fmt::format("GPR_S64(ctx, {}) < 0", b.rs);
+        case 1: case 3: case 17: case 19: return fmt::format("GPR_S64(ctx, {}) >= 0", b.rs);
+        default: return "false";
+        }
+    case kOpCop1:
+        if (b.rs != kCopBranchFormat) return "false";
+        return (b.rt & 0xFD) ? "(ctx->fcr31 & 0x800000)" : "!(ctx->fcr31 & 0x800000)";
+    case kOpCop2:
+        if (b.rs != kCopBranchFormat) return "false";
+        return (b.rt & 0xFD) ? "(ctx->vu0_status & 0x1)" : "!(ctx->vu0_status & 0x1)";
+    default:
+        return "false";
+    }
+}
+
+// One branch (or jump) with its delay slot, rendered in one call.
+struct BranchEmitter {
+    CodeGenerator& generator;
+    const Instruction& branch;
+    const Instruction& delaySlot;
+    const Function& function;
+    const FunctionAnalysis& analysis;
+    const std::string* delaySlotText;  // ready-made slot text, or null
+    std::string out;
+
+    uint32_t b() const { return branch.address; }
+    bool isLabel(uint32_t address) const { return analysis.labels.count(address) != 0; }
+    bool isCall() const {
+        return branch.opcode == kOpJal || (branch.opcode == kOpSpecial && branch.function == kFnJalr);
+    }
+
+    std::string render() {
+        const uint32_t slot = b() + 4;
+        const uint32_t after = b() + 8;
+        if (isLabel(slot)) {
+            // Entering at the delay slot runs only the slot and goes on after
+            // the branch.
+            out += fmt::format("    if (ctx->pc == 0x{:X}u) {{\n", slot);
+            writeDelaySlot(kIndent8);
+            out += fmt::format("        ctx->pc = 0x{:X}u;\n", after);
+            if (isLabel(after)) out += fmt::format("        goto label_{:x};\n", after);
+            else out += fmt::format("        goto label_fallthrough_0x{:x};\n", b());
+            out += "    }\n";
+        }
+        out += fmt::format("    ctx->pc = 0x{:X}u;\n", b());
+        if (branch.opcode == kOpJ || branch.opcode == kOpJal) {
+            ruleJ();
+        } else if (branch.opcode == kOpSpecial && (branch.function == kFnJr || branch.function == kFnJalr)) {
+            ruleR();
+        } else if (branch.isBranch) {
+            ruleC();
+        } else {
+            out += fmt::format("    {}\n", generator.translateInstruction(branch));
+            writeScopedDelaySlot();
+        }
+        if (isLabel(slot) && !isLabel(after)) out += fmt::format("label_fallthrough_0x{:x}:\n", b());
+        out += fmt::format("    ctx->pc = 0x{:X}u;\n", after);
+        return std::move(out);
+    }
+
+    bool slotIsEmpty() const { return !delaySlotText && isNop(delaySlot); }
+
+    void writeDelaySlot(std::string_view prefix) {
+        if (slotIsEmpty()) return;
+        std::string text;
+        if (delaySlotText) {
+            text = *delaySlotText;
+        } else {
+            if (generator.emitComments()) {
+                const std::string disasm = commentText(CodeGenerator::disassembly(delaySlot));
+                text += fmt::format("// 0x{:x}: 0x{:x}", delaySlot.address, delaySlot.raw);
+                if (!disasm.empty()) text += "  " + disasm;
+                text += " (Delay Slot)\n";
+            }
+            text += generator.translateInstruction(delaySlot);
+        }
+        out += fmt::format("{}ctx->pc = 0x{:X}u;\n", prefix, b() + 4);
+        out += fmt::format("{}ctx->in_delay_slot = true;\n", prefix);
+        out += fmt::format("{}ctx->branch_pc = 0x{:X}u;\n", prefix, b());
+        std::size_t pos = 0;
+        while (pos <= text.size()) {
+            std::size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size();
+            if (end > pos) {
+                out += prefix;
+                out.append(text, pos, end - pos);
+                out += '\n';
+            }
+            pos = end + 1;
+        }
+        out += fmt::format("{}ctx->in_delay_slot = false;\n", prefix);
+    }
+
+    // A delay slot at function level gets a block of its own: a statement
+    // that declares a variable must not stand at function scope, where the
+    // entry switch's jumps would cross its initialisation.
+    void writeScopedDelaySlot() {
+        if (slotIsEmpty()) return;
+        out += "    {\n";
+        writeDelaySlot(kIndent8);
+        out += "    }\n";
+    }
+
+    void ruleK(std::string_view prefix, uint32_t target) {
+        out += fmt::format("{}ctx->pc = 0x{:X}u;\n", prefix, target);
+        if (target <= b() && !isCall()) {
+            out += fmt::format("{}if (runtime->eeCheckpointDue()) {{\n", prefix);
+            out += fmt::format("{}    return;\n", prefix);
+            out += fmt::format("{}}}\n", prefix);
+        }
+        out += fmt::format("{}goto label_{:x};\n", prefix, target);
+    }
+
+    void ruleX(std::string_view prefix, const std::string& target, uint32_t returnAddress, std::string_view kind,
+               std::string_view mnemonic) {
+        out += fmt::format(
+            "{}if (!runtime->dispatchGuestBranch(rdram, ctx, {}, 0x{:X}u, 0x{:X}u, PS2Runtime::GuestBranchKind::{}, "
+            "\"{}\")) {{\n",
+            prefix, target, b(), returnAddress, kind, mnemonic);
+        out += fmt::format("{}    return;\n", prefix);
+        out += fmt::format("{}}}\n", prefix);
+    }
+
+    void ruleC() {
+        const uint32_t target = b() + 4 + static_cast<uint32_t>(branch.simmediate) * 4u;
+        const std::string name = fmt::format("branch_taken_0x{:x}", b());
+        out += "    {\n";
+        out += fmt::format("        const bool {} = ({});\n", name, branchCondition(branch));
+        // BLTZAL, BGEZAL and their likely forms write the link whether or
+        // not the branch is taken.
+        if (branch.opcode == kOpRegimm && (branch.rt == 16 || branch.rt == 17 || branch.rt == 18 || branch.rt == 19))
+            out += fmt::format("        SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
+        if (isLikely(branch)) {
+            out += fmt::format("        if ({}) {{\n", name);
+            writeDelaySlot(kIndent12);
+        } else {
+            writeDelaySlot(kIndent8);
+            out += fmt::format("        if ({}) {{\n", name);
+        }
+        if (isLabel(target)) {
+            ruleK(kIndent12, target);
+        } else {
+            out += fmt::format("            ctx->pc = 0x{:X}u;\n", target);
+            out += "            return;\n";
+        }
+        out += "        }\n";
+        out += "    }\n";
+    }
+
+    void ruleJ() {
+        const bool link = branch.opcode == kOpJal;
+        const uint32_t target = ((b() + 4) & 0xF0000000u) | (branch.target << 2);
+        if (link) out += fmt::format("    SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
+        writeScopedDelaySlot();
+        if (isLabel(target)) {
+            ruleK(kIndent4, target);
+            return;
+        }
+        out += fmt::format("    ctx->pc = 0x{:X}u;\n", target);
+        if (link && ruleH()) return;
+        if (!link) {
+            // Only functions with output are declared by the generated
+            // header; any other name would not compile.
+            const auto named = generator.functionNames().find(target);
+            if (named != generator.functionNames().end() && !named->second.empty()) {
+                out += fmt::format("    {}(rdram, ctx, runtime); return;\n", named->second);
+                return;
+            }
+        }
+        ruleX(kIndent4, fmt::format("0x{:X}u", target), link ? b() + 8 : 0, link ? "DirectCall" : "DirectJump",
+              link ? "JAL" : "J");
+    }
+
+    // A JAL whose relocation names a runtime handler calls the handler in
+    // place of the guest function.
+    bool ruleH() {
+        const auto reloc = generator.relocationNames().find(b());
+        if (reloc == generator.relocationNames().end() || reloc->second.empty()) return false;
+        std::string_view space = "ps2_syscalls::";
+        std::string_view spelling = findSyscallName(reloc->second);
+        if (spelling.empty()) {
+            space = "ps2_stubs::";
+            spelling = findStubName(reloc->second);
+        }
+        if (spelling.empty()) return false;
+        out += "    {\n";
+        out += fmt::format("        ctx->pc = 0x{:X}u;\n", b() + 8);
+        out += fmt::format("        {}{}(rdram, ctx, runtime);\n", space, spelling);
+        out += "    }\n";
+        out += fmt::format("    if (ctx->pc != 0x{:X}u) {{ return; }}\n", b() + 8);
+        return true;
+    }
+
+    void ruleR() {
+        const bool isJalr = branch.function == kFnJalr;
+        out += "    {\n";
+        out += fmt::format("        const uint32_t jumpTarget = GPR_U32(ctx, {});\n", branch.rs);
+        if (isJalr && branch.rd != 0) out += fmt::format("        SET_GPR_U32(ctx, {}, 0x{:X}u);\n", branch.rd, b() + 8);
+        writeDelaySlot(kIndent8);
+        out += "        ctx->pc = jumpTarget;\n";
+        if (isJalr || branch.rs != 31) {
+            const auto table = analysis.jumpTableTargets.find(b());
+            if (table != analysis.jumpTableTargets.end() && !table->second.empty()) {
+                std::vector<uint32_t> targets = table->second;
+                std::sort(targets.begin(), targets.end());
+                targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+                out += "        switch (jumpTarget) {\n";
+                for (uint32_t t : targets) out += fmt::format("            case 0x{:X}u: goto label_{:x};\n", t, t);
+                out += "            default: break;\n";
+                out += "        }\n";
+            }
+        }
+        if (isJalr) {
+            ruleX(kIndent8, "jumpTarget", b() + 8, "IndirectCall", "JALR");
+        } else if (branch.rs != 31) {
+            ruleX(kIndent8, "jumpTarget", 0, "IndirectJump", "JR");
+        } else {
+            out += "        #if defined(TRNX_STRICT_RETURN_DIAGNOSTICS) && TRNX_STRICT_RETURN_DIAGNOSTICS\n";
+            out += fmt::format(
+                "        (void)runtime->dispatchGuestBranch(rdram, ctx, jumpTarget, 0x{:X}u, 0u, "
+                "PS2Runtime::GuestBranchKind::Return, \"JR $ra\");\n",
+                b());
+            out += "        return;\n";
+            out += "        #else\n";
+            out += "        ctx->pc = jumpTarget;\n";
+            out += "        return;\n";
+            out += "        #endif\n";
+        }
+        out += "    }\n";
+    }
+};
+
+}  // namespace
+
+std::string CodeGenerator::generateBranch(const Instruction& branch, const Instruction& delaySlot,
+                                          const Function& function, const FunctionAnalysis& analysis) {
+    return BranchEmitter{*this, branch, delaySlot, function, analysis, nullptr, {}}.render();
+}
+
+std::string CodeGenerator::generateBranch(const Instruction& branch, const Instruction& delaySlot,
+                                          const Function& function, const FunctionAnalysis& analysis,
+                                          const std::string& delaySlotText) {
+    if (delaySlotText.empty()) return generateBranch(branch, delaySlot, function, analysis);
+    return BranchEmitter{*this, branch, delaySlot, function, analysis, &delaySlotText, {}}.render();
+}

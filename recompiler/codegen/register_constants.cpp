@@ -1,0 +1,174 @@
+#include "codegen/register_constants.h"
+
+#include <fmt/format.h>
+
+#include "codegen/names.h"
+
+namespace {
+
+constexpr std::array<uint32_t, 4> kKickAddresses = {
+    0x1000E020u,  // D_PCR
+    0x1000E010u,  // D_STAT
+    0x1000A030u,  // GIF TADR
+    0x1000A000u,  // GIF CHCR
+};
+constexpr uint32_t kOpSw = 43;
+constexpr std::size_t kKickWindow = 32;
+
+bool isPlainLoadStore(uint32_t opcode) {
+    switch (opcode) {
+    case 30: case 31: case 32: case 33: case 35: case 36: case 37: case 39: case 40: case 41:
+    case 43: case 49: case 54: case 55: case 57: case 62: case 63:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void setKnown(RegisterConstants& c, uint32_t reg, uint32_t value) {
+    if (reg == 0 || reg > 31) return;
+    c.known[reg] = true;
+    c.value[reg] = value;
+}
+void setUnknown(RegisterConstants& c, uint32_t reg) {
+    if (reg == 0 || reg > 31) return;
+    c.known[reg] = false;
+}
+
+}  // namespace
+
+void resetConstants(RegisterConstants& constants) {
+    constants.known.fill(false);
+    constants.value.fill(0);
+    constants.known[0] = true;
+}
+
+ConstAddress constAddressFor(const Instruction& inst, const RegisterConstants& constants) {
+    if (!isPlainLoadStore(inst.opcode) || inst.rs > 31 || !constants.known[inst.rs]) return {};
+    return {true, constants.value[inst.rs] + static_cast<uint32_t>(inst.simmediate)};
+}
+
+void updateConstants(const Instruction& inst, RegisterConstants& c) {
+    const auto known = [&](uint32_t reg) { return reg <= 31 && c.known[reg]; };
+    switch (inst.opcode) {
+    case 0:
+        if (inst.function == 33 || inst.function == 45) {  // ADDU, DADDU
+            if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] + c.value[inst.rt]);
+            else setUnknown(c, inst.rd);
+        } else if (inst.function == 37) {  // OR
+            if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] | c.value[inst.rt]);
+            else setUnknown(c, inst.rd);
+        } else if (inst.writesGpr || inst.affectsControl) {
+            resetConstants(c);
+        }
+        return;
+    case 9:  // ADDIU
+        if (known(inst.rs)) setKnown(c, inst.rt, c.value[inst.rs] + static_cast<uint32_t>(inst.simmediate));
+        else setUnknown(c, inst.rt);
+        return;
+    case 12: case 13: case 14:  // ANDI, ORI, XORI
+        if (known(inst.rs)) {
+            const uint32_t v = c.value[inst.rs];
+            const uint32_t r = inst.opcode == 12 ? (v & inst.immediate)
+                             : inst.opcode == 13 ? (v | inst.immediate) : (v ^ inst.immediate);
+            setKnown(c, inst.rt, r);
+        } else {
+            setUnknown(c, inst.rt);
+        }
+        return;
+    case 15:  // LUI
+        setKnown(c, inst.rt, inst.immediate << 16);
+        return;
+    case 26: case 27: case 30: case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+    case 48: case 55: case 56:  // loads, LL and SC write rt
+        setUnknown(c, inst.rt);
+        return;
+    default:
+        if (inst.writesGpr || inst.affectsControl) resetConstants(c);
+        return;
+    }
+}
+
+namespace {
+
+void recordStore(GifKickPlan& plan, int k, std::size_t position, const Instruction& store,
+                 const RegisterConstants& c) {
+    plan.storeIndex[k] = static_cast<int>(position);
+    if (store.rt <= 31 && c.known[store.rt]) {
+        plan.name[k] = fmt::format("0x{:x}u", c.value[store.rt]);
+        plan.declare[k] = false;
+    } else {
+        plan.name[k] = fmt::format("gifDmaKickValue_{:x}_{}", store.address, k);
+        plan.valueExpr[k] = fmt::format("GPR_U32(ctx, {})", store.rt);
+        plan.declare[k] = true;
+    }
+}
+
+bool matchesStore(const Instruction& inst, const RegisterConstants& c, int k) {
+    if (inst.opcode != kOpSw) return false;
+    const ConstAddress address = constAddressFor(inst, c);
+    return address.known && address.address == kKickAddresses[k];
+}
+
+}  // namespace
+
+GifKickPlan findGifKick(const std::vector<Instruction>& insts, std::size_t start, const RegisterConstants& constants,
+                        const std::unordered_set<uint32_t>& labels) {
+    GifKickPlan plan;
+    RegisterConstants c = constants;
+    int m = 0;
+    const std::size_t end = std::min(start + kKickWindow, insts.size());
+    for (std::size_t i = start; i < end; ++i) {
+        const Instruction& inst = insts[i];
+        if (i != start && m > 0 && labels.count(inst.address)) return {};
+        if (isPlainLoadStore(inst.opcode)) {
+            if (!matchesStore(inst, c, m)) return {};
+            recordStore(plan, m, i, inst, c);
+            updateConstants(inst, c);
+            if (m == 3) {
+                plan.found = true;
+                plan.kickIndex = static_cast<int>(i);
+                return plan;
+            }
+            ++m;
+            continue;
+        }
+        if (inst.opcode == 0 && inst.function == 8 && inst.rs == 31 && inst.hasDelaySlot) {
+            if (m != 3 || i + 1 >= insts.size()) return {};
+            const Instruction& slot = insts[i + 1];
+            if (slot.address != inst.address + 4 || labels.count(slot.address) || !matchesStore(slot, c, 3)) return {};
+            recordStore(plan, 3, i + 1, slot, c);
+            plan.found = true;
+            plan.branchIndex = static_cast<int>(i);
+            plan.kickIndex = static_cast<int>(i + 1);
+            plan.kickInDelaySlot = true;
+            return plan;
+        }
+        if (inst.hasDelaySlot || inst.isBranch || inst.isJump || inst.affectsControl) return {};
+        updateConstants(inst, c);
+    }
+    return {};
+}
+
+std::string gifKickDeclaration(const GifKickPlan& plan, int store, const std::string& indent) {
+    if (!plan.declare[store]) return {};
+    return fmt::format("{}uint32_t {} = {};\n", indent, plan.name[store], plan.valueExpr[store]);
+}
+
+std::string gifKickCall(const GifKickPlan& plan) {
+    return fmt::format("runtime->kickGifDmaChainFromMMIO(rdram, ctx, {}, {}, {}, {});", plan.name[0], plan.name[1],
+                       plan.name[2], plan.name[3]);
+}
+
+std::string gifKickDelaySlotText(const Instruction& delaySlot, const GifKickPlan& plan, bool emitComments) {
+    std::string text;
+    if (emitComments) {
+        const std::string disasm = commentText(CodeGenerator::disassembly(delaySlot));
+        text += fmt::format("// 0x{:x}: 0x{:x}", delaySlot.address, delaySlot.raw);
+        if (!disasm.empty()) text += "  " + disasm;
+        text += " (Delay Slot)\n";
+    }
+    text += gifKickDeclaration(plan, 3, "");
+    text += gifKickCall(plan);
+    return text;
+}
