@@ -1,0 +1,152 @@
+#pragma once
+
+// Shared by the code generator's tests: guest code assembled by the MIPS
+// cross binutils, split into instruction records, and generated C++ checked
+// by the host compilers against the test runtime.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/instruction.h"
+
+namespace fixture {
+
+inline std::filesystem::path workDir(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(VD_BINARY_DIR) / "tests" / "recompiler" / "codegen" / "work" /
+                                (std::string(info->test_suite_name()) + "." + info->name() + "." + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Runs a shell command; gives its exit status and its combined output.
+inline int run(const std::string& command, std::string* output = nullptr) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    std::string text;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    if (output) *output = text;
+    return status;
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The fields of one word and the control-flow flags the generator reads.
+inline Instruction decodeWord(uint32_t address, uint32_t word) {
+    Instruction inst;
+    inst.address = address;
+    inst.raw = word;
+    inst.opcode = word >> 26;
+    inst.rs = (word >> 21) & 31;
+    inst.rt = (word >> 16) & 31;
+    inst.rd = (word >> 11) & 31;
+    inst.sa = (word >> 6) & 31;
+    inst.function = word & 63;
+    inst.immediate = word & 0xFFFF;
+    inst.simmediate = static_cast<int16_t>(word & 0xFFFF);
+    inst.target = word & 0x3FFFFFF;
+    inst.isMMI = inst.opcode == 28;
+    switch (inst.opcode) {
+    case 0:
+        if (inst.function == 8 || inst.function == 9) inst.isJump = inst.hasDelaySlot = true;
+        inst.writesGpr = inst.rd != 0 && inst.function != 8;
+        inst.affectsControl = inst.function == 8 || inst.function == 9 || inst.function == 12 ||
+                              inst.function == 13 || inst.function == 15 || (inst.function >= 24 && inst.function <= 27);
+        break;
+    case 1:
+        inst.isBranch = inst.hasDelaySlot = (inst.rt <= 3) || (inst.rt >= 16 && inst.rt <= 19);
+        inst.affectsControl = inst.isBranch;
+        break;
+    case 2: case 3:
+        inst.isJump = inst.hasDelaySlot = inst.affectsControl = true;
+        break;
+    case 4: case 5: case 6: case 7: case 20: case 21: case 22: case 23:
+        inst.isBranch = inst.hasDelaySlot = inst.affectsControl = true;
+        break;
+    case 16: case 17: case 18:
+        if (inst.rs == 8) inst.isBranch = inst.hasDelaySlot = inst.affectsControl = true;
+        break;
+    default:
+        inst.writesGpr = inst.rt != 0 && inst.opcode >= 8 && inst.opcode <= 15;
+        break;
+    }
+    return inst;
+}
+
+inline std::vector<Instruction> decodeWords(uint32_t base, const std::vector<uint32_t>& words) {
+    std::vector<Instruction> out;
+    for (std::size_t i = 0; i < words.size(); ++i) out.push_back(decodeWord(base + 4 * uint32_t(i), words[i]));
+    return out;
+}
+
+// Assembles R5900 code (noreorder, noat) linked at base; labels and
+// "sym = value" lines are the assembler's. Gives the words of .text.
+inline std::vector<uint32_t> assembleWords(const std::string& source, uint32_t base) {
+    const auto dir = workDir("asm");
+    writeFile(dir / "in.s", ".set noreorder\n.set noat\n.text\n.globl _start\n_start:\n" + source + "\n");
+    std::string log;
+    char ttext[32];
+    std::snprintf(ttext, sizeof ttext, "0x%x", base);
+    const std::string d = dir.string();
+    if (run("mipsel-linux-gnu-as -march=r5900 -EL -o " + d + "/in.o " + d + "/in.s", &log) != 0 ||
+        run(std::string("mipsel-linux-gnu-ld -EL -Ttext=") + ttext + " -e _start -o " + d + "/in.elf " + d + "/in.o",
+            &log) != 0 ||
+        run("mipsel-linux-gnu-objcopy -O binary -j .text " + d + "/in.elf " + d + "/in.bin", &log) != 0) {
+        ADD_FAILURE() << "assembling failed:\n" << log;
+        return {};
+    }
+    const auto bytes = readFile(dir / "in.bin");
+    std::vector<uint32_t> words;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        words.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24);
+    return words;
+}
+
+inline std::vector<Instruction> assemble(const std::string& source, uint32_t base) {
+    return decodeWords(base, assembleWords(source, base));
+}
+
+inline std::string runtimeIncludeFlags() {
+    return std::string(" -I") + VD_SOURCE_DIR + "/tests/recompiler/runtime/include -I" + VD_BINARY_DIR +
+           "/tests/recompiler/runtime/generated";
+}
+
+// Compiles a generated source with -fsyntax-only against the test runtime.
+// headers are extra files (name, text) put beside it, such as the generated
+// declaration headers. Gives the compiler's diagnostics, empty on success.
+inline std::string compileErrors(const std::string& compiler, const std::string& source,
+                                 const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    const auto dir = workDir(compiler);
+    for (const auto& [name, text] : headers) writeFile(dir / name, text);
+    writeFile(dir / "generated.cpp", source);
+    std::string log;
+    const std::string command = compiler + " -std=c++20 -fsyntax-only -msse4.1 -Werror=return-type" +
+                                runtimeIncludeFlags() + " -I" + dir.string() + " " + (dir / "generated.cpp").string();
+    if (run(command, &log) != 0) return log.empty() ? "compiler failed without output" : log;
+    return {};
+}
+
+inline const std::vector<std::string>& compilers() {
+    static const std::vector<std::string> list = {"g++", "clang++"};
+    return list;
+}
+
+}  // namespace fixture
