@@ -32,92 +32,92 @@ constexpr uint32_t kPfW = 2;
 constexpr uint32_t kPfR = 4;
 
 struct ElfSectionHeader {
-  std::string name; // from the section-name string table; empty when it has none
-  uint32_t type = 0;
-  uint64_t flags = 0;
-  uint64_t address = 0;
-  uint64_t offset = 0;
-  uint64_t size = 0;
-  uint32_t link = 0;
-  uint32_t info = 0;
-  uint64_t entrySize = 0;
-  // The section's file bytes (size bytes); null when the size is 0 or the
-  // section is SHT_NOBITS.
-  const uint8_t* data = nullptr;
+    std::string name; // from the section-name string table; empty when it has none
+    uint32_t type = 0;
+    uint64_t flags = 0;
+    uint64_t address = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint32_t link = 0;
+    uint32_t info = 0;
+    uint64_t entrySize = 0;
+    // The section's file bytes (size bytes); null when the size is 0 or the
+    // section is SHT_NOBITS.
+    const uint8_t* data = nullptr;
 };
 
 struct ElfSegmentHeader {
-  uint32_t type = 0;
-  uint32_t flags = 0;
-  uint64_t offset = 0;
-  uint64_t virtualAddress = 0;
-  uint64_t fileSize = 0;
-  uint64_t memorySize = 0;
-  const uint8_t* data = nullptr; // fileSize bytes; null when fileSize is 0
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    uint64_t offset = 0;
+    uint64_t virtualAddress = 0;
+    uint64_t fileSize = 0;
+    uint64_t memorySize = 0;
+    const uint8_t* data = nullptr; // fileSize bytes; null when fileSize is 0
 };
 
 struct ElfSymbolEntry {
-  std::string name; // empty when the string table or the name offset is unusable
-  uint64_t value = 0;
-  uint64_t size = 0;
-  uint8_t bind = 0;  // st_info >> 4
-  uint8_t type = 0;  // st_info & 0xF
-  uint16_t sectionIndex = 0;
+    std::string name; // empty when the string table or the name offset is unusable
+    uint64_t value = 0;
+    uint64_t size = 0;
+    uint8_t bind = 0;  // st_info >> 4
+    uint8_t type = 0;  // st_info & 0xF
+    uint16_t sectionIndex = 0;
 };
 
 struct ElfRelocationEntry {
-  uint64_t offset = 0;
-  uint32_t symbolIndex = 0; // ELF32: r_info >> 8; ELF64: r_info >> 32
-  uint32_t type = 0;        // ELF32: r_info & 0xFF; ELF64: r_info & 0xFFFFFFFF
-  int64_t addend = 0;       // 0 for SHT_REL entries
+    uint64_t offset = 0;
+    uint32_t symbolIndex = 0; // ELF32: r_info >> 8; ELF64: r_info >> 32
+    uint32_t type = 0;        // ELF32: r_info & 0xFF; ELF64: r_info & 0xFFFFFFFF
+    int64_t addend = 0;       // 0 for SHT_REL entries
 };
 
 class ElfReader {
- public:
-  ElfReader() = default;
-  ElfReader(const ElfReader&) = delete;
-  ElfReader& operator=(const ElfReader&) = delete;
+  public:
+    ElfReader() = default;
+    ElfReader(const ElfReader&) = delete;
+    ElfReader& operator=(const ElfReader&) = delete;
 
-  // Reads the file and its headers. On failure the reader is empty again and
-  // `error` (when given) says what was wrong and where.
-  bool load(const std::string& path, std::string* error);
-  bool loadBytes(std::vector<uint8_t> bytes, std::string* error);
+    // Reads the file and its headers. On failure the reader is empty again and
+    // `error` (when given) says what was wrong and where.
+    bool load(const std::string& path, std::string* error);
+    bool loadBytes(std::vector<uint8_t> bytes, std::string* error);
 
-  bool loaded() const { return loaded_; }
-  bool is64() const { return is64_; }
-  bool isBigEndian() const { return bigEndian_; }
-  uint16_t machine() const { return machine_; }
-  uint64_t entry() const { return entry_; }
+    bool loaded() const { return loaded_; }
+    bool is64() const { return is64_; }
+    bool isBigEndian() const { return bigEndian_; }
+    uint16_t machine() const { return machine_; }
+    uint64_t entry() const { return entry_; }
 
-  // In header order, section 0 included. Empty when the file has no section
-  // header table.
-  const std::vector<ElfSectionHeader>& sections() const { return sections_; }
-  const std::vector<ElfSegmentHeader>& segments() const { return segments_; }
+    // In header order, section 0 included. Empty when the file has no section
+    // header table.
+    const std::vector<ElfSectionHeader>& sections() const { return sections_; }
+    const std::vector<ElfSegmentHeader>& segments() const { return segments_; }
 
-  // Symbol tables: size / entrySize entries (none when entrySize is 0). The
-  // name comes from the section the table links to.
-  size_t symbolCount(const ElfSectionHeader& table) const;
-  bool symbol(const ElfSectionHeader& table, size_t index, ElfSymbolEntry* out) const;
+    // Symbol tables: size / entrySize entries (none when entrySize is 0). The
+    // name comes from the section the table links to.
+    size_t symbolCount(const ElfSectionHeader& table) const;
+    bool symbol(const ElfSectionHeader& table, size_t index, ElfSymbolEntry* out) const;
 
-  // SHT_REL and SHT_RELA tables, counted the same way.
-  size_t relocationCount(const ElfSectionHeader& table) const;
-  bool relocation(const ElfSectionHeader& table, size_t index, ElfRelocationEntry* out) const;
+    // SHT_REL and SHT_RELA tables, counted the same way.
+    size_t relocationCount(const ElfSectionHeader& table) const;
+    bool relocation(const ElfSectionHeader& table, size_t index, ElfRelocationEntry* out) const;
 
- private:
-  void clear();
-  bool parseHeaders(std::string* error);
-  uint16_t read16(size_t at) const;
-  uint32_t read32(size_t at) const;
-  uint64_t read64(size_t at) const;
-  uint64_t readWord(size_t at) const; // 4 or 8 bytes by class
-  std::string stringAt(uint32_t tableIndex, uint64_t nameOffset) const;
+  private:
+    void clear();
+    bool parseHeaders(std::string* error);
+    uint16_t read16(size_t at) const;
+    uint32_t read32(size_t at) const;
+    uint64_t read64(size_t at) const;
+    uint64_t readWord(size_t at) const; // 4 or 8 bytes by class
+    std::string stringAt(uint32_t tableIndex, uint64_t nameOffset) const;
 
-  std::vector<uint8_t> bytes_;
-  bool loaded_ = false;
-  bool is64_ = false;
-  bool bigEndian_ = false;
-  uint16_t machine_ = 0;
-  uint64_t entry_ = 0;
-  std::vector<ElfSectionHeader> sections_;
-  std::vector<ElfSegmentHeader> segments_;
+    std::vector<uint8_t> bytes_;
+    bool loaded_ = false;
+    bool is64_ = false;
+    bool bigEndian_ = false;
+    uint16_t machine_ = 0;
+    uint64_t entry_ = 0;
+    std::vector<ElfSectionHeader> sections_;
+    std::vector<ElfSegmentHeader> segments_;
 };

@@ -1,0 +1,239 @@
+#include "frontend/elf_parser.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "frontend/diagnostics_report.h"
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr uint8_t kSttFunc = 2;
+constexpr uint8_t kStbGlobal = 1;
+constexpr uint16_t kShnUndef = 0;
+
+// `name` is `base` itself or begins with `base` followed by a dot.
+bool isNamedOrSubsection(std::string_view name, std::string_view base) {
+    if (name.substr(0, base.size()) != base) return false;
+    return name.size() == base.size() || name[base.size()] == '.';
+}
+
+bool contains(const Section& section, uint32_t address) {
+    return section.address <= address && uint64_t(address) < uint64_t(section.address) + section.size;
+}
+
+} // namespace
+
+bool isR5900CodeSection(const ElfSectionHeader& section) {
+    if ((section.flags & kShfExecinstr) == 0) return false;
+    // Vector-unit microcode is executable too, but not for this processor.
+    return !isNamedOrSubsection(section.name, ".vutext") &&
+           !isNamedOrSubsection(section.name, ".DVP.overlay");
+}
+
+ElfParser::ElfParser(std::string path) : path_(std::move(path)) {}
+
+void ElfParser::info(const std::string& category, const std::string& message) const {
+    if (report_) report_->info(category, message);
+}
+
+void ElfParser::warning(const std::string& category, const std::string& message) const {
+    if (report_) report_->warning(category, message);
+}
+
+void ElfParser::error(const std::string& category, const std::string& message) const {
+    if (report_) report_->error(category, message);
+}
+
+bool ElfParser::parse() {
+    sections_.clear();
+    loaded_.clear();
+    symbols_.clear();
+    relocations_.clear();
+    if (!reader_.load(path_, nullptr)) {
+        error("elf", "Could not load ELF file: " + path_);
+        return false;
+    }
+    if (reader_.machine() != kElfMachineMips) {
+        error("elf", "Not a MIPS ELF file");
+        return false;
+    }
+    loadSections();
+    loadSymbols();
+    loadRelocations();
+    extractFunctions();
+    return true;
+}
+
+void ElfParser::loadSections() {
+    sections_.clear();
+    loaded_.clear();
+    for (const ElfSectionHeader& header : reader_.sections()) {
+        Section s;
+        s.name = header.name;
+        s.address = uint32_t(header.address);
+        s.size = uint32_t(header.size);
+        s.offset = uint32_t(header.offset);
+        s.isCode = isR5900CodeSection(header);
+        s.isData = (header.flags & kShfAlloc) && !(header.flags & kShfExecinstr);
+        s.isBss = header.type == kShtNobits;
+        s.isReadOnly = !(header.flags & kShfWrite);
+        s.data = (header.size != 0 && header.type != kShtNobits) ? header.data : nullptr;
+        sections_.push_back(std::move(s));
+        loaded_.push_back((header.flags & kShfAlloc) != 0);
+    }
+    if (sections_.empty()) loadSegmentsAsSections();
+}
+
+// Without section headers the loadable segments stand in for sections: the
+// file-backed part of each as "LOAD<i>", the zero-filled rest as
+// "LOAD<i>.bss".
+void ElfParser::loadSegmentsAsSections() {
+    const std::vector<ElfSegmentHeader>& segments = reader_.segments();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const ElfSegmentHeader& seg = segments[i];
+        if (seg.type != kPtLoad) continue;
+        if (seg.virtualAddress > kMax32 || seg.fileSize > kMax32 || seg.memorySize > kMax32) continue;
+        const std::string base = "LOAD" + std::to_string(i);
+        if (seg.fileSize != 0) {
+            Section s;
+            s.name = base;
+            s.address = uint32_t(seg.virtualAddress);
+            s.size = uint32_t(seg.fileSize);
+            s.offset = uint32_t(seg.offset);
+            s.isCode = (seg.flags & kPfX) != 0;
+            s.isData = (seg.flags & (kPfW | kPfR)) != 0;
+            s.isBss = false;
+            s.isReadOnly = (seg.flags & kPfW) == 0;
+            s.data = seg.data;
+            sections_.push_back(std::move(s));
+        }
+        if (seg.memorySize > seg.fileSize) {
+            Section s;
+            s.name = base + ".bss";
+            s.address = uint32_t(seg.virtualAddress + seg.fileSize);
+            s.size = uint32_t(seg.memorySize - seg.fileSize);
+            s.offset = uint32_t(seg.offset + seg.fileSize);
+            s.isCode = false;
+            s.isData = true;
+            s.isBss = true;
+            s.isReadOnly = false;
+            sections_.push_back(std::move(s));
+        }
+    }
+    std::stable_sort(sections_.begin(), sections_.end(),
+                     [](const Section& a, const Section& b) { return a.address < b.address; });
+    loaded_.assign(sections_.size(), true);
+    if (!sections_.empty()) {
+        info("elf", "ELF has no section headers; using loadable segments as sections (" +
+                        std::to_string(sections_.size()) + " entries).");
+    }
+}
+
+void ElfParser::loadSymbols() {
+    symbols_.clear();
+    const std::vector<ElfSectionHeader>& headers = reader_.sections();
+    for (const ElfSectionHeader& table : headers) {
+        if (table.type != kShtSymtab && table.type != kShtDynsym) continue;
+        if (table.link >= headers.size()) {
+            warning("elf", "Symbol section link out of bounds: " + std::to_string(table.link));
+            continue;
+        }
+        const size_t count = reader_.symbolCount(table);
+        for (size_t i = 0; i < count; ++i) {
+            ElfSymbolEntry entry;
+            if (!reader_.symbol(table, i, &entry) || entry.name.empty()) continue;
+            Symbol sym;
+            sym.name = std::move(entry.name);
+            sym.address = uint32_t(entry.value);
+            sym.size = uint32_t(entry.size);
+            sym.isFunction = entry.type == kSttFunc;
+            sym.isUndefined = entry.sectionIndex == kShnUndef;
+            sym.isGlobal = entry.sectionIndex != kShnUndef && entry.bind == kStbGlobal;
+            symbols_.push_back(std::move(sym));
+        }
+    }
+}
+
+void ElfParser::loadRelocations() {
+    relocations_.clear();
+    const std::vector<ElfSectionHeader>& headers = reader_.sections();
+    for (const ElfSectionHeader& table : headers) {
+        if (table.type != kShtRel && table.type != kShtRela) continue;
+        if (table.link >= headers.size()) {
+            warning("elf", "Relocation section link out of bounds: " + std::to_string(table.link));
+            continue;
+        }
+        const ElfSectionHeader& symtab = headers[table.link];
+        if (symtab.link >= headers.size()) {
+            warning("elf", "Symbol section link out of bounds (in relocation): " + std::to_string(symtab.link));
+            continue;
+        }
+        const size_t symbolCount = reader_.symbolCount(symtab);
+        const size_t count = reader_.relocationCount(table);
+        for (size_t i = 0; i < count; ++i) {
+            ElfRelocationEntry entry;
+            if (!reader_.relocation(table, i, &entry)) continue;
+            Relocation r;
+            r.offset = uint32_t(entry.offset);
+            r.symbolIndex = entry.symbolIndex;
+            r.type = entry.type;
+            r.info = (entry.symbolIndex << 8) | (entry.type & 0xFF);
+            r.addend = int32_t(uint32_t(uint64_t(entry.addend)));
+            ElfSymbolEntry sym;
+            if (entry.symbolIndex < symbolCount && reader_.symbol(symtab, entry.symbolIndex, &sym)) {
+                r.symbolName = std::move(sym.name);
+            }
+            relocations_.push_back(std::move(r));
+        }
+    }
+}
+
+uint32_t ElfParser::readWord(uint32_t address) const {
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        const Section& s = sections_[i];
+        if (!loaded_[i] || !s.data) continue;
+        if (s.address <= address && s.size >= 4 && address - s.address <= s.size - 4) {
+            const uint8_t* p = s.data + (address - s.address);
+            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        }
+    }
+    throw std::runtime_error("Invalid address for readWord: " + std::to_string(address));
+}
+
+bool ElfParser::isValidAddress(uint32_t address) const {
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        if (loaded_[i] && contains(sections_[i], address)) return true;
+    }
+    return false;
+}
+
+const Section* ElfParser::findSection(uint32_t address) const {
+    bool anyCode = false;
+    for (const Section& s : sections_) {
+        if (!s.isCode) continue;
+        anyCode = true;
+        if (contains(s, address)) return &s;
+    }
+    if (anyCode) return nullptr;
+    for (const Section& s : sections_) {
+        if (contains(s, address)) return &s;
+    }
+    return nullptr;
+}
+
+uint64_t ElfParser::getEntryPoint() const { return reader_.loaded() ? reader_.entry() : 0; }
+
+// Discovery proper (DWARF subprograms and the code scans) appends to the
+// list between the reset and the reduction below.
+void ElfParser::extractFunctions() {
+    functions_.clear();
+    ghidraMapLoaded_ = false;
+    ghidraStarts_.clear();
+    std::stable_sort(functions_.begin(), functions_.end(), precedesInDiscoveryOrder);
+    functions_.erase(std::unique(functions_.begin(), functions_.end(),
+                                 [](const Function& a, const Function& b) { return a.start == b.start; }),
+                     functions_.end());
+}
