@@ -1,0 +1,185 @@
+#pragma once
+
+// Fixture files and the toolchain's own listings of them (readelf, nm,
+// objdump), parsed into plain records that the ELF and function list tests
+// compare against.
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace elftest {
+
+inline std::string fixturePath(const std::string& name) {
+    return std::string(VD_BINARY_DIR) + "/tests/recompiler/frontend/fixtures/" + name;
+}
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "missing fixture " << path;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    const std::string text = readText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<std::string> splitWords(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+inline bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+inline uint64_t hex(const std::string& s) { return std::stoull(s, nullptr, 16); }
+
+// One row of "readelf -W -S".
+struct ListedSection {
+    std::string name;
+    std::string type; // readelf's word, e.g. PROGBITS, NOBITS, SYMTAB
+    uint64_t address = 0, offset = 0, size = 0, entrySize = 0;
+    std::string flags; // letters: W write, A alloc, X execute, ...
+    uint32_t link = 0, info = 0;
+    bool has(char flag) const { return flags.find(flag) != std::string::npos; }
+};
+
+// One row of "readelf -W -s".
+struct ListedSymbol {
+    uint64_t value = 0, size = 0;
+    std::string type, bind, ndx, name;
+};
+struct ListedSymbolTable {
+    std::string section;
+    size_t declaredCount = 0;
+    std::vector<ListedSymbol> symbols; // by index
+};
+
+// One row of "readelf -W -r".
+struct ListedRelocation {
+    uint64_t offset = 0, info = 0;
+    bool hasAddend = false;
+    int64_t addend = 0;
+};
+struct ListedRelocationTable {
+    std::string section;
+    std::vector<ListedRelocation> entries;
+};
+
+struct Listing {
+    uint64_t entry = 0;
+    std::vector<ListedSection> sections;
+    std::vector<ListedSymbolTable> symbolTables;
+    std::vector<ListedRelocationTable> relocationTables;
+
+    const ListedSection* section(const std::string& name) const {
+        for (const ListedSection& s : sections)
+            if (s.name == name) return &s;
+        return nullptr;
+    }
+    const ListedSymbol* symbol(const std::string& name) const {
+        for (const ListedSymbolTable& t : symbolTables)
+            for (const ListedSymbol& s : t.symbols)
+                if (s.name == name) return &s;
+        return nullptr;
+    }
+};
+
+// Parses "readelf -W -h -S -s -r" output.
+inline Listing parseReadelf(const std::string& text) {
+    Listing out;
+    std::istringstream in(text);
+    std::string line;
+    enum { None, Sections, Symbols, Relocations } mode = None;
+    while (std::getline(in, line)) {
+        std::vector<std::string> w = splitWords(line);
+        if (w.empty()) {
+            mode = None;
+            continue;
+        }
+        if (startsWith(line, "  Entry point address:")) {
+            out.entry = hex(w.back());
+        } else if (startsWith(line, "Section Headers:")) {
+            mode = Sections;
+        } else if (startsWith(line, "Symbol table '")) {
+            mode = Symbols;
+            ListedSymbolTable t;
+            t.section = line.substr(14, line.find('\'', 14) - 14);
+            t.declaredCount = std::stoul(w[w.size() - 2]);
+            out.symbolTables.push_back(t);
+        } else if (startsWith(line, "Relocation section '")) {
+            mode = Relocations;
+            ListedRelocationTable t;
+            t.section = line.substr(20, line.find('\'', 20) - 20);
+            out.relocationTables.push_back(t);
+        } else if (mode == Sections && line.find('[') != std::string::npos && w[0] != "[Nr]") {
+            std::vector<std::string> f = splitWords(line.substr(line.find(']') + 1));
+            ListedSection s;
+            size_t i = 0;
+            if (f.size() >= 9) s.name = f[i++]; // only section 0 has no name
+            s.type = f[i++];
+            s.address = hex(f[i++]);
+            s.offset = hex(f[i++]);
+            s.size = hex(f[i++]);
+            s.entrySize = hex(f[i++]);
+            if (f.size() - i == 4) s.flags = f[i++];
+            s.link = uint32_t(std::stoul(f[i++]));
+            s.info = uint32_t(std::stoul(f[i++]));
+            out.sections.push_back(s);
+        } else if (mode == Symbols && w[0] != "Num:") {
+            ListedSymbol s;
+            s.value = hex(w[1]);
+            s.size = std::stoull(w[2], nullptr, 0);
+            s.type = w[3];
+            s.bind = w[4];
+            s.ndx = w[6];
+            // For section symbols readelf prints the section's name; the
+            // symbol itself has none (st_name 0 in GNU output).
+            if (w.size() > 7 && s.type != "SECTION") s.name = w[7];
+            out.symbolTables.back().symbols.push_back(s);
+        } else if (mode == Relocations && w[0] != "Offset" && w[0].back() != ':') {
+            // (MIPS64 listings add "Type2:"/"Type3:" lines; they are skipped.)
+            ListedRelocation r;
+            r.offset = hex(w[0]);
+            r.info = hex(w[1]);
+            if (w.size() >= 2 && (w[w.size() - 2] == "+" || w[w.size() - 2] == "-")) {
+                r.hasAddend = true;
+                r.addend = int64_t(hex(w.back()));
+                if (w[w.size() - 2] == "-") r.addend = -r.addend;
+            }
+            out.relocationTables.back().entries.push_back(r);
+        }
+    }
+    return out;
+}
+
+inline Listing readelfListing(const std::string& fixture) {
+    return parseReadelf(readText(fixturePath(fixture + ".readelf.txt")));
+}
+
+// A readelf section holds R5900 code: executable and not vector-unit
+// microcode (.vutext, .DVP.overlay and their dotted subsections).
+inline bool listedIsCode(const ListedSection& s) {
+    if (!s.has('X')) return false;
+    for (const std::string base : {".vutext", ".DVP.overlay"}) {
+        if (s.name == base || startsWith(s.name, base + ".")) return false;
+    }
+    return true;
+}
+
+} // namespace elftest
