@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "r5900/r5900_disasm.h"
 #include "r5900/r5900_opcodes.h"
 
@@ -31,7 +33,11 @@ std::string runCommand(const std::string& command) {
     return out;
 }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "r5900_" + name; }
+// Test cases may run as parallel processes: every file name carries the
+// process id.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "r5900_" + std::to_string(getpid()) + "_" + name;
+}
 
 void writeWords(const std::string& path, const std::vector<uint32_t>& words) {
     std::ofstream out(path, std::ios::binary);
