@@ -191,3 +191,8 @@ void setGsPacketCallback(zorb_gs_packet_fn callback, void* user) {
 GifCheckCounters gifCheckCounters() { return {gif.checkTransfers, gif.checkMismatches}; }
 
 u32 gifBufferedBytes() { return static_cast<u32>(gif.bytes.size()); }
+
+void resetGifCheckCountersForTesting() {
+  gif.checkTransfers = 0;
+  gif.checkMismatches = 0;
+}

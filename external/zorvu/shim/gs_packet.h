@@ -37,3 +37,6 @@ struct GifCheckCounters {
 GifCheckCounters gifCheckCounters();
 // Bytes waiting in the buffer.
 u32 gifBufferedBytes();
+
+// Test seam: the check mode's counters back to zero.
+void resetGifCheckCountersForTesting();

@@ -1,0 +1,5 @@
+#include "common/emitter_use_avx.h"
+
+namespace x86Emitter {
+bool UseAvx = false;
+}
