@@ -62,8 +62,9 @@ class VuBridgeTest : public ::testing::Test {
     forgetCodeCacheForTesting();
     setCodeRegionAllocatorForTesting(fakeAllocator);
     allocations = 0;
-    // Leftovers of earlier tests in the same process.
-    vpuStat() = 0;
+    // A freshly loaded library: records zeroed, nothing pending.
+    std::memset(static_cast<void*>(&vu0Regs), 0, sizeof(vu0Regs));
+    std::memset(static_cast<void*>(&vu1Regs), 0, sizeof(vu1Regs));
     vuThread().fbrstShadow = 0;
     intcTakePending(~0u);
   }
