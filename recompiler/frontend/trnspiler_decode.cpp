@@ -1,0 +1,91 @@
+// Trnspiler::decodeFunction: a function's words into its decoded body, with
+// the configured patches and MMIO annotations applied.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "frontend/elf_parser.h"
+#include "frontend/function.h"
+#include "frontend/instruction.h"
+#include "frontend/number_text.h"
+#include "frontend/r5900_decoder.h"
+#include "frontend/trnspiler.h"
+
+namespace {
+
+constexpr uint32_t kOpSpecial = 0;
+constexpr uint32_t kFnSyscall = 12;
+constexpr uint32_t kOpCop0 = 16;
+constexpr uint32_t kOpCache = 47;
+
+// Whether a configured patch may replace `original`. Only the word as read
+// counts: SYSCALL, COP0 and CACHE words are each guarded by their own
+// switch, every other word is always patched.
+bool patchAllowed(uint32_t original, const DozoviilerConfig& config) {
+    const uint32_t opcode = original >> 26;
+    if (opcode == kOpSpecial && (original & 63) == kFnSyscall) return config.patch_syscalls;
+    if (opcode == kOpCop0) return config.patch_cop0;
+    if (opcode == kOpCache) return config.patch_cache;
+    return true;
+}
+
+}  // namespace
+
+bool Trnspiler::decodeFunction(Function& function) {
+    static const R5900Decoder fallbackDecoder;  // stateless: any instance answers alike
+    const R5900Decoder& dec = decoder ? *decoder : fallbackDecoder;
+    const bool keepText = !config.low_memory_mode;
+
+    std::vector<Instruction> body;
+    bool truncated = false;
+    // 64-bit so that a range ending at the top of the address space cannot
+    // wrap around to 0 and walk forever.
+    uint64_t addr = function.start;
+    while (addr < function.end) {
+        const uint32_t at = static_cast<uint32_t>(addr);
+        try {
+            if (!elfParser || !elfParser->isValidAddress(at)) {
+                report.warningAt("decode", function.name, at,
+                                 "Invalid address " + formatAddress(at) + " (truncating decode)");
+                truncated = true;
+                break;
+            }
+            const uint32_t original = elfParser->readWord(at);
+            uint32_t word = original;
+
+            if (auto patch = config.patches.find(at); patch != config.patches.end() && patchAllowed(original, config)) {
+                const NumberText number = readGuestNumber(patch->second);
+                if (number.ok) {
+                    word = number.value;
+                    report.info("patch", "Applied patch at " + formatAddress(at));
+                } else {
+                    report.warningAt("patch", function.name, at,
+                                     "Invalid patch value at " + formatAddress(at) + " (" + patch->second +
+                                         "): " + number.error + ". Using original instruction.");
+                }
+            }
+
+            Instruction instruction = dec.decodeInstruction(at, word, keepText);
+            if (auto mmio = config.mmio.find(at); mmio != config.mmio.end()) {
+                instruction.hasMmio = true;
+                instruction.mmioAddress = mmio->second;
+            }
+            body.push_back(std::move(instruction));
+        } catch (const std::exception& e) {
+            report.warningAt("decode", function.name, at,
+                             std::string("Error decoding instruction: ") + e.what() + " (truncating decode)");
+            truncated = true;
+            break;
+        }
+        addr += 4;
+    }
+
+    if (body.empty()) {
+        report.warningAt("decode", function.name, function.start,
+                         "No decodable instructions found at " + formatAddress(function.start));
+        return false;
+    }
+    if (truncated) function.end = body.back().address + 4;
+    decodedInstructions[function.start] = std::move(body);
+    return true;
+}
