@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -97,25 +99,49 @@ inline std::vector<Instruction> decodeWords(uint32_t base, const std::vector<uin
     return out;
 }
 
-// Assembles R5900 code (noreorder, noat) linked at base; labels and
-// "sym = value" lines are the assembler's. Gives the words of .text.
-inline std::vector<uint32_t> assembleWords(const std::string& source, uint32_t base) {
+// Assembles R5900 code (noreorder, noat) linked at base. A branch or jump
+// target written "@100040" is the absolute address 0x100040 (the linker
+// resolves it). Gives the words of the code.
+inline std::vector<uint32_t> assembleWords(std::string source, uint32_t base) {
     const auto dir = workDir("asm");
-    writeFile(dir / "in.s", ".set noreorder\n.set noat\n.text\n.globl _start\n_start:\n" + source + "\n");
+    std::string defsyms;
+    for (std::size_t at = source.find('@'); at != std::string::npos; at = source.find('@', at)) {
+        std::size_t end = at + 1;
+        while (end < source.size() && std::isxdigit(static_cast<unsigned char>(source[end]))) ++end;
+        const std::string hex = source.substr(at + 1, end - at - 1);
+        source.replace(at, end - at, "abs_" + hex);
+        defsyms += " --defsym=abs_" + hex + "=0x" + hex;
+    }
+    // The linker aligns .text to 16 bytes: link at the aligned address and
+    // pad up to base with words that are dropped again.
+    const uint32_t aligned = base & ~0xFu;
+    const std::size_t pad = (base - aligned) / 4;
+    std::string padding;
+    for (std::size_t i = 0; i < pad; ++i) padding += "nop\n";
+    writeFile(dir / "in.s", ".set noreorder\n.set noat\n.text\n.globl _start\n_start:\n" + padding + source +
+                                "\n.globl fixture_end\nfixture_end:\n");
     std::string log;
     char ttext[32];
-    std::snprintf(ttext, sizeof ttext, "0x%x", base);
+    std::snprintf(ttext, sizeof ttext, "0x%x", aligned);
     const std::string d = dir.string();
     if (run("mipsel-linux-gnu-as -march=r5900 -EL -o " + d + "/in.o " + d + "/in.s", &log) != 0 ||
-        run(std::string("mipsel-linux-gnu-ld -EL -Ttext=") + ttext + " -e _start -o " + d + "/in.elf " + d + "/in.o",
+        run(std::string("mipsel-linux-gnu-ld -EL -Ttext=") + ttext + defsyms + " -e _start -o " + d + "/in.elf " + d + "/in.o",
             &log) != 0 ||
         run("mipsel-linux-gnu-objcopy -O binary -j .text " + d + "/in.elf " + d + "/in.bin", &log) != 0) {
         ADD_FAILURE() << "assembling failed:\n" << log;
         return {};
     }
+    // The section is padded to its alignment; the code ends at fixture_end.
+    std::string symbols;
+    run("mipsel-linux-gnu-nm " + d + "/in.elf", &symbols);
+    std::size_t length = 0;
+    std::istringstream lines(symbols);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 11 && line.substr(11) == "fixture_end") length = std::stoul(line.substr(0, 8), nullptr, 16) - aligned;
+    }
     const auto bytes = readFile(dir / "in.bin");
     std::vector<uint32_t> words;
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+    for (std::size_t i = pad * 4; i + 4 <= std::min(bytes.size(), length); i += 4)
         words.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24);
     return words;
 }
