@@ -243,7 +243,8 @@ TEST(ElfParser, SegmentsOfALinkedProgram) {
     for (size_t i = 1; i < sections.size(); ++i) EXPECT_LE(sections[i - 1].address, sections[i].address);
     EXPECT_TRUE(parser.getSymbols().empty());
     EXPECT_TRUE(parser.getRelocations().empty());
-    const Section* text = sectionNamed(intact.getSections(), ".text");
+    const std::vector<Section> intactSections = intact.getSections();
+    const Section* text = sectionNamed(intactSections, ".text");
     ASSERT_NE(text, nullptr);
     for (uint32_t a = text->address; a + 4 <= text->address + text->size; a += 4) {
         EXPECT_EQ(parser.readWord(a), intact.readWord(a)) << a;
