@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -76,6 +77,17 @@ std::string outputFunctionName(std::string_view name, uint32_t start, uint32_t e
     if (base.empty()) base = "func";
     if (base == fmt::format("entry_{:x}", start)) return fmt::format("{}_0x{:x}", base, end);
     return fmt::format("{}_0x{:x}", base, start);
+}
+
+std::string outputFunctionName(const Function& function) {
+    return outputFunctionName(function.name, function.start, function.end);
+}
+
+std::string functionOutputPath(const Function& function, const std::unordered_map<uint32_t, std::string>& outputNames,
+                               const std::string& outputFolder) {
+    const auto it = outputNames.find(function.start);
+    const std::string_view outputName = it != outputNames.end() ? std::string_view(it->second) : std::string_view();
+    return (std::filesystem::path(outputFolder) / functionFileName(outputName, function.name, function.start)).string();
 }
 
 std::string functionFileName(std::string_view outputName, std::string_view guestName, uint32_t start) {

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include "frontend/function.h"
 
 // Guest names become identifiers and file names of the generated code here.
 // Guest names may hold any bytes (ELF strings, DWARF, the function map);
@@ -30,6 +33,14 @@ std::string sanitizeSymbolName(std::string_view name);
 // the start address; a synthesized "entry_<start>" function takes its end
 // address instead.
 std::string outputFunctionName(std::string_view name, uint32_t start, uint32_t end);
+
+std::string outputFunctionName(const Function& function);
+
+// The path of a function's own source file in the output folder: its
+// generated name from outputNames (else its sanitized guest name with the
+// address) and ".cpp", shortened to 100 characters.
+std::string functionOutputPath(const Function& function, const std::unordered_map<uint32_t, std::string>& outputNames,
+                               const std::string& outputFolder);
 
 // The file name (no folder) of a function's own source file. outputName is
 // the function's generated name when it has one, else empty.

@@ -29,12 +29,14 @@ TEST(FunctionBodyLayout, IncludesHeaderEntrySwitchAndInstructions) {
         addiu $3, $3, 1
         addiu $4, $4, 1
 )", kBase);
-    insts[0].text = "addiu\tv0,v0,1";
+    insts[0].text = "addiu\tv0,v0,1";  // a kept text wins; its tab cannot stand in a comment
     CodeGenerator gen({}, nullptr);
     gen.setFunctionNames({{kBase, "work_0x100000"}});
     gen.setResumableEntries({{kBase, {0x100010, 0x10000c, 0x100010}}});
     const Function f = functionFor(insts, "work");
     const std::string text = gen.generateFunction(f, insts, true);
+    // Without kept text (low-memory mode) the comment asks the decoder.
+    EXPECT_EQ(CodeGenerator::disassembly(insts[1]).rfind("jal", 0), 0u);
     const std::string expected =
         "#include <stdexcept>\n"
         "#include \"ps2_runtime_macros.h\"\n"
@@ -61,14 +63,14 @@ TEST(FunctionBodyLayout, IncludesHeaderEntrySwitchAndInstructions) {
         "    // 0x100000: 0x24420001  addiu?v0,v0,1\n"
         "    ctx->pc = 0x100000u;\n"
         "    " + statement(gen, insts[0]) + "\n"
-        "    // 0x100004: 0xc040080\n" +
+        "    // 0x100004: 0xc040080  " + CodeGenerator::disassembly(insts[1]) + "\n" +
         gen.generateBranch(insts[1], insts[2], f, gen.analyzeFunction(f, insts)) +
         "label_10000c:\n"
-        "    // 0x10000c: 0x24630001\n"
+        "    // 0x10000c: 0x24630001  " + CodeGenerator::disassembly(insts[3]) + "\n"
         "    ctx->pc = 0x10000cu;\n"
         "    " + statement(gen, insts[3]) + "\n"
         "label_100010:\n"
-        "    // 0x100010: 0x24840001\n"
+        "    // 0x100010: 0x24840001  " + CodeGenerator::disassembly(insts[4]) + "\n"
         "    ctx->pc = 0x100010u;\n"
         "    " + statement(gen, insts[4]) + "\n"
         "    ctx->pc = 0x100014u;\n"

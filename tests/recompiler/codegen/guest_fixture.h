@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frontend/instruction.h"
+#include "frontend/r5900_decoder.h"
 
 namespace fixture {
 
@@ -51,46 +52,11 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The fields of one word and the control-flow flags the generator reads.
+// One word as the front end decodes it (without keeping its text, as in
+// low-memory mode; the generator then asks the decoder for it).
 inline Instruction decodeWord(uint32_t address, uint32_t word) {
-    Instruction inst;
-    inst.address = address;
-    inst.raw = word;
-    inst.opcode = word >> 26;
-    inst.rs = (word >> 21) & 31;
-    inst.rt = (word >> 16) & 31;
-    inst.rd = (word >> 11) & 31;
-    inst.sa = (word >> 6) & 31;
-    inst.function = word & 63;
-    inst.immediate = word & 0xFFFF;
-    inst.simmediate = static_cast<int16_t>(word & 0xFFFF);
-    inst.target = word & 0x3FFFFFF;
-    inst.isMMI = inst.opcode == 28;
-    switch (inst.opcode) {
-    case 0:
-        if (inst.function == 8 || inst.function == 9) inst.isJump = inst.hasDelaySlot = true;
-        inst.writesGpr = inst.rd != 0 && inst.function != 8;
-        inst.affectsControl = inst.function == 8 || inst.function == 9 || inst.function == 12 ||
-                              inst.function == 13 || inst.function == 15 || (inst.function >= 24 && inst.function <= 27);
-        break;
-    case 1:
-        inst.isBranch = inst.hasDelaySlot = (inst.rt <= 3) || (inst.rt >= 16 && inst.rt <= 19);
-        inst.affectsControl = inst.isBranch;
-        break;
-    case 2: case 3:
-        inst.isJump = inst.hasDelaySlot = inst.affectsControl = true;
-        break;
-    case 4: case 5: case 6: case 7: case 20: case 21: case 22: case 23:
-        inst.isBranch = inst.hasDelaySlot = inst.affectsControl = true;
-        break;
-    case 16: case 17: case 18:
-        if (inst.rs == 8) inst.isBranch = inst.hasDelaySlot = inst.affectsControl = true;
-        break;
-    default:
-        inst.writesGpr = inst.rt != 0 && inst.opcode >= 8 && inst.opcode <= 15;
-        break;
-    }
-    return inst;
+    static const R5900Decoder decoder;
+    return decoder.decodeInstruction(address, word, false);
 }
 
 inline std::vector<Instruction> decodeWords(uint32_t base, const std::vector<uint32_t>& words) {

@@ -94,6 +94,14 @@ TEST(NamesFile, FileNameOfAFunction) {
     EXPECT_EQ(functionFileName("", "printf_0x12a40", 0x12a40), "printf_0x12a40.cpp");
     EXPECT_EQ(functionFileName("", "", 0x12a40), "func_12a40_0x12a40.cpp");
     EXPECT_EQ(functionFileName("a|b", "", 0x10), "a_b.cpp");
+
+    Function f;
+    f.name = "main";
+    f.start = 0x100008;
+    f.end = 0x100100;
+    EXPECT_EQ(outputFunctionName(f), "ps2_main_0x100008");
+    EXPECT_EQ(functionOutputPath(f, {{0x100008, outputFunctionName(f)}}, "out"), "out/ps2_main_0x100008.cpp");
+    EXPECT_EQ(functionOutputPath(f, {}, "out"), "out/ps2_main_0x100008.cpp");
 }
 
 TEST(NamesComment, ControlCharactersCannotEndOrContinueAComment) {
