@@ -14,12 +14,10 @@
 #include "frontend/diagnostics_report.h"
 #include "frontend/dozoviiler_config.h"
 #include "frontend/elf_layout_info.h"
+#include "frontend/elf_types.h"
+#include "frontend/function.h"
+#include "frontend/instruction.h"
 
-struct Function;
-struct Instruction;
-struct Relocation;
-struct Section;
-struct Symbol;
 class CodeGenerator;
 class ElfParser;
 class R5900Decoder;

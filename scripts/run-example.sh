@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The main job on a fresh Debian 12 machine: install what is needed, build
+# trnsp, compile the bundled guest program with the MIPS cross compiler and
+# recompile it. Prints trnsp's progress and report and lists what it wrote.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target trnsp
+trnsp=$root/build/linux/recompiler/frontend/trnsp
+
+work=$root/build/example/hello
+rm -rf "$work"
+mkdir -p "$work"
+
+echo "=== compiling examples/hello/hello.c for the guest (R5900, freestanding)"
+mipsel-linux-gnu-gcc -march=r5900 -mabi=32 -msoft-float -mno-abicalls -fno-pic -static \
+  -nostdlib -e _start -Wl,-Ttext=0x100000 -Wl,--build-id=none -O1 -g \
+  examples/hello/hello.c -o "$work/hello.elf"
+mipsel-linux-gnu-nm --defined-only "$work/hello.elf" | grep -i ' t ' | sort
+
+echo "=== trnsp examples/hello/hello.toml"
+status=0
+(cd "$work" && "$trnsp" "$root/examples/hello/hello.toml") || status=$?
+echo "=== trnsp exit status: $status"
+
+if [ -d "$work/generated" ]; then
+  echo "=== written to build/example/hello/generated:"
+  ls -l "$work/generated"
+fi
+exit $status
