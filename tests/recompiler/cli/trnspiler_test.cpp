@@ -60,8 +60,11 @@ std::vector<SectionFacts> readelfSections(const std::string& elf) {
   std::istringstream lines(commandOutput("mipsel-linux-gnu-readelf -SW '" + elf + "'"));
   std::string line;
   while (std::getline(lines, line)) {
+    const size_t open = line.find('[');
     const size_t close = line.find(']');
-    if (line.find('[') == std::string::npos || close == std::string::npos) continue;
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const std::string index = line.substr(open + 1, close - open - 1);
+    if (index.find_first_not_of(" 0123456789") != std::string::npos) continue;
     std::istringstream fields(line.substr(close + 1));
     SectionFacts s;
     std::string address, offset, size;
