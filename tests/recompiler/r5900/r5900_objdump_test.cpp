@@ -65,6 +65,7 @@ std::vector<std::string> objdumpTexts(const std::vector<uint32_t>& words) {
     writeWords(bin, words);
     const std::string out =
         runCommand("mipsel-linux-gnu-objdump -z -m mips:5900 -b binary -D '" + bin + "'");
+    std::remove(bin.c_str());
     std::vector<std::string> texts;
     std::istringstream lines(out);
     std::string line;
@@ -222,6 +223,8 @@ TEST(R5900Objdump, AssembledListingNamesEveryInstruction) {
     runCommand(std::string("mipsel-linux-gnu-as -march=r5900 -mabi=eabi '") + VD_R5900_LISTING + "' -o '" + object + "' 2>&1");
     runCommand("mipsel-linux-gnu-objcopy -O binary -j .text '" + object + "' '" + bin + "'");
     std::vector<uint32_t> words = readWords(bin);
+    std::remove(object.c_str());
+    std::remove(bin.c_str());
 
     std::ifstream listing(VD_R5900_LISTING);
     std::vector<std::string> names;
