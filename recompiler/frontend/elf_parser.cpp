@@ -52,6 +52,7 @@ bool ElfParser::parse() {
     loaded_.clear();
     symbols_.clear();
     relocations_.clear();
+    functions_.clear();
     if (!reader_.load(path_, nullptr)) {
         error("elf", "Could not load ELF file: " + path_);
         return false;

@@ -1,7 +1,6 @@
 #include "frontend/elf_reader.h"
 
 #include <fstream>
-#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
@@ -56,8 +55,11 @@ bool ElfReader::load(const std::string& path, std::string* error) {
         if (error) *error = fmt::format("{}: cannot open file", path);
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+    if (size < 0 || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
         if (error) *error = fmt::format("{}: read error", path);
         return false;
     }

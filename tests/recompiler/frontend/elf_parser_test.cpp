@@ -158,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"missing", [] { return fixturePath("no_such_file.elf"); }, ""},
         LoadFailure{"notElf", [] { return std::string(VD_SOURCE_DIR) + "/tests/recompiler/frontend/fixtures/guest.c"; }, ""},
         LoadFailure{"truncated", truncatedCopy, ""},
+        LoadFailure{"directory", [] { return fixturePath("."); }, ""},
+        LoadFailure{"empty", [] { writeBytes(fixturePath("empty.elf"), {}); return fixturePath("empty.elf"); }, ""},
         LoadFailure{"otherMachine", [] { return fixturePath("host_object.o"); }, "Not a MIPS ELF file"}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.what); });
 

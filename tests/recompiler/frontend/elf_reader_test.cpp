@@ -64,7 +64,9 @@ TEST_P(ElfReaderListing, AgreesWithReadelf) {
         const ListedSection& want = listing.sections[i];
         SCOPED_TRACE("section " + std::to_string(i) + " " + want.name);
         EXPECT_EQ(got.name, want.name);
-        if (kTypeNumbers.count(want.type)) EXPECT_EQ(got.type, kTypeNumbers.at(want.type));
+        if (kTypeNumbers.count(want.type)) {
+            EXPECT_EQ(got.type, kTypeNumbers.at(want.type));
+        }
         EXPECT_EQ(got.address, want.address);
         EXPECT_EQ(got.offset, want.offset);
         EXPECT_EQ(got.size, want.size);

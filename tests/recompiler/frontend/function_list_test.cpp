@@ -22,7 +22,9 @@ std::string describe(const std::vector<Function>& functions) {
 void expectWellFormed(const std::vector<Function>& functions) {
     for (size_t i = 0; i < functions.size(); ++i) {
         EXPECT_GT(functions[i].end, functions[i].start) << functions[i].name;
-        if (i > 0) EXPECT_LT(functions[i - 1].start, functions[i].start) << functions[i].name;
+        if (i > 0) {
+            EXPECT_LT(functions[i - 1].start, functions[i].start) << functions[i].name;
+        }
     }
 }
 
@@ -91,7 +93,9 @@ TEST(FunctionList, MapOnStrippedImageEqualsSymbols) {
         const Function& f = fromMap[i++];
         EXPECT_EQ(f.start, start);
         EXPECT_EQ(f.name, sym->name);
-        if (sym->size != 0) EXPECT_EQ(f.end, start + sym->size) << sym->name;
+        if (sym->size != 0) {
+            EXPECT_EQ(f.end, start + sym->size) << sym->name;
+        }
         EXPECT_FALSE(f.isDozoviiled || f.isStub || f.isSkipped);
     }
     // Not in the list: the microcode routine and the undefined function.
