@@ -1,5 +1,6 @@
 #include "frontend/elf_reader.h"
 
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -50,6 +51,12 @@ void ElfReader::clear() {
 
 bool ElfReader::load(const std::string& path, std::string* error) {
     clear();
+    // A directory opens as a stream on some systems; only files are read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        if (error) *error = fmt::format("{}: not a readable file", path);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = fmt::format("{}: cannot open file", path);

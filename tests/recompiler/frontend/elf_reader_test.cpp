@@ -310,7 +310,7 @@ TEST(ElfReader, MissingFileSaysWhich) {
     ElfReader reader;
     std::string error;
     EXPECT_FALSE(reader.load(fixturePath("no_such_file.elf"), &error));
-    EXPECT_NE(error.find("no_such_file.elf: cannot open file"), std::string::npos) << error;
+    EXPECT_NE(error.find("no_such_file.elf: not a readable file"), std::string::npos) << error;
 }
 
 } // namespace
