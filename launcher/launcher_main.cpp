@@ -1,0 +1,37 @@
+// Entry of "Vantor Deveda": wires the real components into the main flow.
+#include "check_command.h"
+#include "command_line.h"
+#include "hardware_check.h"
+#include "job_object.h"
+#include "launcher_paths.h"
+#include "main_flow.h"
+#include "single_instance.h"
+#include "themed_box.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  wchar_t module[1040] = {};
+  GetModuleFileNameW(nullptr, module, 1040);
+  const std::wstring programPath = module;
+  launcherDir = parentFolder(programPath);
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  LauncherHooks hooks;
+  hooks.box = [](const std::wstring& text, const std::wstring& caption, unsigned flags) {
+    return themedBox(nullptr, text, caption, flags);
+  };
+  hooks.checkCommand = runCheckCommand;
+  hooks.claimSingleInstance = [] { return claimSingleInstance(launcherDir); };
+  hooks.releaseSingleInstance = releaseSingleInstance;
+  hooks.checkHardware = [](bool withFreeSpace) { return checkHardware(launcherDir, withFreeSpace); };
+  hooks.createJob = createBuildJob;
+  hooks.closeJob = closeBuildJob;
+  // The build pipeline, the progress window, the update check and the Steam
+  // editor join here as they become part of the program.
+
+  return runLauncher(processArguments(), programPath, hooks);
+}
