@@ -1,0 +1,155 @@
+// The launcher program itself, started the way the user starts it, from
+// copies in fresh folders.
+#include "gui_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgram = fs::current_path() / "program" / "Vantor Deveda.exe";
+
+// A folder holding a copy of the program, removed afterwards.
+class InstallFolder {
+ public:
+  explicit InstallFolder(const std::string& name) {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("vd install " + name + " " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::copy_file(kProgram, program());
+  }
+  ~InstallFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path program() const { return path_ / "Vantor Deveda.exe"; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A started launcher; ended by force if a test leaves it running.
+class Launcher {
+ public:
+  Launcher(const fs::path& program, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              program.parent_path().c_str(), &startup, &info_);
+  }
+  ~Launcher() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  bool started() const { return started_; }
+  DWORD pid() const { return info_.dwProcessId; }
+  // The exit code, or -1 when it does not end within the hang guard.
+  long exitCode(DWORD guardMs = 120000) {
+    if (WaitForSingleObject(info_.hProcess, guardMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return static_cast<long>(code);
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  BOOL started_ = FALSE;
+};
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(LauncherProgram, CheckWritesTheReportAndExitsWithTheWorstLevel) {
+  struct Case {
+    const char* what;
+    std::wstring options;  // the report file follows
+    bool gameInstalled;
+  } cases[] = {
+      {"lower case", L"--check --report", false},
+      {"any case, other options ignored", L"--rebuild --CHECK --add-to-steam --Report", false},
+      {"game installed: no free space", L"--check --report", true},
+  };
+  for (const Case& c : cases) {
+    InstallFolder folder("check");
+    if (c.gameInstalled) std::ofstream(folder.path() / "vantor_dozovi.exe") << "x";
+    const fs::path report = folder.path() / "hardware report.txt";
+    Launcher launcher(folder.program(), c.options + L" \"" + report.wstring() + L"\"");
+    ASSERT_TRUE(launcher.started()) << c.what;
+    const long level = launcher.exitCode();
+    ASSERT_GE(level, 0) << c.what;
+    ASSERT_LE(level, 2) << c.what;
+
+    const std::string text = readBytes(report);
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << c.what << ": no byte order mark";
+    const char* headings[] = {"This PC can run Vantor Deveda.\r\n\r\n",
+                              "This PC should run Vantor Deveda, with the warnings below.\r\n\r\n",
+                              "This PC cannot run Vantor Deveda:\r\n\r\n"};
+    EXPECT_EQ(text.find(headings[level]), 3u) << c.what << "\n" << text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      ASSERT_EQ(text[at - 1], '\r') << c.what << ": a line feed without carriage return";
+    for (const char* name : {"Windows: ", "Processor: ", "Memory: ", "Graphics: "})
+      EXPECT_NE(text.find(name), std::string::npos) << c.what << " " << name;
+    EXPECT_EQ(text.find("Free space: ") != std::string::npos, !c.gameInstalled) << c.what;
+    // Only the check ran: no log, no settings.
+    EXPECT_FALSE(fs::exists(folder.path() / "install.log")) << c.what;
+  }
+}
+
+TEST(LauncherProgram, EmptyFolderSaysSoAndExitsTwo) {
+  InstallFolder folder("empty");
+  Launcher launcher(folder.program(), L"");
+  ASSERT_TRUE(launcher.started());
+  HWND box = waitForWindow(L"VantorDozoviThemedBox", launcher.pid());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(windowText(box), L"Vantor Deveda");
+  PostMessageW(box, WM_CLOSE, 0, 0);
+  EXPECT_EQ(launcher.exitCode(), 2);
+}
+
+TEST(LauncherProgram, SecondStartInTheSameFolderEndsWithZero) {
+  InstallFolder folder("single");
+  InstallFolder other("single other");
+  Launcher first(folder.program(), L"");  // waits in its error box, holding the folder's mutex
+  ASSERT_TRUE(first.started());
+  HWND firstBox = waitForWindow(L"VantorDozoviThemedBox", first.pid());
+  ASSERT_NE(firstBox, nullptr);
+
+  Launcher second(folder.program(), L"--NO-START");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.exitCode(), 0);
+
+  // Another folder is another mutex: that launcher runs side by side.
+  Launcher beside(other.program(), L"");
+  ASSERT_TRUE(beside.started());
+  HWND besideBox = waitForWindow(L"VantorDozoviThemedBox", beside.pid());
+  ASSERT_NE(besideBox, nullptr);
+
+  PostMessageW(firstBox, WM_CLOSE, 0, 0);
+  PostMessageW(besideBox, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.exitCode(), 2);
+  EXPECT_EQ(beside.exitCode(), 2);
+
+  // Once the first has ended, a new start owns the folder again.
+  Launcher again(folder.program(), L"");
+  ASSERT_TRUE(again.started());
+  HWND againBox = waitForWindow(L"VantorDozoviThemedBox", again.pid());
+  ASSERT_NE(againBox, nullptr);
+  PostMessageW(againBox, WM_CLOSE, 0, 0);
+  EXPECT_EQ(again.exitCode(), 2);
+}
