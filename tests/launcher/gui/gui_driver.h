@@ -9,6 +9,18 @@
 #include <string>
 #include <thread>
 
+// Windows need a display (under Wine: DISPLAY with an X server).
+inline bool displayAvailable() {
+  static const bool available = [] {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe) DestroyWindow(probe);
+    return probe != nullptr;
+  }();
+  return available;
+}
+#define REQUIRE_DISPLAY() \
+  if (!displayAvailable()) GTEST_SKIP() << "needs a display: set DISPLAY (scripts/test-all.sh starts Xvfb)"
+
 // Waits (bounded, to guard against a hang) for a visible top-level window
 // of the class, optionally in the given process. Null when none appears.
 inline HWND waitForWindow(const wchar_t* className, DWORD processId = 0, int tries = 600) {

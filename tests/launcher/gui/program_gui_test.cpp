@@ -76,6 +76,7 @@ std::string readBytes(const fs::path& path) {
 }  // namespace
 
 TEST(LauncherProgram, CheckWritesTheReportAndExitsWithTheWorstLevel) {
+  REQUIRE_DISPLAY();
   struct Case {
     const char* what;
     std::wstring options;  // the report file follows
@@ -112,6 +113,7 @@ TEST(LauncherProgram, CheckWritesTheReportAndExitsWithTheWorstLevel) {
 }
 
 TEST(LauncherProgram, EmptyFolderSaysSoAndExitsTwo) {
+  REQUIRE_DISPLAY();
   InstallFolder folder("empty");
   Launcher launcher(folder.program(), L"");
   ASSERT_TRUE(launcher.started());
@@ -123,6 +125,7 @@ TEST(LauncherProgram, EmptyFolderSaysSoAndExitsTwo) {
 }
 
 TEST(LauncherProgram, SecondStartInTheSameFolderEndsWithZero) {
+  REQUIRE_DISPLAY();
   InstallFolder folder("single");
   InstallFolder other("single other");
   Launcher first(folder.program(), L"");  // waits in its error box, holding the folder's mutex

@@ -19,6 +19,7 @@ struct KeyCase {
 }  // namespace
 
 TEST(ThemedBox, KeysAnswerLikeTheSystemBox) {
+  REQUIRE_DISPLAY();
   const KeyCase cases[] = {
       {"Esc in OK", kBoxOk | kBoxIconInformation, {VK_ESCAPE}, kResultOk},
       {"Esc in OK/Cancel", kBoxOkCancel, {VK_ESCAPE}, kResultCancel},
@@ -44,6 +45,7 @@ TEST(ThemedBox, KeysAnswerLikeTheSystemBox) {
 }
 
 TEST(ThemedBox, CloseButtonAndCommands) {
+  REQUIRE_DISPLAY();
   struct Case {
     unsigned flags;
     UINT message;
@@ -75,6 +77,7 @@ TEST(ThemedBox, CloseButtonAndCommands) {
 }
 
 TEST(ThemedBox, OwnerIsDisabledWhileShownAndBoxIsTopmostWithoutOne) {
+  REQUIRE_DISPLAY();
   HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(owner, nullptr);
@@ -106,6 +109,7 @@ TEST(ThemedBox, OwnerIsDisabledWhileShownAndBoxIsTopmostWithoutOne) {
 }
 
 TEST(ThemedBox, LayoutOnScreen) {
+  REQUIRE_DISPLAY();
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
@@ -148,6 +152,7 @@ TEST(ThemedBox, LayoutOnScreen) {
 }
 
 TEST(ThemedBox, QuitMessageEndsTheBoxAndIsPostedAgain) {
+  REQUIRE_DISPLAY();
   const DWORD thread = GetCurrentThreadId();
   int result;
   {
