@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "external/zorvu/shim/zorbridge.h"
 
@@ -32,6 +34,111 @@ TEST(ZorvuLibraryTest, RunExportsAnswerZeroBeforeInit) {
   EXPECT_EQ(zorb_vu_continue(100), 0u);
   EXPECT_EQ(zorb_vu_running(), 0);
   EXPECT_EQ(zorb_vu_vpu_stat(), 0u);
+}
+
+// Instruction words in the console's micro-instruction formats. A pair is
+// the lower word at its address and the upper word after it.
+constexpr uint32_t kNop = 0x000002FF;    // upper NOP
+constexpr uint32_t kNopL = 0x8000033C;   // lower NOP
+constexpr uint32_t kEBit = 1u << 30;
+// ADD.xyzw fd, fs, ft: dest [24:21], ft [20:16], fs [15:11], fd [10:6], 0x28.
+constexpr uint32_t addXyzw(uint32_t fd, uint32_t fs, uint32_t ft) {
+  return (0xFu << 21) | (ft << 16) | (fs << 11) | (fd << 6) | 0x28;
+}
+// IADDIU it, is, imm15: 0x08 in [31:25], imm[14:11] in [24:21], it [20:16],
+// is [15:11], imm[10:0].
+constexpr uint32_t iaddiu(uint32_t it, uint32_t is, uint32_t imm) {
+  return (0x08u << 25) | ((imm >> 11) << 21) | (it << 16) | (is << 11) | (imm & 0x7FF);
+}
+// XGKICK is: special lower op 0x6FC with the register in [15:11].
+constexpr uint32_t xgkick(uint32_t is) { return 0x80000000u | (is << 11) | 0x6FC; }
+
+void writePairs(uint8_t* micro, const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+  for (size_t n = 0; n < pairs.size(); ++n) {
+    std::memcpy(micro + n * 8, &pairs[n].first, 4);
+    std::memcpy(micro + n * 8 + 4, &pairs[n].second, 4);
+  }
+}
+
+struct Packet {
+  const uint8_t* data;
+  uint32_t size;
+  uint32_t qword;
+  std::vector<uint8_t> bytes;
+};
+std::vector<Packet> packets;
+
+void onPacket(void* user, const uint8_t* data, uint32_t size, uint32_t qword) {
+  EXPECT_EQ(user, &packets);
+  packets.push_back({data, size, qword, std::vector<uint8_t>(data, data + size)});
+}
+
+zorb_vu_config interpreterConfig() {
+  zorb_vu_config c{};
+  c.vu1_clamp_mode = 1;
+  c.vu0_clamp_mode = -1;
+  c.gs_packet = onPacket;
+  c.gs_packet_user = &packets;
+  return c;
+}
+
+class ZorvuLibraryRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const zorb_vu_config config = interpreterConfig();
+    char text[160];
+    ASSERT_EQ(zorb_vu_init(&config, text, sizeof(text)), 1) << text;
+    packets.clear();
+  }
+};
+
+TEST_F(ZorvuLibraryRun, Vu0CallAddsTheHostsVectors) {
+  writePairs(zorb_vu0_code_mem(), {{kNopL, addXyzw(3, 1, 2) | kEBit}, {kNopL, kNop}});
+  zorb_vu0_micro_written(0, 16);
+  float vf[32][4] = {};
+  const float a[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  const float b[4] = {0.5f, 0.25f, -3.0f, 10.0f};
+  std::memcpy(vf[1], a, 16);
+  std::memcpy(vf[2], b, 16);
+  uint16_t vi[16] = {};
+  float acc[4] = {};
+  uint16_t status = 0;
+  uint32_t mac = 0, clip = 0, clipOut = 0, i = 0, q = 0, r[4] = {};
+  const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, r, &i, &q};
+  uint32_t pc = 0, stat = 0;
+  EXPECT_EQ(zorb_vu0_call(&regs, 0, 1000, 0, &pc, &stat), 0u);
+  EXPECT_EQ(stat, 0u);
+  EXPECT_EQ(pc, 16u);  // after the E-bit pair's delay slot
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(vf[3][c], a[c] + b[c]) << c;
+  EXPECT_EQ(vf[0][3], 1.0f);
+}
+
+TEST_F(ZorvuLibraryRun, Vu1XgkickHandsThePacketToTheHost) {
+  // Packet at VU1 data address 0x100: an IMAGE tag with EOP and two quadwords.
+  uint8_t* data = zorb_vu_data_mem();
+  const uint64_t tag = 2 | (1u << 15) | (uint64_t{2} << 58);
+  std::memset(data + 0x100, 0, 48);
+  std::memcpy(data + 0x100, &tag, 8);
+  for (int n = 16; n < 48; ++n) data[0x100 + n] = static_cast<uint8_t>(n);
+  // The kick sits in the E-bit pair, so the end of the program sends the
+  // whole packet at once.
+  writePairs(zorb_vu_code_mem(), {{iaddiu(1, 0, 0x10), kNop},
+                                  {kNopL, kNop},
+                                  {xgkick(1), kNop | kEBit},
+                                  {kNopL, kNop}});
+  zorb_vu_micro_written(0, 32);
+  zorb_vu_set_fbrst(0);
+  zorb_vu_execute(0, 1000);
+  EXPECT_EQ(zorb_vu_running(), 0);
+  EXPECT_EQ(zorb_vu_vpu_stat(), 0u);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].size, 48u);
+  EXPECT_EQ(packets[0].qword, 0x10u);
+  EXPECT_EQ(packets[0].bytes, std::vector<uint8_t>(data + 0x100, data + 0x130));
+  // Straight from VU1 memory unless the load-time switch turned that off.
+  const char* inPlace = std::getenv("ZORVU_XGKICK_INPLACE");
+  const bool expectInPlace = inPlace == nullptr || inPlace[0] != '0';
+  EXPECT_EQ(packets[0].data == data + 0x100, expectInPlace);
 }
 
 }  // namespace
