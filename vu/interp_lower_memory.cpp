@@ -1,10 +1,21 @@
 // Loads, stores and register moves. They copy bits unchanged.
+#include <cstddef>
 #include <cstring>
 
 #include "vu/interp_fields.h"
 #include "vu/interp_handlers.h"
 
 using namespace vufield;
+
+// The window is 1 KB of VU1's record from its start: it must hold the
+// vector and integer registers and nothing else, so that no guest store
+// through it can reach the record's memory pointers or pipeline state.
+constexpr u32 kRegisterWindowBytes = 0x400;
+static_assert(offsetof(VUContext, VF) == 0 && sizeof(VUContext::VF) == 0x200);
+static_assert(offsetof(VUContext, VI) == 0x200 && sizeof(VUContext::VI) == 0x200);
+static_assert(offsetof(VUContext, VI) + sizeof(VUContext::VI) == kRegisterWindowBytes);
+static_assert(offsetof(VUContext, mem) >= kRegisterWindowBytes &&
+              offsetof(VUContext, micro) >= kRegisterWindowBytes);
 
 namespace {
 
@@ -14,7 +25,7 @@ namespace {
 u8* quadword(VUContext& vu, u16 qwAddress) {
   const u32 byte = static_cast<u16>(qwAddress * 16u);
   if (vu.index == 1) return vu.mem + (byte & 0x3FFF);
-  if (byte & 0x4000) return reinterpret_cast<u8*>(&interpVu1()) + (byte & 0x3FF);
+  if (byte & 0x4000) return reinterpret_cast<u8*>(&interpVu1()) + (byte & (kRegisterWindowBytes - 1));
   return vu.mem + (byte & 0xFFF);
 }
 

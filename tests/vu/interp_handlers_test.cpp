@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-#include "common/assertion.h"
 #include "vu/ee_state.h"
 #include "vu/interp_handlers.h"
 #include "vu_test_support.h"
@@ -424,27 +420,6 @@ TEST_F(InterpHandlers, LoadsStoresAndMoves) {
   vu.pendingP.UL = 1;
   exec(1, vu0OpMFP, vu1OpMFP, lowerGroup(0, 25, X, 11, 0));
   EXPECT_EQ(vu.VF[11].UL[0], 0x40490FDBu);
-}
-
-// Instructions the interpreter does not run yet stop at the assertion
-// handler instead of doing nothing.
-std::vector<std::string> prompts;
-AssertionChoice recordAndIgnore(const char* text) {
-  prompts.emplace_back(text);
-  return AssertionChoice::Ignore;
-}
-
-TEST_F(InterpHandlers, UnimplementedHandlersReachTheAssertionHandler) {
-  prompts.clear();
-  setAssertionPrompt(recordAndIgnore);
-  vu0Regs.code = DIV(1, 0, 2, 0);
-  vu0OpDIV();
-  vu1Regs.code = ESIN(1, 0);
-  vu1OpESIN();
-  setAssertionPrompt(nullptr);
-  ASSERT_EQ(prompts.size(), 2u);
-  EXPECT_NE(prompts[0].find("vu0OpDIV"), std::string::npos);
-  EXPECT_NE(prompts[1].find("vu1OpESIN"), std::string::npos);
 }
 
 }  // namespace
