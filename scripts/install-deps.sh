@@ -9,6 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   # native build
   build-essential cmake ninja-build pkg-config clang lld
+  libclang-rt-14-dev
   libfmt-dev libtoml11-dev libdwarf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # Windows cross build and its test runner

@@ -33,5 +33,7 @@ run_tree windows
 wineserver -k >/dev/null 2>&1 || true
 [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 
+bash scripts/fuzz-vu.sh --short || status=1
+
 if [ $status -eq 0 ]; then echo "test-all: every tree passed"; else echo "test-all: FAILURES above"; fi
 exit $status
