@@ -4,8 +4,10 @@
 // through WAITQ and WAITP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "fmac_oracle.h"
@@ -181,7 +183,9 @@ float atanModel(float t) {
   return narrow(s) + std::bit_cast<float>(0x3F490FDBu);
 }
 float expModel(float v) {
-  const long double a = std::fma(std::bit_cast<float>(0x3E7FFFA8u), v, 1.0f);
+  // c1 * v is exact in double; the sum is truncated to double (the test runs
+  // under the VU mode) and then to binary32: one fused single-precision step.
+  const long double a = narrow(static_cast<double>(std::bit_cast<float>(0x3E7FFFA8u)) * v + 1.0);
   long double s = a + static_cast<long double>(v) * v * c(kExpC[0]);
   for (int k = 1; k < 5; ++k) s += std::pow(static_cast<long double>(v), 2 + k) * c(kExpC[k]);
   const float q = narrow(std::pow(static_cast<long double>(narrow(s)), 4));
@@ -189,24 +193,24 @@ float expModel(float v) {
 }
 
 // Distance in units in the last place between two finite floats.
-long ulps(float a, float b) {
+long long ulps(float a, float b) {
   auto key = [](float f) {
     const s32 i = std::bit_cast<s32>(f);
-    return i < 0 ? static_cast<long>(INT32_MIN) - i : static_cast<long>(i);
+    return i < 0 ? static_cast<long long>(INT32_MIN) - i : static_cast<long long>(i);
   };
-  return std::labs(key(a) - key(b));
+  return std::llabs(key(a) - key(b));
 }
 
 TEST_F(InterpFdivEfu, SeriesStayWithinOneUlpOfAnExactEvaluation) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> sinArg(-3.2f, 3.2f), atanArg(-1.0f, 1.0f),
       expArg(-2.0f, 8.0f), any(-10.0f, 10.0f);
-  long worst[4] = {};
+  long long worst[4] = {};
   for (int n = 0; n < 5000; ++n) {
     const int unit = n & 1;
     const float v = sinArg(rng), t = atanArg(rng), e = expArg(rng);
     const float x = any(rng), y = any(rng);
-    const long d[4] = {
+    const long long d[4] = {
         ulps(std::bit_cast<float>(runEfu(unit, kEsin, {0, 0, v, 0}, 2)), sinModel(v)),
         ulps(std::bit_cast<float>(runEfu(unit, kEatan, {0, t, 0, 0}, 1)), atanModel(t)),
         ulps(std::bit_cast<float>(runEfu(unit, kEexp, {0, 0, 0, e}, 3)), expModel(e)),
