@@ -112,6 +112,22 @@ TEST(LauncherProgram, CheckWritesTheReportAndExitsWithTheWorstLevel) {
   }
 }
 
+TEST(LauncherProgram, CheckWithoutAFileNameShowsTheReport) {
+  REQUIRE_DISPLAY();
+  InstallFolder folder("check box");
+  Launcher launcher(folder.program(), L"--check --REPORT");  // "--report" last: no file
+  ASSERT_TRUE(launcher.started());
+  HWND box = waitForWindow(L"VantorDozoviThemedBox", launcher.pid());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(windowText(box), L"Vantor Deveda: hardware check");
+  PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+  const long level = launcher.exitCode();
+  EXPECT_GE(level, 0);
+  EXPECT_LE(level, 2);
+  EXPECT_TRUE(fs::exists(folder.path() / "Vantor Deveda.exe"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);  // no file written
+}
+
 TEST(LauncherProgram, EmptyFolderSaysSoAndExitsTwo) {
   REQUIRE_DISPLAY();
   InstallFolder folder("empty");
