@@ -1,0 +1,135 @@
+#include "iso9660.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Directory record: [len][ext-attr len][extent LE:4][BE:4][size LE:4][BE:4]
+//                   [date:7][flags][unit][gap][volume seq:4][name len][name...]
+constexpr std::size_t kRecordMinLength = 34;
+constexpr std::size_t kRecordExtent = 2;
+constexpr std::size_t kRecordSize = 10;
+constexpr std::size_t kRecordFlags = 25;
+constexpr std::size_t kRecordNameLength = 32;
+constexpr std::size_t kRecordName = 33;
+constexpr unsigned char kFlagDirectory = 0x02;
+// Primary volume descriptor: the root directory record starts at byte 156.
+constexpr std::size_t kRootRecord = 156;
+
+std::uint32_t le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+std::string normaliseIsoPath(std::string_view path) {
+  std::size_t colon = path.find(':');
+  if (colon != std::string_view::npos) path.remove_prefix(colon + 1);
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == ';') break;
+    if (c == '\\' || c == '/') {
+      if (!out.empty() && out.back() != '/') out.push_back('/');
+      continue;
+    }
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  if (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+bool isPrimaryVolumeDescriptor(const char* sector) {
+  return sector[0] == 1 && std::memcmp(sector + 1, "CD001", 5) == 0;
+}
+
+bool isoExtentInside(std::uint32_t sector, std::uint32_t size, std::uint64_t length) {
+  std::uint64_t offset = std::uint64_t(sector) * kIsoSectorSize;
+  return offset <= length && size <= length - offset;
+}
+
+void walkIsoDirectory(const IsoSource& source, std::uint32_t sector, std::uint32_t size,
+                      const std::string& parent, std::unordered_set<std::uint32_t>& visited,
+                      int depth, IsoPathMap& map) {
+  if (depth > kIsoMaxDepth) return;
+  if (!visited.insert(sector).second) return;
+  if (size == 0) return;
+  if (size > kIsoMaxDirectoryBytes || !isoExtentInside(sector, size, source.length)) return;
+  std::vector<unsigned char> extent(size);
+  if (!source.read(std::uint64_t(sector) * kIsoSectorSize, reinterpret_cast<char*>(extent.data()),
+                   size))
+    return;
+
+  std::size_t p = 0;
+  while (p < size) {
+    std::size_t length = extent[p];
+    if (length == 0) {  // no more records in this block: go on at the next one
+      p = (p / kIsoSectorSize) * kIsoSectorSize + kIsoSectorSize;
+      continue;
+    }
+    if (length < kRecordMinLength || p + length > size) return;
+    const unsigned char* record = extent.data() + p;
+    p += length;
+
+    std::size_t nameLength = record[kRecordNameLength];
+    if (nameLength == 0 || kRecordName + nameLength > length) continue;  // malformed
+    const unsigned char* name = record + kRecordName;
+    if (nameLength == 1 && (name[0] == 0 || name[0] == 1)) continue;  // "." and ".."
+
+    std::string full(reinterpret_cast<const char*>(name), nameLength);
+    if (!parent.empty()) full = parent + "/" + full;
+    std::string key = normaliseIsoPath(full);
+    if (key.empty()) continue;
+
+    IsoEntry entry{le32(record + kRecordExtent), le32(record + kRecordSize),
+                   (record[kRecordFlags] & kFlagDirectory) != 0};
+    auto found = map.find(key);
+    if (found != map.end()) {
+      found->second = entry;  // a later record with the same key wins
+    } else {
+      if (map.size() >= kIsoMaxEntries) return;
+      map.emplace(key, entry);
+    }
+    if (entry.directory)
+      walkIsoDirectory(source, entry.startSector, entry.size, key, visited, depth + 1, map);
+  }
+}
+
+bool indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error) {
+  map.clear();
+  char descriptor[kIsoSectorSize];
+  if (!source.read(std::uint64_t(kIsoVolumeDescriptorSector) * kIsoSectorSize, descriptor,
+                   sizeof descriptor) ||
+      !isPrimaryVolumeDescriptor(descriptor)) {
+    *error = "no primary volume descriptor at sector 16";
+    return false;
+  }
+  const auto* root = reinterpret_cast<const unsigned char*>(descriptor) + kRootRecord;
+  std::uint32_t rootSector = le32(root + kRecordExtent);
+  std::uint32_t rootSize = le32(root + kRecordSize);
+  if (!isoExtentInside(rootSector, rootSize, source.length)) {
+    *error = "the root directory lies outside the image";
+    return false;
+  }
+  std::unordered_set<std::uint32_t> visited;
+  walkIsoDirectory(source, rootSector, rootSize, std::string(), visited, 0, map);
+  return true;
+}
+
+std::string bootNameFromSystemCnf(std::string_view text) {
+  if (text.size() <= 4) return {};
+  std::size_t boot = text.find("BOOT2");
+  if (boot == std::string_view::npos) return {};
+  std::size_t colon = text.find(':', boot);
+  if (colon == std::string_view::npos) return {};
+  std::size_t separator = text.find_first_of("\\/", colon);
+  if (separator == std::string_view::npos) return {};
+  std::size_t start = separator + 1;
+  std::size_t end = text.find_first_of(";\r\n", start);
+  if (end == std::string_view::npos) end = text.size();
+  return std::string(text.substr(start, end - start));
+}

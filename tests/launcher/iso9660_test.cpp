@@ -1,0 +1,202 @@
+#include "iso9660.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "iso_image_fixture.h"
+
+namespace {
+
+IsoSource memorySource(const std::string& image) {
+  return {image.size(), [&image](std::uint64_t offset, char* buffer, std::size_t count) {
+            if (offset > image.size() || count > image.size() - offset) return false;
+            std::memcpy(buffer, image.data() + offset, count);
+            return true;
+          }};
+}
+
+// xorriso's list of every path in good.iso, normalised the way the reader
+// keys its map (lower case, no version suffix).
+std::set<std::string> xorrisoPaths() {
+  std::istringstream lines(readBytes(fixturePath("iso/good.paths")));
+  std::set<std::string> paths;
+  for (std::string line; std::getline(lines, line);) {
+    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+    paths.insert(line);
+  }
+  return paths;
+}
+
+std::set<std::string> keys(const IsoPathMap& map) {
+  std::set<std::string> out;
+  for (const auto& [key, entry] : map) out.insert(key);
+  return out;
+}
+
+TEST(Iso9660, NormalisesPaths) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\\SYSTEM.CNF;1", "system.cnf"},
+      {"system.cnf", "system.cnf"},
+      {"/System.Cnf.", "system.cnf"},
+      {"cdrom0:\\KRTV_630.58;1", "krtv_630.58"},
+      {"cdrom0:\\DATA\\\\SUB//DEEP.TXT;1", "data/sub/deep.txt"},
+      {"DATA/SUB/", "data/sub"},
+      {"a:b:C", "b:c"},  // only the first colon ends the device prefix
+      {"NOEXT.", "noext"},
+      {"NOEXT..", "noext."},
+      {"\xC3\x84.TXT", "\xC3\x84.txt"},  // bytes above 127 keep their case
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normaliseIsoPath(c.in), c.out) << c.in;
+}
+
+TEST(Iso9660, ReadsTheBootNameFromSystemCnf) {
+  struct Case {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"BOOT2 = cdrom0:\\KRTV_630.58;1\r\nVER = 1.00\r\n", "KRTV_630.58"},
+      {"BOOT2 = cdrom0:\\KRTV_630.58", "KRTV_630.58"},  // ends at the end of the file
+      {"BOOT2=cdrom0:/KRTV_630.58\nVMODE = NTSC\n", "KRTV_630.58"},
+      {"BOOT2 = cdrom0:\\krtv_630.58;1", "krtv_630.58"},  // no case change
+      {"BOOT2 = cdrom0:\\GAME\\MAIN.ELF;1", "GAME\\MAIN.ELF"},  // only the first separator goes
+      {"BOOT = cdrom0:\\OLD.ELF;1\nBOOT2 = cdrom0:\\NEW.ELF;1", "NEW.ELF"},
+      {"VER = 1.00\r\nVMODE = NTSC\r\n", ""},       // no BOOT2
+      {"BOOT2 = cdrom0 KRTV_630.58\n", ""},          // no colon
+      {"BOOT2 = cdrom0:KRTV_630.58\n", ""},          // no separator after the colon
+      {"BOOT", ""},                                  // at most 4 bytes
+      {"BOOT2:\\", ""},                              // nothing after the separator
+  };
+  for (const Case& c : cases) EXPECT_EQ(bootNameFromSystemCnf(c.text), c.name) << c.text;
+}
+
+TEST(Iso9660, IndexesEveryPathThatXorrisoWrote) {
+  const std::string image = isoFixture("good.iso");
+  IsoPathMap map;
+  std::string error;
+  ASSERT_TRUE(indexIsoImage(memorySource(image), map, &error)) << error;
+  EXPECT_EQ(keys(map), xorrisoPaths());
+
+  EXPECT_TRUE(map.at("data").directory);
+  EXPECT_TRUE(map.at("data/sub").directory);
+  const IsoEntry boot = map.at("krtv_630.58");
+  EXPECT_FALSE(boot.directory);
+  const std::string expected = readBytes(fixturePath("iso/boot.bin"));
+  ASSERT_EQ(boot.size, expected.size());
+  EXPECT_EQ(image.substr(std::size_t(boot.startSector) * 2048, boot.size), expected);
+  // The DATA directory spans several blocks, so its later records sit
+  // after the zero padding at the end of a block.
+  EXPECT_GT(map.at("data").size, 2048u);
+  EXPECT_EQ(map.at("data/f119.bin").size, 120u);
+}
+
+// A damaged copy of good.iso and the paths it loses (relative to xorriso's list).
+struct Damage {
+  const char* name;
+  std::function<void(std::string&, std::set<std::string>&)> apply;
+};
+
+TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
+  const Damage damages[] = {
+      {"a directory that lists itself",
+       [](std::string& image, std::set<std::string>& lost) {
+         std::size_t data = findRecord(image, rootExtent(image), "DATA");
+         std::size_t f000 = findRecord(image, extentOf(image, data), "F000.BIN;1");
+         putLe32(image, f000 + 2, extentOf(image, data).sector);
+         putLe32(image, f000 + 10, extentOf(image, data).size);
+         image[f000 + 25] = 0x02;  // now a directory whose extent is DATA's own
+         (void)lost;
+       }},
+      {"a directory that shares its parent's extent",
+       [](std::string& image, std::set<std::string>& lost) {
+         std::size_t data = findRecord(image, rootExtent(image), "DATA");
+         std::size_t sub = findRecord(image, extentOf(image, data), "SUB");
+         putLe32(image, sub + 2, rootExtent(image).sector);
+         putLe32(image, sub + 10, rootExtent(image).size);
+         lost.insert("data/sub/deep.txt");  // SUB now reads as the root, read once already
+       }},
+      {"a zero length byte in the middle of a block",
+       [](std::string& image, std::set<std::string>& lost) {
+         std::size_t data = findRecord(image, rootExtent(image), "DATA");
+         Extent dir = extentOf(image, data);
+         std::size_t at = findRecord(image, dir, "F010.BIN;1");
+         std::size_t blockEnd = (at / 2048 + 1) * 2048;
+         ASSERT_LT(blockEnd, std::size_t(dir.sector) * 2048 + dir.size) << "DATA must span blocks";
+         // Every record from here to the end of the block is skipped.
+         for (std::size_t p = at; p < blockEnd && image[p] != 0; p += static_cast<unsigned char>(image[p])) {
+           std::string name(image.data() + p + 33, static_cast<unsigned char>(image[p + 32]));
+           lost.insert("data/" + normaliseIsoPath(name));
+         }
+         image[at] = 0;
+         ASSERT_FALSE(lost.count("data/f119.bin")) << "the last file must lie in a later block";
+       }},
+      {"a record whose name runs past its length",
+       [](std::string& image, std::set<std::string>& lost) {
+         std::size_t data = findRecord(image, rootExtent(image), "DATA");
+         std::size_t f005 = findRecord(image, extentOf(image, data), "F005.BIN;1");
+         image[f005 + 32] = static_cast<char>(static_cast<unsigned char>(image[f005]) - 32);
+         lost.insert("data/f005.bin");
+       }},
+      {"a subdirectory extent beyond the image",
+       [](std::string& image, std::set<std::string>& lost) {
+         std::size_t data = findRecord(image, rootExtent(image), "DATA");
+         putLe32(image, data + 2, 0x7FFFFFFF);
+         for (const std::string& p : xorrisoPaths())
+           if (p.rfind("data/", 0) == 0) lost.insert(p);
+       }},
+      {"a subdirectory that claims 4 GB",
+       [](std::string& image, std::set<std::string>& lost) {
+         std::size_t data = findRecord(image, rootExtent(image), "DATA");
+         putLe32(image, data + 10, 0xFFFFFFF0u);
+         for (const std::string& p : xorrisoPaths())
+           if (p.rfind("data/", 0) == 0) lost.insert(p);
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::string image = isoFixture("good.iso");
+    std::set<std::string> lost;
+    damage.apply(image, lost);
+    if (testing::Test::HasFatalFailure()) return;
+    IsoPathMap map;
+    std::string error;
+    ASSERT_TRUE(indexIsoImage(memorySource(image), map, &error)) << error;
+    std::set<std::string> expected;
+    for (const std::string& p : xorrisoPaths())
+      if (!lost.count(p)) expected.insert(p);
+    EXPECT_EQ(keys(map), expected);
+  }
+}
+
+TEST(Iso9660, RefusesImagesWithoutAUsableVolumeDescriptor) {
+  const Damage damages[] = {
+      {"type 0 (a boot record) at sector 16", [](std::string& image, std::set<std::string>&) { image[kPvd] = 0; }},
+      {"another standard identifier", [](std::string& image, std::set<std::string>&) { image[kPvd + 3] = 'X'; }},
+      {"shorter than the volume descriptor",
+       [](std::string& image, std::set<std::string>&) { image.resize(kPvd + 2047); }},
+      {"a root directory beyond the image",
+       [](std::string& image, std::set<std::string>&) { putLe32(image, kPvd + 158, 0x00FFFFFF); }},
+      {"a root directory that claims 4 GB",
+       [](std::string& image, std::set<std::string>&) { putLe32(image, kPvd + 166, 0xFFFFFFFFu); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::string image = isoFixture("good.iso");
+    std::set<std::string> unused;
+    damage.apply(image, unused);
+    IsoPathMap map;
+    std::string error;
+    EXPECT_FALSE(indexIsoImage(memorySource(image), map, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(map.empty());
+  }
+}
+
+}  // namespace
