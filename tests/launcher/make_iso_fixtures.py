@@ -63,6 +63,12 @@ digest = subprocess.run(["sha256sum", os.path.join(out, "boot.bin")], check=True
 assert digest == hashlib.sha256(boot).hexdigest()
 with open(os.path.join(out, "boot.sha256"), "w") as f:
     f.write(digest + "\n")
+with open(os.path.join(out, "changed.bin"), "wb") as f:
+    f.write(changed)
+digest = subprocess.run(["sha256sum", os.path.join(out, "changed.bin")], check=True,
+                        capture_output=True, text=True).stdout.split()[0]
+with open(os.path.join(out, "changed.sha256"), "w") as f:
+    f.write(digest + "\n")
 
 # xorriso's view of good.iso: one path per line, as stored on the disc.
 listing = subprocess.run(["xorriso", "-indev", good, "-find", "/", "--"], check=True,
