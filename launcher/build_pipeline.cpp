@@ -9,7 +9,7 @@
 #include "file_io.h"
 #include "install_log.h"
 #include "launcher_paths.h"
-#include "launcher_state.h"
+#include "main_flow.h"
 #include "progress_state.h"
 #include "sha256.h"
 #include "text_utf.h"

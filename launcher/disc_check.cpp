@@ -12,7 +12,7 @@
 #include "build_steps.h"
 #include "install_log.h"
 #include "launcher_paths.h"
-#include "launcher_state.h"
+#include "main_flow.h"
 #include "sha256.h"
 #include "text_utf.h"
 

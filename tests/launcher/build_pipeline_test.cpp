@@ -14,7 +14,7 @@
 #include "install_log.h"
 #include "iso_image_fixture.h"
 #include "launcher_paths.h"
-#include "launcher_state.h"
+#include "main_flow.h"
 #include "progress_state.h"
 #include "text_utf.h"
 

@@ -10,7 +10,7 @@
 #include "build_steps.h"
 #include "iso_image_fixture.h"
 #include "launcher_paths.h"
-#include "launcher_state.h"
+#include "main_flow.h"
 #include "progress_state.h"
 #include "text_utf.h"
 

@@ -9,3 +9,10 @@ add_custom_command(
   COMMENT "Disc image fixtures (xorriso)")
 add_custom_target(launcher_iso_fixtures DEPENDS ${VD_ISO_FIXTURES}/good.iso)
 add_dependencies(launcher_test launcher_iso_fixtures)
+
+# Shows the progress window mid-build for the picture in the documentation
+# (not a test; see the comment at the top of the source).
+add_executable(progress_window_demo progress_window_demo.cpp)
+target_link_libraries(progress_window_demo PRIVATE launcher_core launcher_settings_test)
+target_link_options(progress_window_demo PRIVATE -mconsole)
+add_dependencies(progress_window_demo launcher_iso_fixtures)
