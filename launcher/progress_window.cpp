@@ -223,7 +223,8 @@ void closeRequested() {
     DestroyWindow(controls.window);
     return;
   }
-  if (!confirmStop()) return;
+  // The run may have ended while the question was up.
+  if (!confirmStop() || !state.running) return;
   state.stop = true;
   state.exitCode = 1;
   if (state.job) TerminateJobObject(static_cast<HANDLE>(state.job), 1);
