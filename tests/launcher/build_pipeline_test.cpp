@@ -26,6 +26,15 @@ constexpr char kDisc[] = "D:\\Games\\Kestrune (US).iso";
 
 using Ids = std::vector<std::string>;
 
+// A log line made of `head`, whole seconds in decimal, and `tail`.
+bool matches(const std::string& line, const std::string& head, const std::string& tail) {
+  if (line.size() <= head.size() + tail.size() || line.rfind(head, 0) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string digits = line.substr(head.size(), line.size() - head.size() - tail.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The build's step table with stand-in step functions: each records that it
 // ran and makes the step's output, like the real step would.
 class Pipeline : public testing::Test {
@@ -118,7 +127,9 @@ TEST_F(Pipeline, AFirstRunRunsEveryStepAndMarksAllButTheTools) {
 
   const auto ring = logRing();
   EXPECT_NE(std::find(ring.begin(), ring.end(), "=== Step 8 of 8: Putting the game in place"), ring.end());
-  EXPECT_NE(std::find(ring.begin(), ring.end(), "--- Putting the game in place: 0 s"), ring.end());
+  EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [](const std::string& line) {
+    return matches(line, "--- Putting the game in place: ", " s");
+  }));
 }
 
 TEST_F(Pipeline, ALaterRunResumesAtTheFirstStepThatIsNotDone) {
@@ -187,7 +198,7 @@ TEST_F(Pipeline, AStoppedBuildKeepsTheEarlierMarkersAndResumesThere) {
     EXPECT_EQ(state.failedStep, "build");
     EXPECT_EQ(state.status, L"Stopped at step 7 of 8: Compiling the game");
   }
-  EXPECT_EQ(logRing().back(), "FAILED after 0 s: stopped");
+  EXPECT_TRUE(matches(logRing().back(), "FAILED after ", " s: stopped")) << logRing().back();
 
   stopAt.clear();
   progressState().stop = false;
@@ -207,7 +218,7 @@ TEST_F(Pipeline, AFailingStepEndsTheRunAndDropsItsAndLaterMarkers) {
   EXPECT_EQ(state.lastError, "the stand-in failed");
   EXPECT_EQ(state.failedStep, "recompile");
   EXPECT_EQ(state.status, L"Stopped at step 4 of 8: Dozoviiling the game's code");
-  EXPECT_EQ(state.logRing.back(), "FAILED after 0 s: the stand-in failed");
+  EXPECT_TRUE(matches(state.logRing.back(), "FAILED after ", " s: the stand-in failed")) << state.logRing.back();
 }
 
 TEST_F(Pipeline, MarkerValidityIsExactAfterTrimming) {

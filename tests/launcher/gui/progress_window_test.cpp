@@ -133,7 +133,7 @@ TEST_F(ProgressWindow, ShowsTheFinalStateOfABurstOfUpdates) {
   EXPECT_EQ(progressState().exitCode, 0);
   EXPECT_EQ(progressState().window.load(), nullptr);
   std::lock_guard<std::mutex> guard(progressState().lock);
-  EXPECT_EQ(progressState().logRing.back().rfind("=== Built in 0:0", 0), 0u);
+  EXPECT_EQ(progressState().logRing.back().rfind("=== Built in ", 0), 0u);
 }
 
 TEST_F(ProgressWindow, StoppingAsksFirstAndEndsWithoutAFailureMessage) {
