@@ -1,10 +1,12 @@
 // Entry of "Vantor Deveda": wires the real components into the main flow.
+#include "build_pipeline.h"
 #include "check_command.h"
 #include "command_line.h"
 #include "hardware_check.h"
 #include "job_object.h"
 #include "launcher_paths.h"
 #include "main_flow.h"
+#include "progress_window.h"
 #include "single_instance.h"
 #include "themed_box.h"
 
@@ -30,6 +32,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   hooks.checkHardware = [](bool withFreeSpace) { return checkHardware(launcherDir, withFreeSpace); };
   hooks.createJob = createBuildJob;
   hooks.closeJob = closeBuildJob;
+  hooks.markerPaths = [] {
+    std::vector<std::wstring> paths;
+    for (const Step& step : buildSteps()) paths.push_back(markerPath(step));
+    return paths;
+  };
+  hooks.isGameBuilt = [] { return isGameBuilt(); };
+  hooks.chooseDiscImage = [](const std::wstring& current) { return chooseDiscImage(nullptr, current); };
+  hooks.runProgressWindow = [] { return runProgressWindow(GetModuleHandleW(nullptr)); };
   // The build pipeline, the progress window, the update check and the Steam
   // editor join here as they become part of the program.
 

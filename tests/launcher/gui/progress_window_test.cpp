@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "build_pipeline.h"
+#include "gui_driver.h"
 #include "install_log.h"
 #include "../iso_image_fixture.h"
 #include "launcher_paths.h"
@@ -94,6 +95,7 @@ class ProgressWindow : public testing::Test {
 };
 
 TEST_F(ProgressWindow, ShowsTheFinalStateOfABurstOfUpdates) {
+  REQUIRE_DISPLAY();
   Gate burstDone, release;
   std::string longLine(301, 'x'), exactLine(300, 'y');
   ProgressWindowHooks hooks;
@@ -137,6 +139,7 @@ TEST_F(ProgressWindow, ShowsTheFinalStateOfABurstOfUpdates) {
 }
 
 TEST_F(ProgressWindow, StoppingAsksFirstAndEndsWithoutAFailureMessage) {
+  REQUIRE_DISPLAY();
   Gate release;
   ProgressWindowHooks hooks;
   hooks.runBuild = [&] {
@@ -168,6 +171,7 @@ TEST_F(ProgressWindow, StoppingAsksFirstAndEndsWithoutAFailureMessage) {
 }
 
 TEST_F(ProgressWindow, RetryCarriesOnAndAsksForTheDiscAfterADiscFailure) {
+  REQUIRE_DISPLAY();
   struct Case {
     const char* failedStep;
     bool noStart;
