@@ -111,7 +111,10 @@ void vu0Call(FuzzedDataProvider& in) {
   const u32 stat = zorb_vu0_call(&set, start, cycles, fbrst, &pc, &statusOut);
   require(vu0Regs.cycle >= cyclesBefore, "VU0 cycles never go back");
   require((stat & ~0xFFu) == 0, "VU0 call returns VPU_STAT's low byte", stat);
-  require(pc < 0x1000, "VU0 stop address within its micro memory", pc);
+  // A program may stop on a jump target past its memory (JR and JALR do not
+  // wrap; the next pair fetched does): the address is still a pair's, in the
+  // 16-bit pair index range.
+  require(pc % 8 == 0 && pc < 0x80000, "VU0 stop address is a pair index", pc);
   require(vf[0][0] == 0 && vf[0][1] == 0 && vf[0][2] == 0 && vf[0][3] == 1.0f, "VU0 VF0 out");
   require(vi[0] == 0, "VU0 VI0 out", vi[0]);
   require(vf0Intact(vu0Regs) && vu0Regs.VI[0].UL == 0, "VU0 VF0 and VI0");
