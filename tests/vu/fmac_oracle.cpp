@@ -232,6 +232,32 @@ class Operands {
   std::mt19937_64 rng_;
 };
 
+// Sorts the model's result for the run's summary.
+void tally(Outcome& out, Op op, u32 a, u32 b, u32 m, const Result& r) {
+  if (r.nan != NanRule::None) {
+    ++out.nanResults;
+    return;
+  }
+  if ((r.bits & 0x7FFFFFFFu) == 0x7F800000u) {
+    ++out.infinities;
+    return;
+  }
+  const double da = std::bit_cast<float>(a), db = std::bit_cast<float>(b),
+               dm = std::bit_cast<float>(m);
+  double exact = 0;
+  switch (op) {
+    case Op::Add: exact = da + db; break;
+    case Op::Sub: exact = da - db; break;
+    case Op::Mul: exact = da * db; break;
+    case Op::Madd: exact = dm + da * db; break;
+    case Op::Msub: exact = dm - da * db; break;
+  }
+  const double magnitude = std::fabs(exact);
+  if (magnitude == 0) ++out.zeros;
+  else if (magnitude < std::ldexp(1.0, -126)) ++out.flushed;
+  else if (magnitude >= std::ldexp(1.0, 128)) ++out.saturated;
+}
+
 std::string hex(u32 v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08X", v);
@@ -346,6 +372,7 @@ Outcome runFamily(Family family, u64 count, u64 seed) {
       const u32 na = normalizeModel(a, clamp0), nb = normalizeModel(b, clamp0);
       const u32 nm = normalizeModel(beforeAcc.UL[c], clamp0);
       const Result want = exactResult(op, na, nb, nm);
+      tally(out, op, na, nb, nm, want);
       if (!accepts(want, unitClamp, got.UL[c], gotFlags))
         why += " c" + std::to_string(c) + ": a=" + hex(a) + " b=" + hex(b) + " acc=" +
                hex(beforeAcc.UL[c]) + " want=" + hex(macModel(want.bits, unitClamp).value) +
