@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "codegen/code_generator.h"
@@ -15,6 +16,15 @@
 std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddress constAddress);
 std::string emitSpecial(CodeGenerator& gen, const Instruction& inst);
 std::string emitRegimm(CodeGenerator& gen, const Instruction& inst);
+
+// Loads and stores (emit_integer.cpp). An address is special when it lies
+// outside plain main memory (boot ROM, scratchpad, hardware registers, VU
+// memories, GS registers, kernel segments 2 and 3); a known constant address
+// there always goes through the runtime.
+bool isSpecialAddress(uint32_t address);
+std::string formatLoad(const Instruction& inst, ConstAddress constAddress, int width, const std::string& address);
+std::string formatStore(const Instruction& inst, ConstAddress constAddress, int width, const std::string& address,
+                        const std::string& value);
 
 // emit_cop0_fpu.cpp: COP0 (opcode 16) and COP1 (opcode 17).
 std::string emitCop0(CodeGenerator& gen, const Instruction& inst);

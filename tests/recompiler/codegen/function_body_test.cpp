@@ -119,7 +119,7 @@ TEST(FunctionBodyLayout, ResumableEntryInADelaySlotIsLabelledBeforeTheBranch) {
         << text;
     EXPECT_NE(text.find("label_fallthrough_0x100000:\n    ctx->pc = 0x100008u;\n"), std::string::npos) << text;
     // The instruction after the slot is rendered on its own.
-    EXPECT_NE(text.find("    ctx->pc = 0x100008u;\n    throw"), std::string::npos) << text;
+    EXPECT_NE(text.find("    ctx->pc = 0x100008u;\n    SET_GPR_S32(ctx, 3,"), std::string::npos) << text;
 }
 
 TEST(FunctionBodyComments, GuestNamesCannotInjectCode) {

@@ -1,25 +1,145 @@
 #include "ps2_runtime.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
 #include "ps2_runtime_macros.h"
 #include "ps2_stubs.h"
 
-PS2Runtime::PS2Runtime() : memory_(kRdramSize, 0) {}
+namespace {
 
-uint8_t PS2Runtime::Load8(uint8_t* rdram, R5900Context*, uint32_t address) { return READ8(address); }
-uint16_t PS2Runtime::Load16(uint8_t* rdram, R5900Context*, uint32_t address) { return READ16(address); }
-uint32_t PS2Runtime::Load32(uint8_t* rdram, R5900Context*, uint32_t address) { return READ32(address); }
-uint64_t PS2Runtime::Load64(uint8_t* rdram, R5900Context*, uint32_t address) { return READ64(address); }
-__m128i PS2Runtime::Load128(uint8_t* rdram, R5900Context*, uint32_t address) { return READ128(address); }
-void PS2Runtime::Store8(uint8_t* rdram, R5900Context*, uint32_t address, uint8_t value) { WRITE8(address, value); }
-void PS2Runtime::Store16(uint8_t* rdram, R5900Context*, uint32_t address, uint16_t value) { WRITE16(address, value); }
-void PS2Runtime::Store32(uint8_t* rdram, R5900Context*, uint32_t address, uint32_t value) { WRITE32(address, value); }
-void PS2Runtime::Store64(uint8_t* rdram, R5900Context*, uint32_t address, uint64_t value) { WRITE64(address, value); }
-void PS2Runtime::Store128(uint8_t* rdram, R5900Context*, uint32_t address, __m128i value) { WRITE128(address, value); }
+constexpr uint32_t kIoBase = 0x10000000u, kIoSize = 0x10000u;
+constexpr uint32_t kVuBase = 0x11000000u, kVuSize = 0x10000u;
+constexpr uint32_t kGsBase = 0x12000000u, kGsSize = 0x2000u;
+constexpr uint32_t kRomBase = 0x1FC00000u, kRomSize = 0x400000u;
+
+// The deepest chain of calls that dispatchGuestBranch runs nested on the
+// host stack; deeper calls go back through the run loop.
+constexpr int kMaxNestedCalls = 2000;
+
+// Linux n32 system calls served for test programs, with the MIPS
+// convention: number in $v0, arguments in $a0..$a2, result in $v0 and the
+// error flag in $a3.
+constexpr uint32_t kSysWrite = 6001, kSysExit = 6058, kSysExitGroup = 6205;
+constexpr uint64_t kEBADF = 9, kEFAULT = 14, kENOSYS = 89;
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+template <typename T>
+T readBytes(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+}  // namespace
+
+PS2Runtime::PS2Runtime()
+    : memory_(kRdramSize + kScratchpadSize + kMemoryPadding, 0),
+      ioRegisters_(kIoSize + kMemoryPadding, 0),
+      vuMemory_(kVuSize + kMemoryPadding, 0),
+      gsRegisters_(kGsSize + kMemoryPadding, 0),
+      romScratch_(16, 0) {}
+
+// The bytes behind a device window, or an error naming the address and the
+// instruction that made the access.
+uint8_t* PS2Runtime::deviceBytes(uint32_t address, uint32_t bytes, bool forWrite, R5900Context* ctx) {
+    if (uint8_t* p = ps2HostPointer(memory_.data(), address)) return p;
+    const uint32_t physical = address < 0xC0000000u ? (address & 0x1FFFFFFFu) : address;
+    const auto inside = [&](uint32_t base, uint32_t size) { return physical >= base && physical - base < size; };
+    if (inside(kIoBase, kIoSize)) return ioRegisters_.data() + (physical - kIoBase);
+    if (inside(kVuBase, kVuSize)) return vuMemory_.data() + (physical - kVuBase);
+    if (inside(kGsBase, kGsSize)) return gsRegisters_.data() + (physical - kGsBase);
+    if (inside(kRomBase, kRomSize)) {
+        romScratch_.assign(romScratch_.size(), 0);  // reads as zero, writes are dropped
+        return romScratch_.data();
+    }
+    throw std::runtime_error("guest " + std::string(forWrite ? "write" : "read") + " of " + std::to_string(bytes) +
+                             " bytes at " + hex(address) + " outside guest memory (pc " + hex(ctx ? ctx->pc : 0) +
+                             ")");
+}
+
+uint8_t PS2Runtime::Load8(uint8_t*, R5900Context* ctx, uint32_t address) {
+    return readBytes<uint8_t>(deviceBytes(address, 1, false, ctx));
+}
+uint16_t PS2Runtime::Load16(uint8_t*, R5900Context* ctx, uint32_t address) {
+    return readBytes<uint16_t>(deviceBytes(address, 2, false, ctx));
+}
+uint32_t PS2Runtime::Load32(uint8_t*, R5900Context* ctx, uint32_t address) {
+    return readBytes<uint32_t>(deviceBytes(address, 4, false, ctx));
+}
+uint64_t PS2Runtime::Load64(uint8_t*, R5900Context* ctx, uint32_t address) {
+    return readBytes<uint64_t>(deviceBytes(address, 8, false, ctx));
+}
+__m128i PS2Runtime::Load128(uint8_t*, R5900Context* ctx, uint32_t address) {
+    return readBytes<__m128i>(deviceBytes(address, 16, false, ctx));
+}
+void PS2Runtime::Store8(uint8_t*, R5900Context* ctx, uint32_t address, uint8_t value) {
+    std::memcpy(deviceBytes(address, 1, true, ctx), &value, 1);
+}
+void PS2Runtime::Store16(uint8_t*, R5900Context* ctx, uint32_t address, uint16_t value) {
+    std::memcpy(deviceBytes(address, 2, true, ctx), &value, 2);
+}
+void PS2Runtime::Store32(uint8_t*, R5900Context* ctx, uint32_t address, uint32_t value) {
+    std::memcpy(deviceBytes(address, 4, true, ctx), &value, 4);
+}
+void PS2Runtime::Store64(uint8_t*, R5900Context* ctx, uint32_t address, uint64_t value) {
+    std::memcpy(deviceBytes(address, 8, true, ctx), &value, 8);
+}
+void PS2Runtime::Store128(uint8_t*, R5900Context* ctx, uint32_t address, __m128i value) {
+    std::memcpy(deviceBytes(address, 16, true, ctx), &value, 16);
+}
 
 void PS2Runtime::SignalException(R5900Context*, int) { ++exceptionsSignalled; }
-void PS2Runtime::handleSyscall(uint8_t*, R5900Context*, uint32_t) { ++syscalls; }
+
+void PS2Runtime::handleSyscall(uint8_t* rdram, R5900Context* ctx, uint32_t) {
+    ++syscalls;
+    const uint32_t number = ctx->gpr[2].u32[0];
+    switch (number) {
+    case kSysWrite:
+        systemWrite(rdram, ctx);
+        return;
+    case kSysExit:
+    case kSysExitGroup:
+        std::fflush(stdout);
+        throw GuestExit{ctx->gpr[4].s32[0] & 0xFF};
+    default:
+        ctx->gpr[2].u64[0] = kENOSYS;
+        ctx->gpr[7].u64[0] = 1;
+        return;
+    }
+}
+
+// write(fd, buffer, count) to the host's standard output or error only.
+void PS2Runtime::systemWrite(uint8_t* rdram, R5900Context* ctx) {
+    const uint32_t fd = ctx->gpr[4].u32[0], buffer = ctx->gpr[5].u32[0], count = ctx->gpr[6].u32[0];
+    std::FILE* out = fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
+    uint64_t result = count, failed = 0;
+    if (!out) {
+        result = kEBADF;
+        failed = 1;
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* p = ps2HostPointer(rdram, buffer + i);
+            if (!p) {
+                result = kEFAULT;
+                failed = 1;
+                break;
+            }
+            std::fputc(*p, out);
+        }
+    }
+    ctx->gpr[2].u64[0] = result;
+    ctx->gpr[7].u64[0] = failed;
+}
+
 void PS2Runtime::handleBreak(uint8_t*, R5900Context* ctx) {
-    throw std::runtime_error("guest BREAK at pc " + std::to_string(ctx->pc));
+    throw std::runtime_error("guest BREAK at pc " + hex(ctx->pc));
 }
 void PS2Runtime::handleTrap(uint8_t*, R5900Context*) { ++traps; }
 void PS2Runtime::handleTLBR(uint8_t*, R5900Context*) {}
@@ -28,23 +148,48 @@ void PS2Runtime::handleTLBWR(uint8_t*, R5900Context*) {}
 void PS2Runtime::handleTLBP(uint8_t*, R5900Context*) {}
 void PS2Runtime::clearLLBit(R5900Context* ctx) { ctx->llbit = 0; }
 
-// The generated function returns and the caller's run loop continues at
-// ctx->pc, looking the address up in the function table; the return address
-// of a call is a registered resume point of the calling function.
-bool PS2Runtime::dispatchGuestBranch(uint8_t*, R5900Context* ctx, uint32_t target, uint32_t, uint32_t,
-                                     GuestBranchKind, const char*) {
-    ctx->pc = target;
-    return false;
+void PS2Runtime::runUntil(uint8_t* rdram, R5900Context* ctx, uint32_t stopAt) {
+    while (ctx->pc != stopAt) {
+        DozoviiledFunction function = functionLookup_ ? functionLookup_(ctx->pc) : nullptr;
+        if (!function) throw std::runtime_error("no generated function at guest address " + hex(ctx->pc));
+        function(rdram, ctx, this);
+        ctx->gpr[0].u64[0] = 0;
+        ctx->gpr[0].u64[1] = 0;
+    }
 }
-bool PS2Runtime::eeCheckpointDue() { return false; }
 
-void PS2Runtime::kickGifDmaChainFromMMIO(uint8_t* rdram, R5900Context*, uint32_t pcr, uint32_t stat, uint32_t tadr,
+// A jump hands the transfer back: the generated function returns and the
+// run loop goes on at ctx->pc (a registered function or resume point). A
+// call runs nested when a lookup is set, and the caller then continues
+// after the call as if the callee had returned to it directly.
+bool PS2Runtime::dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t,
+                                     uint32_t returnAddress, GuestBranchKind kind, const char*) {
+    ctx->pc = target;
+    const bool call = kind == GuestBranchKind::DirectCall || kind == GuestBranchKind::IndirectCall;
+    if (!call || !functionLookup_ || callDepth_ >= kMaxNestedCalls) return false;
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(callDepth_);
+    runUntil(rdram, ctx, returnAddress);
+    return true;
+}
+
+bool PS2Runtime::eeCheckpointDue() {
+    if (checkpointEvery_ == 0) return false;
+    return ++checkpointCalls_ % checkpointEvery_ == 0;
+}
+
+void PS2Runtime::kickGifDmaChainFromMMIO(uint8_t*, R5900Context* ctx, uint32_t pcr, uint32_t stat, uint32_t tadr,
                                          uint32_t chcr) {
-    // The registers are only remembered: there is no GS behind them here.
-    WRITE32(0x1000E020u, pcr);
-    WRITE32(0x1000E010u, stat);
-    WRITE32(0x1000A030u, tadr);
-    WRITE32(0x1000A000u, chcr);
+    // There is no GS behind the registers here: the kick is recorded and
+    // the registers take the values the four stores would have written.
+    gifKicks.push_back({pcr, stat, tadr, chcr});
+    Store32(nullptr, ctx, 0x1000E020u, pcr);
+    Store32(nullptr, ctx, 0x1000E010u, stat);
+    Store32(nullptr, ctx, 0x1000A030u, tadr);
+    Store32(nullptr, ctx, 0x1000A000u, chcr);
 }
 void PS2Runtime::executeVU0Microprogram(uint8_t*, R5900Context* ctx, uint32_t address) { ctx->vu0_pc = address; }
 void PS2Runtime::vu0StartMicroProgram(uint8_t*, R5900Context* ctx, uint32_t address) { ctx->vu0_pc = address; }

@@ -2,9 +2,10 @@
 
 // Minimal runtime for the generated code, used only by the recompiler's
 // tests: it declares every name the generated text calls, in the shapes the
-// generated text writes them, and backs guest memory with a real byte array
-// so that later tests can run recompiled guest code through the function
-// table.
+// generated text writes them, backs guest memory with real bytes (32 MB of
+// RAM and the 16 KB scratchpad) and serves the two system calls a test
+// program needs to print and to end (write and exit of the Linux n32 ABI),
+// so that recompiled guest programs can run and be compared with qemu.
 
 #include <immintrin.h>
 
@@ -74,6 +75,11 @@ inline R5900Context::R5900Context() {
     vu0_r = _mm_setzero_ps();
 }
 
+// Thrown by the exit system call; the run loop turns it into the exit status.
+struct GuestExit {
+    int status;
+};
+
 enum Ps2Exception : int {
     EXCEPTION_INTEGER_OVERFLOW = 12,
 };
@@ -84,8 +90,13 @@ public:
 
     enum class GuestBranchKind { DirectCall, DirectJump, IndirectCall, IndirectJump, Return };
 
-    // Main memory size of the guest (32 MB); addresses wrap inside it.
+    // Main memory size of the guest (32 MB). The scratchpad (16 KB at
+    // 0x70000000) lives in the same array right after it; a few bytes of
+    // padding keep a straddling access at either end inside the array.
     static constexpr uint32_t kRdramSize = 32u * 1024u * 1024u;
+    static constexpr uint32_t kScratchpadBase = 0x70000000u;
+    static constexpr uint32_t kScratchpadSize = 16u * 1024u;
+    static constexpr uint32_t kMemoryPadding = 16u;
 
     PS2Runtime();
 
@@ -124,14 +135,56 @@ public:
     void executeVU0Microprogram(uint8_t* rdram, R5900Context* ctx, uint32_t address);
     void vu0StartMicroProgram(uint8_t* rdram, R5900Context* ctx, uint32_t address);
 
+    // Turns on nested calls: a direct or indirect call handed to
+    // dispatchGuestBranch runs the callee (and whatever it jumps to) until
+    // the call's return address, then lets the caller go on. Without it
+    // every call returns to the run loop.
+    void setFunctionLookup(DozoviiledFunction (*lookup)(uint32_t address)) { functionLookup_ = lookup; }
+    // Runs generated functions from ctx->pc until ctx->pc equals stopAt.
+    void runUntil(uint8_t* rdram, R5900Context* ctx, uint32_t stopAt);
+    // eeCheckpointDue gives true on every n-th call (0: never).
+    void setCheckpointEvery(uint64_t n) { checkpointEvery_ = n; }
+
+    // Devices behind the special address windows, reached only through
+    // Load and Store: hardware registers, VU memories, GS registers, the
+    // boot ROM (reads as zero, ignores writes).
+    struct GifKick {
+        uint32_t pcr, stat, tadr, chcr;
+    };
+    std::vector<GifKick> gifKicks;
+
     // Counters that tests read back.
     uint64_t exceptionsSignalled = 0;
     uint64_t syscalls = 0;
     uint64_t traps = 0;
 
 private:
+    uint8_t* deviceBytes(uint32_t address, uint32_t bytes, bool forWrite, R5900Context* ctx);
+    void systemWrite(uint8_t* rdram, R5900Context* ctx);
+
     std::vector<uint8_t> memory_;
+    std::vector<uint8_t> ioRegisters_;  // 0x10000000, 64 KB
+    std::vector<uint8_t> vuMemory_;     // 0x11000000, 64 KB: VU0 micro, VU0 data, VU1 micro, VU1 data
+    std::vector<uint8_t> gsRegisters_;  // 0x12000000, 8 KB
+    std::vector<uint8_t> romScratch_;   // what a boot ROM read returns
+    DozoviiledFunction (*functionLookup_)(uint32_t) = nullptr;
+    uint64_t checkpointEvery_ = 0;
+    uint64_t checkpointCalls_ = 0;
+    int callDepth_ = 0;
 };
+
+// Where a guest address lives in the host's memory: RAM (the 29-bit
+// physical address of the user and kernel segments 0 and 1, 32 MB) or the
+// scratchpad; null for anything else, which only the runtime's Load and
+// Store serve (and refuse with an error when no device is there).
+inline uint8_t* ps2HostPointer(uint8_t* rdram, uint32_t address) {
+    if ((address & ~(PS2Runtime::kScratchpadSize - 1u)) == PS2Runtime::kScratchpadBase)
+        return rdram + PS2Runtime::kRdramSize + (address - PS2Runtime::kScratchpadBase);
+    // Segments by the top three bits: 0 and 1 (user), 4 and 5 (kernel 0/1).
+    if (!((0x33u >> (address >> 29)) & 1u)) return nullptr;
+    const uint32_t physical = address & 0x1FFFFFFFu;
+    return physical < PS2Runtime::kRdramSize ? rdram + physical : nullptr;
+}
 
 inline uint32_t getRegU32(const R5900Context* ctx, int reg) { return ctx->gpr[reg].u32[0]; }
 

@@ -53,31 +53,45 @@ inline uint64_t Ps2HiLoToU64(uint64_t hi, uint64_t lo) { return ((uint64_t)(uint
 inline uint64_t Ps2SignExt32ToU64(uint32_t v) { return (uint64_t)(int64_t)(int32_t)v; }
 
 // ---- memory ----------------------------------------------------------------
-// Main memory is mirrored through every segment: the physical address wraps
-// inside the 32 MB array.
-inline uint32_t ps2PhysOffset(uint32_t address) { return address & (PS2Runtime::kRdramSize - 1u); }
-
+// RAM and the scratchpad are read and written in place; every other address
+// goes through the runtime's Load and Store, which serve the device windows
+// and stop the program with a clear error anywhere else.
 template <typename T>
-inline T ps2MemRead(const uint8_t* rdram, uint32_t address) {
-    T value;
-    std::memcpy(&value, rdram + ps2PhysOffset(address), sizeof(T));
-    return value;
+inline T ps2MemRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address) {
+    if (const uint8_t* p = ps2HostPointer(rdram, address)) {
+        T value;
+        std::memcpy(&value, p, sizeof(T));
+        return value;
+    }
+    if constexpr (sizeof(T) == 1) return runtime->Load8(rdram, ctx, address);
+    else if constexpr (sizeof(T) == 2) return runtime->Load16(rdram, ctx, address);
+    else if constexpr (sizeof(T) == 4) return runtime->Load32(rdram, ctx, address);
+    else if constexpr (sizeof(T) == 8) return runtime->Load64(rdram, ctx, address);
+    else return runtime->Load128(rdram, ctx, address);
 }
 template <typename T>
-inline void ps2MemWrite(uint8_t* rdram, uint32_t address, T value) {
-    std::memcpy(rdram + ps2PhysOffset(address), &value, sizeof(T));
+inline void ps2MemWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, T value) {
+    if (uint8_t* p = ps2HostPointer(rdram, address)) {
+        std::memcpy(p, &value, sizeof(T));
+        return;
+    }
+    if constexpr (sizeof(T) == 1) runtime->Store8(rdram, ctx, address, value);
+    else if constexpr (sizeof(T) == 2) runtime->Store16(rdram, ctx, address, value);
+    else if constexpr (sizeof(T) == 4) runtime->Store32(rdram, ctx, address, value);
+    else if constexpr (sizeof(T) == 8) runtime->Store64(rdram, ctx, address, value);
+    else runtime->Store128(rdram, ctx, address, value);
 }
 
-#define READ8(addr) ps2MemRead<uint8_t>(rdram, (addr))
-#define READ16(addr) ps2MemRead<uint16_t>(rdram, (addr))
-#define READ32(addr) ps2MemRead<uint32_t>(rdram, (addr))
-#define READ64(addr) ps2MemRead<uint64_t>(rdram, (addr))
-#define READ128(addr) ps2MemRead<__m128i>(rdram, (addr))
-#define WRITE8(addr, val) ps2MemWrite<uint8_t>(rdram, (addr), (uint8_t)(val))
-#define WRITE16(addr, val) ps2MemWrite<uint16_t>(rdram, (addr), (uint16_t)(val))
-#define WRITE32(addr, val) ps2MemWrite<uint32_t>(rdram, (addr), (uint32_t)(val))
-#define WRITE64(addr, val) ps2MemWrite<uint64_t>(rdram, (addr), (uint64_t)(val))
-#define WRITE128(addr, val) ps2MemWrite<__m128i>(rdram, (addr), (val))
+#define READ8(addr) ps2MemRead<uint8_t>(rdram, ctx, runtime, (addr))
+#define READ16(addr) ps2MemRead<uint16_t>(rdram, ctx, runtime, (addr))
+#define READ32(addr) ps2MemRead<uint32_t>(rdram, ctx, runtime, (addr))
+#define READ64(addr) ps2MemRead<uint64_t>(rdram, ctx, runtime, (addr))
+#define READ128(addr) ps2MemRead<__m128i>(rdram, ctx, runtime, (addr))
+#define WRITE8(addr, val) ps2MemWrite<uint8_t>(rdram, ctx, runtime, (addr), (uint8_t)(val))
+#define WRITE16(addr, val) ps2MemWrite<uint16_t>(rdram, ctx, runtime, (addr), (uint16_t)(val))
+#define WRITE32(addr, val) ps2MemWrite<uint32_t>(rdram, ctx, runtime, (addr), (uint32_t)(val))
+#define WRITE64(addr, val) ps2MemWrite<uint64_t>(rdram, ctx, runtime, (addr), (uint64_t)(val))
+#define WRITE128(addr, val) ps2MemWrite<__m128i>(rdram, ctx, runtime, (addr), (val))
 #define FAST_READ8(addr) READ8(addr)
 #define FAST_READ16(addr) READ16(addr)
 #define FAST_READ32(addr) READ32(addr)
