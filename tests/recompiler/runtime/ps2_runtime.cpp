@@ -50,8 +50,13 @@ PS2Runtime::PS2Runtime()
 // instruction that made the access.
 uint8_t* PS2Runtime::deviceBytes(uint32_t address, uint32_t bytes, bool forWrite, R5900Context* ctx) {
     if (uint8_t* p = ps2HostPointer(memory_.data(), address)) return p;
-    const uint32_t physical = address < 0xC0000000u ? (address & 0x1FFFFFFFu) : address;
-    const auto inside = [&](uint32_t base, uint32_t size) { return physical >= base && physical - base < size; };
+    // Devices sit at physical addresses, reached through the same segments
+    // as RAM (user 0 and 1, kernel 0 and 1).
+    const bool mapped = (0x33u >> (address >> 29)) & 1u;
+    const uint32_t physical = address & 0x1FFFFFFFu;
+    const auto inside = [&](uint32_t base, uint32_t size) {
+        return mapped && physical >= base && physical - base < size;
+    };
     if (inside(kIoBase, kIoSize)) return ioRegisters_.data() + (physical - kIoBase);
     if (inside(kVuBase, kVuSize)) return vuMemory_.data() + (physical - kVuBase);
     if (inside(kGsBase, kGsSize)) return gsRegisters_.data() + (physical - kGsBase);
