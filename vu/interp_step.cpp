@@ -203,10 +203,12 @@ void InterpVU0::Execute(u32 cycles) {
           execVu0Instruction);
 }
 void InterpVU0::SingleStep() {
+  // TPC holds a pair index between runs; the step works on byte addresses.
   VUContext& vu = interpVu0();
-  vu.VI[REG_TPC].UL &= kVu0MicroMask;
+  vu.VI[REG_TPC].UL = (vu.VI[REG_TPC].UL << 3) & kVu0MicroMask;
   vu.cycle += 1;
   execVu0Instruction(vu);
+  vu.VI[REG_TPC].UL >>= 3;
 }
 void InterpVU0::ClearRange(u32, u32) {}
 void InterpVU0::ResumeAfterXgkick() {}
@@ -224,10 +226,12 @@ void InterpVU1::Execute(u32 cycles) {
           execVu1Instruction);
 }
 void InterpVU1::SingleStep() {
+  // TPC holds a pair index between runs; the step works on byte addresses.
   VUContext& vu = interpVu1();
-  vu.VI[REG_TPC].UL &= kVu1MicroMask;
+  vu.VI[REG_TPC].UL = (vu.VI[REG_TPC].UL << 3) & kVu1MicroMask;
   vu.cycle += 1;
   execVu1Instruction(vu);
+  vu.VI[REG_TPC].UL >>= 3;
 }
 void InterpVU1::ClearRange(u32, u32) {}
 void InterpVU1::ResumeAfterXgkick() {}
