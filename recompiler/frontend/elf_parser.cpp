@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "frontend/diagnostics_report.h"
+#include "frontend/dwarf_functions.h"
+#include "frontend/function_discovery.h"
+#include "frontend/section_index.h"
 
 namespace {
 
@@ -227,12 +230,21 @@ const Section* ElfParser::findSection(uint32_t address) const {
 
 uint64_t ElfParser::getEntryPoint() const { return reader_.loaded() ? reader_.entry() : 0; }
 
-// Discovery proper (DWARF subprograms and the code scans) appends to the
-// list between the reset and the reduction below.
+// DWARF subprograms first, then the code scans; the list is then reduced
+// to one function per start, the best-ranked one (a real name before a
+// placeholder, then the larger end).
 void ElfParser::extractFunctions() {
     functions_.clear();
     ghidraMapLoaded_ = false;
     ghidraStarts_.clear();
+    // Only sections that occupy guest memory answer guest addresses.
+    std::vector<Section> loaded;
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        if (loaded_[i]) loaded.push_back(sections_[i]);
+    }
+    const SectionIndex index(loaded);
+    if (hasDwarfSections(reader_)) collectDwarfFunctions(path_, reader_.type() == kElfTypeRelocatable, index, functions_);
+    discoverFunctionsHeuristically(index, uint32_t(getEntryPoint()), functions_);
     std::stable_sort(functions_.begin(), functions_.end(), precedesInDiscoveryOrder);
     functions_.erase(std::unique(functions_.begin(), functions_.end(),
                                  [](const Function& a, const Function& b) { return a.start == b.start; }),

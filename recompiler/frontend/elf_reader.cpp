@@ -44,6 +44,7 @@ void ElfReader::clear() {
     is64_ = false;
     bigEndian_ = false;
     machine_ = 0;
+    type_ = 0;
     entry_ = 0;
     sections_.clear();
     segments_.clear();
@@ -138,6 +139,7 @@ bool ElfReader::parseHeaders(std::string* error) {
     // shoff(w) flags(4) ehsize(2) phentsize(2) phnum(2) shentsize(2) shnum(2)
     // shstrndx(2).
     const size_t w = L.word;
+    type_ = read16(16);
     machine_ = read16(18);
     entry_ = readWord(24);
     const uint64_t phoff = readWord(24 + w);

@@ -15,6 +15,7 @@
 // `load` instead of being read out of bounds.
 
 constexpr uint16_t kElfMachineMips = 8;
+constexpr uint16_t kElfTypeRelocatable = 1;
 
 constexpr uint32_t kShtSymtab = 2;
 constexpr uint32_t kShtRela = 4;
@@ -87,6 +88,7 @@ class ElfReader {
     bool is64() const { return is64_; }
     bool isBigEndian() const { return bigEndian_; }
     uint16_t machine() const { return machine_; }
+    uint16_t type() const { return type_; } // e_type: 1 relocatable, 2 executable, ...
     uint64_t entry() const { return entry_; }
 
     // In header order, section 0 included. Empty when the file has no section
@@ -117,6 +119,7 @@ class ElfReader {
     bool is64_ = false;
     bool bigEndian_ = false;
     uint16_t machine_ = 0;
+    uint16_t type_ = 0;
     uint64_t entry_ = 0;
     std::vector<ElfSectionHeader> sections_;
     std::vector<ElfSegmentHeader> segments_;

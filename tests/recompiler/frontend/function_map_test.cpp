@@ -76,6 +76,7 @@ TEST_P(FunctionMapLines, Load) {
     DiagnosticsReport report;
     parser.setDiagnostics(&report);
     ASSERT_TRUE(parser.parse());
+    parser.functions().clear(); // the map alone, without what discovery found
     const std::string path = writeMap(c.what, "Name,Location,End,Type\n" + expand(c.lines));
     EXPECT_EQ(parser.loadGhidraFunctionMap(path), c.loaded);
     EXPECT_EQ(describe(parser.functions()), expand(c.functions));
@@ -134,7 +135,7 @@ TEST(FunctionMap, NothingToRead) {
     DiagnosticsReport report;
     parser.setDiagnostics(&report);
     ASSERT_TRUE(parser.parse());
-    parser.functions().push_back(Function{"sub_00100000", 0x100000, 0});
+    parser.functions() = {Function{"sub_00100000", 0x100000, 0}};
 
     EXPECT_FALSE(parser.loadGhidraFunctionMap(""));
     EXPECT_TRUE(report.events().empty());

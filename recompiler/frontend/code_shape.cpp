@@ -1,0 +1,122 @@
+#include "frontend/code_shape.h"
+
+#include <unordered_set>
+#include <vector>
+
+namespace mips {
+
+namespace {
+
+// Opcodes whose rt is written: ADDI..LUI, DADDI, DADDIU, LDL, LDR, LQ, the
+// loads LB..LWU, LL, LLD, LD.
+constexpr bool writesRt(uint32_t o) {
+    return (o >= 8 && o <= 15) || (o >= 24 && o <= 27) || o == 30 || (o >= 32 && o <= 39) || o == 48 ||
+           o == 52 || o == 55;
+}
+
+} // namespace
+
+uint32_t carryMask(uint32_t w, uint32_t mask) {
+    const uint32_t o = op(w);
+    uint32_t written = 0;
+    if (o == kOpSpecial || o == 28) {
+        written = rd(w);
+    } else if (o == kOpJal) {
+        written = 31;
+    } else if (writesRt(o)) {
+        written = rt(w);
+    }
+    uint32_t out = mask & ~bit(written);
+
+    uint32_t source = 0, destination = 0;
+    if (o == kOpSpecial) {
+        const uint32_t f = funct(w);
+        if ((f == 0x21 || f == 0x25 || f == 0x2D) && rd(w) != 0 && ((rs(w) == 0) != (rt(w) == 0))) {
+            source = rs(w) != 0 ? rs(w) : rt(w);
+            destination = rd(w);
+        } else if (f == 0 && sa(w) == 0 && rd(w) != 0 && rt(w) != 0) {
+            source = rt(w);
+            destination = rd(w);
+        }
+    } else if ((o == 9 || o == 13 || o == 25) && imm(w) == 0 && rs(w) != 0 && rt(w) != 0) {
+        source = rs(w);
+        destination = rt(w);
+    }
+    if (source != 0 && (mask & bit(source))) out |= bit(destination);
+    return out;
+}
+
+} // namespace mips
+
+using namespace mips;
+
+bool isPlausibleFunctionStart(const SectionIndex& sections, uint32_t address, bool allowBranchy,
+                              bool allowReturnSearch, bool shortJump) {
+    if (address % 4 != 0) return false;
+    const Section* s = sections.codeSectionAt(address);
+    if (!s || !s->data) return false;
+    const int64_t base = int64_t(address) - s->address;
+    bool onlyLuiBefore = true;
+    for (int i = 0; i < 12; ++i) {
+        uint32_t w;
+        if (!readSectionWord(*s, base + 4 * i, &w)) break;
+        const uint32_t o = op(w);
+        // addiu/daddiu sp, sp, -N opens a frame; a few LUIs may come first.
+        if ((o == 9 || o == 25) && rs(w) == 29 && rt(w) == 29 && (imm(w) & 0x8000) && (i < 4 || onlyLuiBefore)) {
+            return true;
+        }
+        // sq/sw/sd ra, N(sp) saves the return address.
+        if (i < 8 && (o == 31 || o == 43 || o == 63) && rs(w) == 29 && rt(w) == 31) return true;
+        if (allowBranchy) {
+            if (i < 8 && isJr(w) && rs(w) == 31) return true;
+            if (o == kOpJ && i < (shortJump ? 4 : 8)) return true;
+        }
+        onlyLuiBefore = onlyLuiBefore && o == 15;
+    }
+    if (allowBranchy && allowReturnSearch) return reachesReturn(*s, uint32_t(base));
+    return false;
+}
+
+bool reachesReturn(const Section& section, uint32_t start) {
+    constexpr size_t kMaxVisited = 4096;
+    std::vector<int64_t> stack{int64_t(start)};
+    std::unordered_set<int64_t> visited;
+    visited.reserve(256);
+    const int64_t size = section.size;
+    auto inside = [&](int64_t o) { return o >= 0 && o % 4 == 0 && o + 4 <= size; };
+
+    while (!stack.empty()) {
+        int64_t o = stack.back();
+        stack.pop_back();
+        for (;;) {
+            uint32_t w;
+            if (o % 4 != 0 || !readSectionWord(section, o, &w)) break;
+            if (!visited.insert(o).second) break;
+            if (visited.size() >= kMaxVisited) return false;
+            const uint32_t opcode = op(w);
+            if (isJr(w)) {
+                if (rs(w) == 31) return true;
+                break;
+            }
+            const bool unconditional = opcode == 4 && rs(w) == 0 && rt(w) == 0;
+            if (unconditional) {
+                const int64_t target = o + 4 + int64_t(simm(w)) * 4;
+                if (!inside(target)) break;
+                o = target;
+            } else if (isBranch(w)) {
+                const int64_t target = o + 4 + int64_t(simm(w)) * 4;
+                if (inside(target)) stack.push_back(target);
+                o += 8;
+            } else if (opcode == kOpJ) {
+                const uint32_t target = jumpTarget(uint32_t(section.address + o + 4), w);
+                if (!sectionHolds(section, target)) break;
+                o = int64_t(target) - section.address;
+            } else if (opcode == kOpJal || isJalr(w)) {
+                o += 8;
+            } else {
+                o += 4;
+            }
+        }
+    }
+    return false;
+}
