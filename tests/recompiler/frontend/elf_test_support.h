@@ -183,3 +183,64 @@ inline bool listedIsCode(const ListedSection& s) {
 }
 
 } // namespace elftest
+
+#include <map>
+#include <memory>
+
+#include "frontend/elf_parser.h"
+#include "frontend/section_index.h"
+
+namespace elftest {
+
+// "nm -n -S --defined-only": name -> (address, size; 0 when nm gives none).
+struct NmSymbol {
+    uint64_t address = 0, size = 0;
+    char type = 0;
+};
+inline std::map<std::string, NmSymbol> readNm(const std::string& image) {
+    std::map<std::string, NmSymbol> out;
+    std::istringstream in(readText(fixturePath(image + ".nm.txt")));
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> w = splitWords(line);
+        NmSymbol s;
+        s.address = hex(w[0]);
+        if (w.size() == 4) {
+            s.size = hex(w[1]);
+            s.type = w[2][0];
+        } else if (w.size() == 3) {
+            s.type = w[1][0];
+        } else {
+            continue;
+        }
+        out[w.back()] = s;
+    }
+    return out;
+}
+
+// A parsed fixture with its section index and nm's symbol addresses.
+struct LoadedImage {
+    explicit LoadedImage(const std::string& image) : parser(std::make_unique<ElfParser>(fixturePath(image))) {
+        EXPECT_TRUE(parser->parse()) << image;
+        sections = parser->getSections();
+        index = std::make_unique<SectionIndex>(sections);
+        symbols = readNm(image);
+    }
+    uint32_t at(const std::string& name) const {
+        const auto it = symbols.find(name);
+        EXPECT_TRUE(it != symbols.end()) << "no symbol " << name;
+        return it == symbols.end() ? 0 : uint32_t(it->second.address);
+    }
+    const Section& section(const std::string& name) const {
+        for (const Section& s : sections)
+            if (s.name == name) return s;
+        ADD_FAILURE() << "no section " << name;
+        return sections.front();
+    }
+    std::unique_ptr<ElfParser> parser;
+    std::vector<Section> sections;
+    std::unique_ptr<SectionIndex> index;
+    std::map<std::string, NmSymbol> symbols;
+};
+
+} // namespace elftest
