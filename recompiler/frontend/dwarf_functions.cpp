@@ -130,7 +130,7 @@ Range getSubprogramRange(DwarfSession& d, Dwarf_Die die, Dwarf_Addr unitBase) {
 
 // Strings that libdwarf returns point into its own copy of the sections and
 // are not released by the caller.
-std::string getSubprogramName(DwarfSession& d, Dwarf_Die die) {
+std::string ownName(DwarfSession& d, Dwarf_Die die) {
     for (Dwarf_Half attribute : {Dwarf_Half(DW_AT_linkage_name), Dwarf_Half(DW_AT_MIPS_linkage_name)}) {
         Dwarf_Attribute attr = nullptr;
         if (!d.ok(dwarf_attr(die, attribute, &attr, &d.err))) continue;
@@ -143,6 +143,38 @@ std::string getSubprogramName(DwarfSession& d, Dwarf_Die die) {
     char* text = nullptr;
     if (d.ok(dwarf_diename(die, &text, &d.err)) && text) return text;
     return {};
+}
+
+// The DIE that `attribute` of `die` refers to, or null.
+Dwarf_Die referencedDie(DwarfSession& d, Dwarf_Die die, Dwarf_Half attribute) {
+    Dwarf_Attribute attr = nullptr;
+    if (!d.ok(dwarf_attr(die, attribute, &attr, &d.err))) return nullptr;
+    Dwarf_Off offset = 0;
+    Dwarf_Die target = nullptr;
+    if (d.ok(dwarf_global_formref(attr, &offset, &d.err))) {
+        if (!d.ok(dwarf_offdie_b(d.dbg, offset, true, &target, &d.err))) target = nullptr;
+    }
+    dwarf_dealloc(d.dbg, attr, DW_DLA_ATTR);
+    return target;
+}
+
+// The subprogram's linkage name, else its name. A definition outside its
+// class or namespace (and a concrete copy of an inlined function) carries
+// neither itself but refers to the declaration that does; that reference
+// is followed a few steps.
+std::string getSubprogramName(DwarfSession& d, Dwarf_Die die) {
+    std::string name = ownName(d, die);
+    Dwarf_Die current = die;
+    for (int hop = 0; hop < 4 && name.empty(); ++hop) {
+        Dwarf_Die next = referencedDie(d, current, DW_AT_specification);
+        if (!next) next = referencedDie(d, current, DW_AT_abstract_origin);
+        if (current != die) dwarf_dealloc(d.dbg, current, DW_DLA_DIE);
+        current = next;
+        if (!current) break;
+        name = ownName(d, current);
+    }
+    if (current && current != die) dwarf_dealloc(d.dbg, current, DW_DLA_DIE);
+    return name;
 }
 
 void handleSubprogram(DwarfSession& d, Dwarf_Die die, Dwarf_Addr unitBase, const SectionIndex& sections,
@@ -194,6 +226,42 @@ void walkDwarfDies(DwarfSession& d, Dwarf_Die first, Dwarf_Addr unitBase, const 
     }
 }
 
+// The unit headers of .debug_rnglists and .debug_loclists hold together:
+//   [unit_length 4 (or 0xFFFFFFFF + 8)][version 2 = 5][address_size 1]
+//   [segment_selector_size 1][offset_entry_count 4][offsets...]
+// libdwarf reads every one of these headers as soon as it meets the first
+// unit and does not survive all damaged ones, so a file whose headers do
+// not add up is not handed to it.
+bool listHeadersHold(const ElfSectionHeader& section) {
+    if (!section.data) return true;
+    const uint8_t* p = section.data;
+    const uint64_t size = section.size;
+    auto u32 = [&](uint64_t at) { return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24; };
+    uint64_t at = 0;
+    while (at < size) {
+        if (size - at < 4) return false;
+        uint64_t length = u32(at);
+        uint64_t offsetSize = 4;
+        at += 4;
+        if (length == 0xFFFFFFFFu) {
+            if (size - at < 8) return false;
+            length = u32(at) | uint64_t(u32(at + 4)) << 32;
+            offsetSize = 8;
+            at += 8;
+        } else if (length >= 0xFFFFFFF0u) {
+            return false;
+        }
+        if (length > size - at || length < 8) return false;
+        const uint32_t version = uint32_t(p[at]) | uint32_t(p[at + 1]) << 8;
+        const uint8_t addressSize = p[at + 2], segmentSize = p[at + 3];
+        const uint64_t offsetCount = u32(at + 4);
+        if (version != 5 || (addressSize != 4 && addressSize != 8) || segmentSize != 0) return false;
+        if (offsetCount > (length - 8) / offsetSize) return false;
+        at += length;
+    }
+    return true;
+}
+
 } // namespace
 
 bool hasDwarfSections(const ElfReader& reader) {
@@ -203,8 +271,12 @@ bool hasDwarfSections(const ElfReader& reader) {
     return false;
 }
 
-void collectDwarfFunctions(const std::string& path, bool relocatable, const SectionIndex& sections,
+void collectDwarfFunctions(const std::string& path, const ElfReader& reader, const SectionIndex& sections,
                            std::vector<Function>& functions) {
+    const bool relocatable = reader.type() == kElfTypeRelocatable;
+    for (const ElfSectionHeader& s : reader.sections()) {
+        if ((s.name == ".debug_rnglists" || s.name == ".debug_loclists") && !listHeadersHold(s)) return;
+    }
     const int fd = openDwarfFile(path);
     if (fd < 0) return;
     DwarfSession d;

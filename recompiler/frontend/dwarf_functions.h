@@ -16,8 +16,8 @@ bool hasDwarfSections(const ElfReader& reader);
 // name, else its name, else "sub_XXXXXXXX"; the range is exact.
 // A file that cannot be opened or whose debugging information cannot be
 // read adds nothing; a damaged entry is passed over.
-// Relocation sections of a linked image (kept by --emit-relocs) describe
-// values that are already final, so they are applied only for a
-// relocatable object.
-void collectDwarfFunctions(const std::string& path, bool relocatable, const SectionIndex& sections,
+// `reader` holds the same file, already loaded. Relocation sections of a
+// linked image (kept by --emit-relocs) describe values that are already
+// final, so they are applied only for a relocatable object.
+void collectDwarfFunctions(const std::string& path, const ElfReader& reader, const SectionIndex& sections,
                            std::vector<Function>& functions);

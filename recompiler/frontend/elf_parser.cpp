@@ -243,7 +243,7 @@ void ElfParser::extractFunctions() {
         if (loaded_[i]) loaded.push_back(sections_[i]);
     }
     const SectionIndex index(loaded);
-    if (hasDwarfSections(reader_)) collectDwarfFunctions(path_, reader_.type() == kElfTypeRelocatable, index, functions_);
+    if (hasDwarfSections(reader_)) collectDwarfFunctions(path_, reader_, index, functions_);
     discoverFunctionsHeuristically(index, uint32_t(getEntryPoint()), functions_);
     std::stable_sort(functions_.begin(), functions_.end(), precedesInDiscoveryOrder);
     functions_.erase(std::unique(functions_.begin(), functions_.end(),

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"data_word", 0, true, true, false, false}),   // not code
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::to_string(info.index); });
 
-TEST(ReachesReturn, FollowsBranchesWithinBound) {
+TEST(CodeShape, ReachesReturnFollowsBranchesWithinBound) {
     const LoadedImage image("code_shapes.elf");
     const Section& text = image.section(".text");
     const struct {
@@ -66,7 +66,7 @@ TEST(ReachesReturn, FollowsBranchesWithinBound) {
 
 // Words from the assembler (mipsel-linux-gnu-as -march=r5900); registers
 // as masks: a0 = 1 << 4, a1 = 1 << 5, ra = 1 << 31.
-TEST(CarryMask, MovesCopyAndWritesClear) {
+TEST(CodeShape, CarryMaskMovesCopyAndWritesClear) {
     constexpr uint32_t a0 = 1u << 4, a1 = 1u << 5, ra = 1u << 31;
     const struct {
         uint32_t word;

@@ -224,7 +224,7 @@ struct LoadedImage {
         EXPECT_TRUE(parser->parse()) << image;
         sections = parser->getSections();
         index = std::make_unique<SectionIndex>(sections);
-        symbols = readNm(image);
+        if (std::ifstream(fixturePath(image + ".nm.txt"))) symbols = readNm(image);
     }
     uint32_t at(const std::string& name) const {
         const auto it = symbols.find(name);

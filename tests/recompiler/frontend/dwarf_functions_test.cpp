@@ -1,0 +1,190 @@
+#include <fmt/format.h>
+
+#include "elf_test_support.h"
+#include "frontend/dwarf_functions.h"
+
+using namespace elftest;
+
+namespace {
+
+// One DIE of "readelf --debug-dump=info": its tag and attributes, each
+// value with readelf's form word, e.g. "low_pc" -> {"addr", "0x100000"}.
+struct ListedDie {
+    uint64_t offset = 0;
+    std::string tag;
+    std::map<std::string, std::pair<std::string, std::string>> attributes;
+};
+
+std::map<uint64_t, ListedDie> parseDebugInfo(const std::string& text) {
+    std::map<uint64_t, ListedDie> dies;
+    std::istringstream in(text);
+    std::string line;
+    ListedDie* current = nullptr;
+    while (std::getline(in, line)) {
+        const size_t abbrev = line.find(": Abbrev Number: ");
+        if (abbrev != std::string::npos && line.compare(0, 2, " <") == 0) {
+            const size_t open = line.find('<', line.find('>'));
+            ListedDie die;
+            die.offset = hex(line.substr(open + 1, line.find('>', open) - open - 1));
+            const size_t tag = line.find("(DW_TAG_");
+            die.tag = tag == std::string::npos ? "" : line.substr(tag + 8, line.find(')', tag) - tag - 8);
+            current = &(dies[die.offset] = die);
+            continue;
+        }
+        const size_t at = line.find("DW_AT_");
+        const size_t colon = line.find(": (");
+        if (!current || at == std::string::npos || colon == std::string::npos) continue;
+        std::string name = line.substr(at + 6, line.find_first_of(" :", at) - at - 6);
+        const size_t formEnd = line.find(')', colon);
+        std::string form = line.substr(colon + 3, formEnd - colon - 3);
+        std::string value = line.substr(formEnd + 2);
+        if (value.compare(0, 9, "(offset: ") == 0 || value.compare(0, 10, "(indirect ") == 0) {
+            value = value.substr(value.find("): ") + 3);
+        }
+        current->attributes[name] = {form, value};
+    }
+    return dies;
+}
+
+// What the DWARF pass should give, read off readelf: a subprogram with a
+// low address in a code section, its extent from high_pc (an address or a
+// length by form) or four bytes, its linkage name or name, from the DIE or
+// the declaration it refers to, else the placeholder.
+std::vector<std::string> expectedFunctions(const std::string& image) {
+    const Listing sections = readelfListing(image);
+    const auto dies = parseDebugInfo(readText(fixturePath(image + ".dwarf.txt")));
+    auto nameOf = [&](const ListedDie& die) -> std::string {
+        for (const char* a : {"linkage_name", "MIPS_linkage_name", "name"}) {
+            const auto it = die.attributes.find(a);
+            if (it != die.attributes.end()) return it->second.second;
+        }
+        return {};
+    };
+    std::vector<std::string> out;
+    for (const auto& [offset, die] : dies) {
+        if (die.tag != "subprogram" || !die.attributes.count("low_pc")) continue;
+        const uint64_t low = hex(die.attributes.at("low_pc").second);
+        bool inCode = false;
+        for (const ListedSection& s : sections.sections)
+            inCode = inCode || (listedIsCode(s) && s.address <= low && low < s.address + s.size);
+        if (!inCode) continue;
+        uint64_t high = low + 4;
+        if (die.attributes.count("high_pc")) {
+            const auto& [form, value] = die.attributes.at("high_pc");
+            high = hex(value) + (form == "addr" ? 0 : low);
+        } else if (die.attributes.count("ranges")) {
+            continue; // no such subprogram in these fixtures
+        }
+        std::string name = nameOf(die);
+        const ListedDie* at = &die;
+        for (int hop = 0; hop < 4 && name.empty(); ++hop) {
+            const char* ref = at->attributes.count("specification") ? "specification" : "abstract_origin";
+            if (!at->attributes.count(ref)) break;
+            const std::string target = at->attributes.at(ref).second; // "<0x4c>"
+            at = &dies.at(hex(target.substr(1, target.size() - 2)));
+            name = nameOf(*at);
+        }
+        if (name.empty()) name = fmt::format("sub_{:08X}", low);
+        out.push_back(fmt::format("{} {:x}-{:x}", name, low, high));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string describe(const Function& f) { return fmt::format("{} {:x}-{:x}", f.name, f.start, f.end); }
+
+class DwarfFunctions : public ::testing::TestWithParam<const char*> {};
+
+// DWARF 2 (high_pc as address), 4 and 5 (as length), C++ linkage names,
+// nested subprograms and a function in vector-unit microcode (left out).
+TEST_P(DwarfFunctions, MatchReadelf) {
+    const std::string image = GetParam();
+    const std::vector<std::string> expected = expectedFunctions(image);
+    ASSERT_GE(expected.size(), 5u) << "fixture listing not understood";
+
+    const LoadedImage loaded(image);
+    std::vector<Function> functions;
+    collectDwarfFunctions(fixturePath(image), loaded.parser->reader(), *loaded.index, functions);
+    std::vector<std::string> got;
+    for (const Function& f : functions) got.push_back(describe(f));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+
+    // After discovery each of them stands in the list in place of any
+    // placeholder the code scans put at the same start.
+    std::vector<std::string> discovered;
+    for (const Function& f : loaded.parser->functions()) discovered.push_back(describe(f));
+    for (const std::string& e : expected) {
+        EXPECT_TRUE(std::find(discovered.begin(), discovered.end(), e) != discovered.end()) << e;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfFunctions,
+                         ::testing::Values("dwarf2.elf", "dwarf4.elf", "dwarf5.elf", "dwarf_cxx.elf"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.'));
+                         });
+
+TEST(DwarfFunctions, Sections) {
+    ElfParser withDebug(fixturePath("guest.elf"));
+    ASSERT_TRUE(withDebug.parse());
+    EXPECT_TRUE(hasDwarfSections(withDebug.reader()));
+    ElfParser stripped(fixturePath("guest_stripped.elf"));
+    ASSERT_TRUE(stripped.parse());
+    EXPECT_FALSE(hasDwarfSections(stripped.reader()));
+    // A file that cannot be opened adds nothing.
+    const LoadedImage image("dwarf5.elf");
+    std::vector<Function> functions;
+    collectDwarfFunctions(fixturePath("no_such_file.elf"), image.parser->reader(), *image.index, functions);
+    collectDwarfFunctions(fixturePath(""), image.parser->reader(), *image.index, functions);
+    EXPECT_TRUE(functions.empty());
+}
+
+// Damaged debugging information: bytes of the DWARF sections overwritten in
+// many ways. The image still loads, and whatever the pass takes from it
+// lies in code.
+class DamagedDwarf : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DamagedDwarf, IsSurvived) {
+    const std::string image = GetParam();
+    const std::vector<uint8_t> original = readBytes(fixturePath(image));
+    const Listing listing = readelfListing(image);
+    std::vector<const ListedSection*> debug;
+    for (const ListedSection& s : listing.sections)
+        if (startsWith(s.name, ".debug_")) debug.push_back(&s);
+    ASSERT_GE(debug.size(), 3u);
+
+    uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    const std::string path = fixturePath("damaged_" + image);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint8_t> bytes = original;
+        const ListedSection& s = *debug[size_t(round) % debug.size()];
+        if (s.size == 0) continue;
+        const int style = round % 3;
+        for (int k = 0; k < 1 + round / 3; ++k) {
+            const size_t at = size_t(s.offset + next() % s.size);
+            if (style == 0) bytes[at] ^= uint8_t(1 + next() % 255);
+            if (style == 1) bytes[at] = 0xFF;
+            if (style == 2) bytes[at] = 0x00;
+        }
+        writeBytes(path, bytes);
+        ElfParser parser(path);
+        ASSERT_TRUE(parser.parse()) << "round " << round;
+        for (const Function& f : parser.functions()) {
+            const Section* in = parser.findSection(f.start);
+            ASSERT_TRUE(in && in->isCode) << "round " << round << ": " << describe(f);
+            EXPECT_TRUE(f.end == 0 || f.end > f.start) << "round " << round << ": " << describe(f);
+        }
+    }
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedDwarf, ::testing::Values("dwarf2.elf", "dwarf5.elf", "dwarf_cxx.elf"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.'));
+                         });
+
+} // namespace
