@@ -126,6 +126,32 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfFunctions,
                              return n.substr(0, n.find('.'));
                          });
 
+// Hand-made range lists: DWARF 4 (.debug_ranges, with a base address
+// entry) and DWARF 5 (.debug_rnglists, by offset and by index). A
+// subprogram with a low address and a list spans from the lowest to the
+// highest address of its list; one with only a list is not taken.
+TEST(DwarfFunctions, RangeLists) {
+    for (int version : {4, 5}) {
+        const std::string image = fmt::format("dwarf_ranges{}.elf", version);
+        const LoadedImage loaded(image);
+        std::vector<Function> functions;
+        collectDwarfFunctions(fixturePath(image), loaded.parser->reader(), *loaded.index, functions);
+        std::vector<std::string> got;
+        for (const Function& f : functions) got.push_back(describe(f));
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> expected = {
+            fmt::format("based {:x}-{:x}", loaded.at("part_c"), loaded.at("part_c") + 8),
+            fmt::format("only_low {:x}-{:x}", loaded.at("only_low"), loaded.at("only_low") + 4),
+            fmt::format("spread {:x}-{:x}", loaded.at("part_a"), loaded.at("part_b_end")),
+        };
+        if (version == 5) {
+            expected.insert(expected.begin() + 1,
+                            fmt::format("indexed {:x}-{:x}", loaded.at("part_b"), loaded.at("part_b_end")));
+        }
+        EXPECT_EQ(got, expected) << image;
+    }
+}
+
 TEST(DwarfFunctions, Sections) {
     ElfParser withDebug(fixturePath("guest.elf"));
     ASSERT_TRUE(withDebug.parse());

@@ -113,3 +113,49 @@ TEST(FunctionDiscovery, LargeImage) {
 }
 
 } // namespace
+
+namespace {
+
+// Nonsense in code and data: words of the code, the data and the
+// initializer tables overwritten at random. Discovery finishes and every
+// start it proposes lies in code.
+TEST(FunctionDiscovery, ScrambledImageIsSurvived) {
+    const std::vector<uint8_t> original = readBytes(fixturePath("discovery_stripped.elf"));
+    const Listing listing = readelfListing("discovery_stripped.elf");
+    std::vector<const ListedSection*> targets;
+    for (const char* name : {".text", ".data", ".ctors", ".init_array"}) {
+        const ListedSection* s = listing.section(name);
+        ASSERT_NE(s, nullptr) << name;
+        targets.push_back(s);
+    }
+    uint32_t seed = 777;
+    auto next = [&]() { return seed = seed * 1664525u + 1013904223u, seed; };
+    const std::string path = fixturePath("scrambled_discovery.elf");
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> bytes = original;
+        for (int k = 0; k < 4 + round; ++k) {
+            const ListedSection& s = *targets[next() % targets.size()];
+            const size_t at = size_t(s.offset + (next() % s.size) / 4 * 4);
+            uint32_t word = next();
+            // Half of the time a code pointer, a JAL or a LUI, the words the
+            // scans follow.
+            if (round % 2 == 0) {
+                const uint32_t text = uint32_t(listing.section(".text")->address);
+                const uint32_t choices[] = {text + (word % 0x100), (3u << 26) | ((text >> 2) + (word & 0x3F)),
+                                            (15u << 26) | (word & 0x1F0000) | (text >> 16)};
+                word = choices[next() % 3];
+            }
+            for (int b = 0; b < 4 && at + b < bytes.size(); ++b) bytes[at + b] = uint8_t(word >> (8 * b));
+        }
+        writeBytes(path, bytes);
+        ElfParser parser(path);
+        ASSERT_TRUE(parser.parse()) << "round " << round;
+        for (const Function& f : parser.functions()) {
+            const Section* in = parser.findSection(f.start);
+            ASSERT_TRUE(in && in->isCode && f.start % 4 == 0) << "round " << round << " " << f.name;
+        }
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace
