@@ -66,6 +66,13 @@ public:
     std::string translateCop2(const Instruction& inst);
     std::string translateMmi(const Instruction& inst);
 
+    // The text of "register_functions.cpp": the table that maps every
+    // registered guest address (entry point, function starts, resumable
+    // entries, stubs, skipped functions) to its generated function. Throws
+    // std::runtime_error for an unaligned address or an entry point without
+    // a name.
+    std::string generateRegistration(const std::vector<Function>& functions) const;
+
     // The generated name of the function at address: its output name, else
     // the sanitized name of a function symbol there; empty when neither.
     std::string getFunctionName(uint32_t address) const;

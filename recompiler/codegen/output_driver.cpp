@@ -1,0 +1,354 @@
+// The output stage of a run: names every function with output, renders the
+// texts (on worker threads when there are several) and writes the generated
+// files. Only the main thread writes; workers render into memory.
+#include "codegen/output_driver.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/code_generator.h"
+#include "codegen/names.h"
+#include "codegen/output_file.h"
+#include "codegen/output_headers.h"
+#include "frontend/diagnostics_report.h"
+#include "frontend/trnspiler.h"
+
+namespace {
+
+using OutputList = std::vector<const Function*>;
+// Receives each finished text on the main thread: in output order in
+// combined mode, in order of completion otherwise.
+using TextSink = std::function<void(std::size_t index, std::string&& text)>;
+
+constexpr const char* kWrapperIncludes =
+    "#include \"ps2_runtime.h\"\n#include \"ps2_syscalls.h\"\n#include \"ps2_stubs.h\"\n"
+    "#ifdef _DEBUG\n#include \"ps2_log.h\"\n#endif\n\n";
+
+constexpr const char* kCombinedPreamble =
+    "#include <stdexcept>\n#include <trnspiled_functions.h>\n\n#include \"ps2_runtime_macros.h\"\n"
+    "#include \"ps2_runtime.h\"\n#include <trnspiled_stubs.h>\n#include \"ps2_syscalls.h\"\n"
+    "#include \"ps2_stubs.h\"\n#ifdef _DEBUG\n#include \"ps2_log.h\"\n#endif\n\n";
+
+// Renders the output list on worker threads, each with a copy of the run's
+// generator, and hands the texts to the main thread. At most maxInFlight
+// functions are handed out or (combined mode) finished and waiting for their
+// turn, which bounds the texts held in memory. Every worker is joined before
+// the pool goes away, also when the main thread leaves by an exception.
+class RenderPool {
+public:
+    RenderPool(const OutputList& list, const RenderContext& context, const CodeGenerator& generator, unsigned workers,
+               bool combined)
+        : list_(list), context_(context), generator_(generator), combined_(combined),
+          maxInFlight_(maxInFlight(workers)) {
+        threads_.reserve(workers);
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+    RenderPool(const RenderPool&) = delete;
+    RenderPool& operator=(const RenderPool&) = delete;
+    ~RenderPool() { stopWorkers(); }
+
+    // Runs the main thread's side until every text went to the sink.
+    void run(const TextSink& sink) {
+        refill();
+        std::size_t written = 0;
+        while (written < list_.size()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            resultReady_.wait(lock, [this] {
+                return firstError_ || !resultQueue_.empty() || (inFlight_ == 0 && nextToDispatch_ == list_.size());
+            });
+            if (firstError_) {
+                const std::exception_ptr error = firstError_;
+                lock.unlock();
+                stopWorkers();
+                std::rethrow_exception(error);
+            }
+            if (combined_) {
+                for (auto& [index, text] : resultQueue_) completed_.emplace(index, std::move(text));
+                resultQueue_.clear();
+                lock.unlock();
+                written += drainCompleted(sink);
+                refill();
+                if (written == list_.size()) break;
+                lock.lock();
+                // Nothing is out and the next text is not here: it can
+                // never come.
+                if (inFlight_ == 0 && completed_.count(nextToWrite_) == 0) {
+                    throw std::runtime_error(
+                        fmt::format("Internal error: combined output completion queue is missing index {}", nextToWrite_));
+                }
+            } else {
+                if (resultQueue_.empty()) break;
+                auto [index, text] = std::move(resultQueue_.front());
+                resultQueue_.pop_front();
+                lock.unlock();
+                sink(index, std::move(text));
+                ++written;
+                refill();
+            }
+        }
+        if (written < list_.size()) {
+            throw std::runtime_error(fmt::format("Internal error: function output is missing {} of {} function(s)",
+                                                 list_.size() - written, list_.size()));
+        }
+        stopWorkers();
+    }
+
+private:
+    // Writes the finished texts that are next in output order.
+    std::size_t drainCompleted(const TextSink& sink) {
+        std::size_t count = 0;
+        for (;;) {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                const auto it = completed_.find(nextToWrite_);
+                if (it == completed_.end()) return count;
+                text = std::move(it->second);
+                completed_.erase(it);
+            }
+            sink(nextToWrite_, std::move(text));
+            ++nextToWrite_;
+            ++count;
+        }
+    }
+
+    void refill() {
+        bool added = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (nextToDispatch_ < list_.size() && !stop_ && load() < maxInFlight_) {
+                taskQueue_.push_back(nextToDispatch_++);
+                ++inFlight_;
+                added = true;
+            }
+        }
+        if (added) taskReady_.notify_all();
+    }
+
+    std::size_t load() const { return inFlight_ + completed_.size(); }
+
+    void stopWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        taskReady_.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+
+    void work() {
+        bool holding = false;
+        try {
+            CodeGenerator generator(generator_);
+            for (;;) {
+                std::size_t index;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    taskReady_.wait(lock, [this] { return stop_ || !taskQueue_.empty(); });
+                    if (stop_) return;
+                    index = taskQueue_.front();
+                    taskQueue_.pop_front();
+                    holding = true;
+                }
+                std::string text = renderFunction(context_, generator, *list_[index], !combined_);
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    resultQueue_.emplace_back(index, std::move(text));
+                    --inFlight_;
+                    holding = false;
+                }
+                resultReady_.notify_one();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!firstError_) firstError_ = std::current_exception();
+                if (holding) --inFlight_;
+                stop_ = true;
+            }
+            resultReady_.notify_one();
+            taskReady_.notify_all();
+        }
+    }
+
+    // Read-only for the whole stage.
+    const OutputList& list_;
+    const RenderContext& context_;
+    const CodeGenerator& generator_;
+    const bool combined_;
+    const std::size_t maxInFlight_;
+
+    // Guarded by mutex_.
+    std::mutex mutex_;
+    std::condition_variable taskReady_;
+    std::condition_variable resultReady_;
+    std::deque<std::size_t> taskQueue_;
+    std::deque<std::pair<std::size_t, std::string>> resultQueue_;
+    std::unordered_map<std::size_t, std::string> completed_;
+    std::size_t inFlight_ = 0;
+    std::size_t nextToDispatch_ = 0;
+    bool stop_ = false;
+    std::exception_ptr firstError_;
+
+    // Main thread only.
+    std::size_t nextToWrite_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+// Gives every text to the sink: on the main thread with the run's generator
+// for one worker, else through a pool.
+void renderAll(const OutputList& list, const RenderContext& context, CodeGenerator& generator, unsigned workers,
+               bool combined, const TextSink& sink) {
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < list.size(); ++i) sink(i, renderFunction(context, generator, *list[i], !combined));
+        return;
+    }
+    RenderPool pool(list, context, generator, workers, combined);
+    pool.run(sink);
+}
+
+void writeFunctionFile(const std::string& path, const std::string& text, DiagnosticsReport& report) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) {
+        std::error_code failure;
+        std::filesystem::create_directories(parent, failure);
+        if (failure) throw std::filesystem::filesystem_error("create_directories", parent, failure);
+    }
+    if (!writeToFile(path, text, report)) throw std::runtime_error("Failed to write function output: " + path);
+}
+
+std::string joinPath(const std::string& folder, const char* name) {
+    return (std::filesystem::path(folder) / name).string();
+}
+
+}  // namespace
+
+std::string renderFunction(const RenderContext& context, CodeGenerator& generator, const Function& function,
+                           bool withIncludes) {
+    try {
+        if (!function.isStub && !function.isSkipped)
+            return generator.generateFunction(function, context.decodedInstructions->at(function.start), withIncludes);
+        const std::string& wrapper = context.wrapperTexts->at(function.start);
+        if (withIncludes) return kWrapperIncludes + wrapper + "\n";
+        return wrapper;
+    } catch (const std::exception& e) {
+        if (context.report) {
+            context.report->errorAt("codegen", function.name, function.start,
+                                    std::string("Error generating code: ") + e.what());
+        }
+        throw;
+    }
+}
+
+unsigned outputWorkerCount(bool lowMemoryMode, unsigned configured, unsigned hardwareThreads) {
+    if (lowMemoryMode) return 1;
+    if (configured != 0) return configured;
+    return hardwareThreads < 2 ? 1 : hardwareThreads - 1;
+}
+
+bool writeToFile(const std::string& path, const std::string& text, DiagnosticsReport& report) {
+    std::string error;
+    if (writeWholeFile(path, text, &error)) return true;
+    report.error("file", error);
+    return false;
+}
+
+void Trnspiler::generateOutput() {
+    try {
+        if (!codeGenerator) throw std::runtime_error("No code generator: the run was not initialized");
+
+        outputNames.clear();
+        for (const Function& function : functions) {
+            if (hasOutput(function)) outputNames[function.start] = outputFunctionName(function);
+        }
+        codeGenerator->setFunctionNames(outputNames);
+
+        if (layout.valid) {
+            for (const Function& function : functions) {
+                if (function.start != layout.entry) continue;
+                const auto named = outputNames.find(function.start);
+                layout.entryFunctionName =
+                    named != outputNames.end() ? named->second : sanitizeFunctionName(function.name);
+                break;
+            }
+            codeGenerator->setLayout(layout);
+        }
+
+        wrapperTexts.clear();
+        for (const Function& function : functions) {
+            if (!function.isStub && !function.isSkipped) continue;
+            wrapperTexts[function.start] =
+                stubWrapperText(function, codeGenerator->getFunctionName(function.start), stubBindings);
+        }
+
+        if (!generateFunctionHeader(functions, *codeGenerator, config.output, report))
+            throw std::runtime_error("Failed to generate function header");
+
+        OutputList list;
+        for (const Function& function : functions) {
+            if (hasOutput(function)) list.push_back(&function);
+        }
+        report.addGeneratedFunctions(list.size());
+
+        const unsigned configured =
+            config.output_worker_threads > 0 ? static_cast<unsigned>(config.output_worker_threads) : 0u;
+        const unsigned workers =
+            outputWorkerCount(config.low_memory_mode, configured, std::thread::hardware_concurrency());
+        if (list.size() >= 2 && workers > 1)
+            report.log(fmt::format("generating function output with {} worker(s)", workers));
+
+        RenderContext context;
+        context.wrapperTexts = &wrapperTexts;
+        context.decodedInstructions = &decodedInstructions;
+        context.report = &report;
+
+        if (config.single_file_output) {
+            const std::string path = joinPath(config.output, "trnspiled_functions.cpp");
+            OutputFile file;
+            if (!file.open(path, nullptr)) throw std::runtime_error("Failed to open combined output: " + path);
+            if (!file.write(kCombinedPreamble)) throw std::runtime_error("Failed while writing combined output: " + path);
+            renderAll(list, context, *codeGenerator, workers, true, [&](std::size_t, std::string&& text) {
+                text += "\n\n";
+                if (!file.write(text)) throw std::runtime_error("Failed while writing combined output: " + path);
+            });
+            if (!file.commit(nullptr)) throw std::runtime_error("Failed to finish combined output: " + path);
+            report.log("wrote combined output to " + quotedPath(path));
+        } else {
+            std::vector<std::string> paths;
+            paths.reserve(list.size());
+            for (const Function* function : list) paths.push_back(functionOutputPath(*function, outputNames, config.output));
+            renderAll(list, context, *codeGenerator, workers, false, [&](std::size_t index, std::string&& text) {
+                writeFunctionFile(paths[index], text, report);
+            });
+            report.log("wrote individual function files to " + config.output);
+        }
+
+        decodedInstructions.clear();
+
+        const std::string registration = codeGenerator->generateRegistration(functions);
+        wrapperTexts.clear();
+        const std::string registrationPath = joinPath(config.output, "register_functions.cpp");
+        if (!writeToFile(registrationPath, registration, report))
+            throw std::runtime_error("Failed to write function registration file: " + registrationPath);
+        report.log("generated function registration file: " + quotedPath(registrationPath));
+
+        if (!generateStubHeader(functions, *codeGenerator, config.output, report))
+            throw std::runtime_error("Failed to generate stub header");
+    } catch (const std::exception& e) {
+        report.error("output", e.what());
+        printReport();
+        throw;
+    }
+}

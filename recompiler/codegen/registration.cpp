@@ -1,0 +1,102 @@
+// The function table through which the game's runtime finds generated code
+// by guest address: one slot per 4-byte guest word between the lowest and the
+// highest registered address.
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/code_generator.h"
+#include "codegen/output_headers.h"
+#include "frontend/diagnostics_report.h"
+#include "frontend/runtime_names.h"
+
+namespace {
+
+// Registrations in acceptance order; the first name for an address wins.
+class RegistrationList {
+public:
+    explicit RegistrationList(DiagnosticsReport* report) : report_(report) {}
+
+    void add(uint32_t address, const std::string& name) {
+        if (name.empty()) return;
+        if (address % 4 != 0) {
+            const std::string message = fmt::format("Unaligned function table entry for {} at 0x{:x}", name, address);
+            if (report_) report_->errorAt("function-table", name, address, message);
+            throw std::runtime_error(message);
+        }
+        if (accepted_.insert(address).second) entries_.emplace_back(address, name);
+    }
+
+    std::vector<std::pair<uint32_t, std::string>>& entries() { return entries_; }
+
+private:
+    DiagnosticsReport* report_;
+    std::unordered_set<uint32_t> accepted_;
+    std::vector<std::pair<uint32_t, std::string>> entries_;
+};
+
+}  // namespace
+
+std::string CodeGenerator::generateRegistration(const std::vector<Function>& functions) const {
+    using Named = std::pair<uint32_t, std::string>;
+    std::vector<Named> recompiled, kernelStubs, otherStubs, skipped;
+    for (const Function& function : functions) {
+        if (!hasOutput(function)) continue;
+        Named entry(function.start, getFunctionName(function.start));
+        if (function.isSkipped) {
+            skipped.push_back(std::move(entry));
+        } else if (function.isStub) {
+            (classifyRuntimeName(function.name) == kRuntimeNameSyscall ? kernelStubs : otherStubs)
+                .push_back(std::move(entry));
+        } else {
+            recompiled.push_back(std::move(entry));
+        }
+    }
+
+    RegistrationList list(report_);
+    // The entry point first, so that its name wins over every other one.
+    if (layout_.valid) {
+        std::string name = layout_.entryFunctionName;
+        if (name.empty()) name = getFunctionName(layout_.entry);
+        if (name.empty()) throw std::runtime_error("No entry function name available for registration.");
+        list.add(layout_.entry, name);
+    }
+    for (const auto& [address, name] : recompiled) list.add(address, name);
+    for (const auto& [owner, addresses] : resumableEntries_) {
+        const std::string name = getFunctionName(owner);
+        if (name.empty()) continue;
+        std::vector<uint32_t> sorted = addresses;
+        std::sort(sorted.begin(), sorted.end());
+        for (uint32_t address : sorted) list.add(address, name);
+    }
+    for (const auto& [address, name] : otherStubs) list.add(address, name);
+    for (const auto& [address, name] : kernelStubs) list.add(address, name);
+    for (const auto& [address, name] : skipped) list.add(address, name);
+
+    auto& entries = list.entries();
+    std::sort(entries.begin(), entries.end(), [](const Named& a, const Named& b) { return a.first < b.first; });
+
+    uint32_t base = 0, end = 0, slots = 0;
+    if (!entries.empty()) {
+        base = entries.front().first & ~3u;
+        end = (entries.back().first + 7u) & ~3u;
+        slots = (end - base) / 4;
+    }
+
+    std::string text =
+        "#include \"ps2_runtime.h\"\n#include <trnspiled_functions.h>\n#include \"ps2_stubs.h\"\n"
+        "#include <trnspiled_stubs.h>\n#include \"ps2_syscalls.h\"\n\n";
+    text += fmt::format("extern const uint32_t g_trnspiledFunctionTableBase = 0x{:x}u;\n", base);
+    text += fmt::format("extern const uint32_t g_trnspiledFunctionTableEnd = 0x{:x}u;\n", end);
+    text += fmt::format("extern const uint32_t g_trnspiledFunctionTableSlotCount = {}u;\n", slots);
+    text += fmt::format("PS2Runtime::DozoviiledFunction g_trnspiledFunctionTable[{}u] = {{}};\n\n",
+                        slots == 0 ? 1u : slots);
+    text += "namespace {\nstruct GeneratedFunctionTableInitializer {\n    GeneratedFunctionTableInitializer() {\n";
+    for (const auto& [address, name] : entries)
+        text += fmt::format("        g_trnspiledFunctionTable[{}] = {}; // 0x{:x}\n", (address - base) / 4, name, address);
+    text += "    }\n};\nstatic const GeneratedFunctionTableInitializer g_generatedFunctionTableInitializer;\n}\n";
+    return text;
+}
