@@ -80,9 +80,10 @@ public:
                 refill();
                 if (written == list_.size()) break;
                 lock.lock();
-                // Nothing is out and the next text is not here: it can
-                // never come.
-                if (inFlight_ == 0 && completed_.count(nextToWrite_) == 0) {
+                // Nothing is out, nothing waits to be collected and the
+                // next text is not here: it can never come. (Results that
+                // arrived since the last collection are not lost.)
+                if (inFlight_ == 0 && resultQueue_.empty() && completed_.count(nextToWrite_) == 0) {
                     throw std::runtime_error(
                         fmt::format("Internal error: combined output completion queue is missing index {}", nextToWrite_));
                 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // One 128-bit general-purpose register of the R5900.
@@ -154,6 +155,7 @@ public:
     std::vector<GifKick> gifKicks;
 
     // Counters that tests read back.
+    std::vector<std::string> handlerCalls;  // names of the handlers called, in order
     uint64_t exceptionsSignalled = 0;
     uint64_t syscalls = 0;
     uint64_t traps = 0;
@@ -192,3 +194,14 @@ inline uint32_t getRegU32(const R5900Context* ctx, int reg) { return ctx->gpr[re
 // that the value lands in memory, so there is nothing to trace.
 inline void ps2TraceGuestWrite(uint8_t* /*rdram*/, uint32_t /*address*/, uint32_t /*bytes*/, uint64_t /*lo*/,
                                uint64_t /*hi*/, const char* /*what*/, R5900Context* /*ctx*/) {}
+
+// The function table that the generated "register_functions.cpp" defines:
+// one slot per 4-byte guest word from the base up to the end.
+extern const uint32_t g_trnspiledFunctionTableBase;
+extern const uint32_t g_trnspiledFunctionTableEnd;
+extern const uint32_t g_trnspiledFunctionTableSlotCount;
+extern PS2Runtime::DozoviiledFunction g_trnspiledFunctionTable[];
+
+// The generated function registered for a guest address; null when the
+// address is outside the table, not a word address, or has no entry.
+PS2Runtime::DozoviiledFunction lookupGeneratedFunction(uint32_t address);
