@@ -80,6 +80,13 @@ public:
                 refill();
                 if (written == list_.size()) break;
                 lock.lock();
+                // A worker that failed meanwhile explains the gap.
+                if (firstError_) {
+                    const std::exception_ptr error = firstError_;
+                    lock.unlock();
+                    stopWorkers();
+                    std::rethrow_exception(error);
+                }
                 // Nothing is out, nothing waits to be collected and the
                 // next text is not here: it can never come. (Results that
                 // arrived since the last collection are not lost.)

@@ -127,8 +127,17 @@ TEST(OutputDriver, FailedRenderingStopsTheStage) {
                 run->decodedInstructions.erase(victim.start);
 
                 testing::internal::CaptureStdout();
-                EXPECT_THROW(run->generateOutput(), std::out_of_range);
+                std::string thrown = "nothing";
+                try {
+                    run->generateOutput();
+                } catch (const std::out_of_range&) {
+                    thrown = "out_of_range";
+                } catch (const std::exception& e) {
+                    thrown = e.what();
+                }
                 const std::string printed = testing::internal::GetCapturedStdout();
+                // The failing function's own error, not a consequence of it.
+                EXPECT_EQ(thrown, "out_of_range") << combined << "/" << workers << "/" << broken;
                 EXPECT_NE(printed.find("========== Trnsp report =========="), std::string::npos);
 
                 bool codegen = false, output = false;
