@@ -73,16 +73,17 @@ constexpr std::array<const char*, 32> kMtc0 = [] {
     return t;
 }();
 
-// ERET leaves the generated function: from an error (status ERL, bit 2) to
+// ERET leaves the generated function (a finished statement, not a format
+// string): from an error (status ERL, bit 2) to
 // ErrorEPC, else from an exception (EXL, bit 1) to EPC.
 constexpr const char* kEret =
-    "if (ctx->cop0_status & 0x4) {{ \n"
+    "if (ctx->cop0_status & 0x4) { \n"
     "    ctx->pc = ctx->cop0_errorepc; \n"
     "    ctx->cop0_status &= ~0x4; \n"
-    "}} else {{ \n"
+    "} else { \n"
     "    ctx->pc = ctx->cop0_epc; \n"
     "    ctx->cop0_status &= ~0x2; \n"
-    "}} \n"
+    "} \n"
     "runtime->clearLLBit(ctx); \n"
     "return;";
 
