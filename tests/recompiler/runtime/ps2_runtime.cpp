@@ -181,10 +181,6 @@ bool PS2Runtime::dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t
     return true;
 }
 
-bool PS2Runtime::eeCheckpointDue() {
-    if (checkpointEvery_ == 0) return false;
-    return ++checkpointCalls_ % checkpointEvery_ == 0;
-}
 
 void PS2Runtime::kickGifDmaChainFromMMIO(uint8_t*, R5900Context* ctx, uint32_t pcr, uint32_t stat, uint32_t tadr,
                                          uint32_t chcr) {

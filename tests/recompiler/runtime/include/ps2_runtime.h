@@ -129,7 +129,8 @@ public:
     // (ctx->pc then holds the address to continue at).
     bool dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t branchAddress,
                              uint32_t returnAddress, GuestBranchKind kind, const char* mnemonic);
-    bool eeCheckpointDue();
+    // Asked on every backward branch, so it stays inline and cheap.
+    bool eeCheckpointDue() { return checkpointEvery_ != 0 && ++checkpointCalls_ % checkpointEvery_ == 0; }
 
     void kickGifDmaChainFromMMIO(uint8_t* rdram, R5900Context* ctx, uint32_t pcr, uint32_t stat, uint32_t tadr,
                                  uint32_t chcr);
@@ -180,6 +181,8 @@ private:
 // scratchpad; null for anything else, which only the runtime's Load and
 // Store serve (and refuse with an error when no device is there).
 inline uint8_t* ps2HostPointer(uint8_t* rdram, uint32_t address) {
+    if (address < PS2Runtime::kRdramSize) [[likely]]
+        return rdram + address;
     if ((address & ~(PS2Runtime::kScratchpadSize - 1u)) == PS2Runtime::kScratchpadBase)
         return rdram + PS2Runtime::kRdramSize + (address - PS2Runtime::kScratchpadBase);
     // Segments by the top three bits: 0 and 1 (user), 4 and 5 (kernel 0/1).

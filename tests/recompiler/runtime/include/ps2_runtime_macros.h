@@ -56,8 +56,11 @@ inline uint64_t Ps2SignExt32ToU64(uint32_t v) { return (uint64_t)(int64_t)(int32
 // RAM and the scratchpad are read and written in place; every other address
 // goes through the runtime's Load and Store, which serve the device windows
 // and stop the program with a clear error anywhere else.
+// The runtime path stays out of line, so that the inline code of every
+// access is one compare and the access itself.
 template <typename T>
-inline T ps2MemRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address) {
+[[gnu::noinline, gnu::cold]] T ps2MemReadDevice(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime,
+                                                uint32_t address) {
     if (const uint8_t* p = ps2HostPointer(rdram, address)) {
         T value;
         std::memcpy(&value, p, sizeof(T));
@@ -70,7 +73,8 @@ inline T ps2MemRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint
     else return runtime->Load128(rdram, ctx, address);
 }
 template <typename T>
-inline void ps2MemWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, T value) {
+[[gnu::noinline, gnu::cold]] void ps2MemWriteDevice(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime,
+                                                    uint32_t address, T value) {
     if (uint8_t* p = ps2HostPointer(rdram, address)) {
         std::memcpy(p, &value, sizeof(T));
         return;
@@ -80,6 +84,23 @@ inline void ps2MemWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, 
     else if constexpr (sizeof(T) == 4) runtime->Store32(rdram, ctx, address, value);
     else if constexpr (sizeof(T) == 8) runtime->Store64(rdram, ctx, address, value);
     else runtime->Store128(rdram, ctx, address, value);
+}
+template <typename T>
+inline T ps2MemRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address) {
+    if (address < PS2Runtime::kRdramSize) [[likely]] {
+        T value;
+        std::memcpy(&value, rdram + address, sizeof(T));
+        return value;
+    }
+    return ps2MemReadDevice<T>(rdram, ctx, runtime, address);
+}
+template <typename T>
+inline void ps2MemWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, T value) {
+    if (address < PS2Runtime::kRdramSize) [[likely]] {
+        std::memcpy(rdram + address, &value, sizeof(T));
+        return;
+    }
+    ps2MemWriteDevice<T>(rdram, ctx, runtime, address, value);
 }
 
 #define READ8(addr) ps2MemRead<uint8_t>(rdram, ctx, runtime, (addr))
