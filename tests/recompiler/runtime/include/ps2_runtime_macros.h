@@ -132,32 +132,4 @@ inline void ps2MemWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, 
 #include "ps2_mmi.h"
 
 // ---- VU0 macro mode --------------------------------------------------------
-#define PS2_VADD(a, b) _mm_add_ps((a), (b))
-#define PS2_VSUB(a, b) _mm_sub_ps((a), (b))
-#define PS2_VMUL(a, b) _mm_mul_ps((a), (b))
-#define PS2_VBLEND(oldv, newv, mask) _mm_blendv_ps((oldv), (newv), (mask))
-
-// MAC flags of the written fields: zero in bits 3..0, sign in bits 7..4
-// (x in the highest bit of each nibble).
-inline void ps2Vu0SetMac(R5900Context* ctx, __m128 value, uint32_t field) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, value);
-    uint32_t flags = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-        uint32_t bit = 3 - lane;  // x is the highest bit of the field
-        if (!(field & (1u << bit))) continue;
-        if (lanes[lane] == 0.0f) flags |= 1u << bit;
-        if (std::signbit(lanes[lane])) flags |= 1u << (bit + 4);
-    }
-    ctx->vu0_mac_flags = flags;
-}
-#define PS2_VU0_SET_MAC(ctx, value, field) ps2Vu0SetMac((ctx), (value), (field))
-
-inline __m128 ps2_vu_min_ps(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
-inline __m128 ps2_vu_max_ps(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
-inline __m128i ps2_vu_ftoi(__m128 v, float scale) {
-    return _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(scale)));
-}
-inline float ps2_fdiv(float a, float b) { return b == 0.0f ? (std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY) : a / b; }
-inline float ps2_fsqrt(float a) { return std::sqrt(std::fabs(a)); }
-inline float ps2_frsqrt(float a, float b) { return a / std::sqrt(std::fabs(b)); }
+#include "ps2_vu0.h"
