@@ -18,7 +18,26 @@ packages=(
   gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu qemu-user
   # fixtures
   xorriso ffmpeg python3
+  # unpacking Debian source packages (libdwarf for trnsp.exe)
+  dpkg-dev
 )
+
+# trnsp.exe links a mingw build of libdwarf made from Debian's source package
+# (scripts/build-libdwarf-mingw.sh), so source packages must be reachable:
+# add a deb-src entry matching the machine's own Debian mirror.
+deb_src=/etc/apt/sources.list.d/vd-deb-src.sources
+if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  mirror=$(grep -rhs '^URIs:' /etc/apt/sources.list.d/debian.sources | grep -v security | head -n 1 |
+           awk '{print $2}')
+  [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+  $SUDO tee "$deb_src" >/dev/null <<SOURCES
+Types: deb-src
+URIs: $mirror
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+fi
 
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
