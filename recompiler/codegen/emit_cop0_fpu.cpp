@@ -105,11 +105,12 @@ std::string cop0Operation(CodeGenerator& gen, const Instruction& inst) {
 // ---- COP1 ------------------------------------------------------------------
 
 // FCR31 of the R5900 (no IEEE traps, no rounding-mode field):
-//   [31..25 0][24 1][23 C][22..18 0][17 I][16 D][15 O][14 U][13..7 0]
+//   [31..25 0][24 -][23 C][22..18 0][17 I][16 D][15 O][14 U][13..7 0]
 //   [6 SI][5 SD][4 SO][3 SU][2..0 0]
-// C is the compare condition; I, D, O, U flag the last operation (invalid,
+// C is the compare condition; I, D, O, U flag an operation (invalid,
 // divide by zero, overflow, underflow) and SI, SD, SO, SU keep them sticky.
-// CTC1 writes only bits 24, 23 and 17..0 (mask 0x0183FFFF).
+// CTC1 writes only bits 24, 23 and 17..0 (mask 0x0183FFFF); the statements
+// here give bit 24 no meaning.
 constexpr uint32_t kFcrCondition = 1u << 23;
 constexpr uint32_t kFcrInvalid = (1u << 17) | (1u << 6);  // I and SI
 constexpr uint32_t kFcrDivide = (1u << 16) | (1u << 5);   // D and SD
