@@ -76,9 +76,6 @@ bool Trnspiler::initialize() {
     }
 
     report.log("parsing ELF");
-#if !VD_HAVE_ElfParser_parse
-    throw std::runtime_error("ELF loading is not built into this trnsp");
-#else
     elfParser = std::make_unique<ElfParser>(config.input);
     elfParser->setDiagnostics(&report);
     if (!elfParser->parse()) {
@@ -158,9 +155,6 @@ bool Trnspiler::initialize() {
                            relocations.size()));
 
     decoder = std::make_unique<R5900Decoder>();
-#if !VD_HAVE_CodeGenerator_setEmitComments
-    throw std::runtime_error("the code generator is not built into this trnsp");
-#else
     codeGenerator = std::make_unique<CodeGenerator>(symbols, &sections);
     codeGenerator->setDiagnostics(&report);
 
@@ -180,7 +174,6 @@ bool Trnspiler::initialize() {
     codeGenerator->setLayout(layout);
     codeGenerator->setJumpTables(config.jump_tables);
     codeGenerator->setEmitComments(true);
-#endif  // VD_HAVE_CodeGenerator_setEmitComments
 
     std::error_code failure;
     std::filesystem::create_directories(config.output, failure);
@@ -189,7 +182,6 @@ bool Trnspiler::initialize() {
                                               std::filesystem::path(config.output), failure);
     }
     return true;
-#endif  // VD_HAVE_ElfParser_parse
   } catch (const std::exception& e) {
     report.error("initialize", e.what());
     return false;
