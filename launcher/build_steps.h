@@ -2,6 +2,7 @@
 // The step functions of the build's step table, and the tidy-up after the
 // last step. Each takes the empty error text and returns success.
 #include <string>
+#include <vector>
 
 bool stepDisc(std::string& error);       // disc_check.cpp
 bool stepTools(std::string& error);
@@ -14,3 +15,7 @@ bool stepInstall(std::string& error);
 
 // Deletes the work folders of a finished build; the markers stay.
 void tidyWorkFiles();
+
+// The sixteen arguments of the CMake configuration: path values of the
+// definitions with forward slashes, the -S and -B folders as they are.
+std::vector<std::wstring> configureArguments();

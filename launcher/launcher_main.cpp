@@ -1,7 +1,9 @@
 // Entry of "Vantor Deveda": wires the real components into the main flow.
 #include "build_pipeline.h"
 #include "check_command.h"
+#include "clean_environment.h"
 #include "command_line.h"
+#include "game_start.h"
 #include "hardware_check.h"
 #include "job_object.h"
 #include "launcher_paths.h"
@@ -39,6 +41,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   };
   hooks.isGameBuilt = [] { return isGameBuilt(); };
   hooks.chooseDiscImage = [](const std::wstring& current) { return chooseDiscImage(nullptr, current); };
+  hooks.buildEnvironment = buildEnvironment;
+  hooks.startGame = [] { return startGame(nullptr); };
   hooks.runProgressWindow = [] { return runProgressWindow(GetModuleHandleW(nullptr)); };
   // The build pipeline, the progress window, the update check and the Steam
   // editor join here as they become part of the program.

@@ -11,6 +11,7 @@
 
 #include "build_pipeline.h"
 #include "build_settings.h"
+#include "game_start.h"
 #include "install_log.h"
 #include "launcher_palette.h"
 #include "launcher_paths.h"
@@ -393,6 +394,7 @@ ProgressWindowHooks defaultProgressWindowHooks() {
   ProgressWindowHooks defaults;
   defaults.runBuild = runSteps;
   defaults.chooseDiscImage = chooseDiscImage;
+  defaults.startGame = startGame;
   return defaults;
 }
 
