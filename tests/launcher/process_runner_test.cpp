@@ -163,6 +163,16 @@ TEST_F(ProcessRunner, StopEndsTheChildAndItsGrandchildThroughTheJob) {
   const std::vector<FakeCall> calls = child.calls();
   ASSERT_EQ(calls.size(), 1u);
 
+  // Both run inside the build's job.
+  for (unsigned long pid : {calls[0].pid, grandchild}) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    ASSERT_NE(process, nullptr) << pid;
+    BOOL inJob = FALSE;
+    EXPECT_TRUE(IsProcessInJob(process, static_cast<HANDLE>(progressState().job), &inJob));
+    EXPECT_TRUE(inJob) << pid;
+    CloseHandle(process);
+  }
+
   // What the window does when the user confirms the stop.
   progressState().stop = true;
   TerminateJobObject(static_cast<HANDLE>(progressState().job), 1);
