@@ -6,5 +6,6 @@ target_link_options(fake_child PRIVATE -municode -mconsole)
 set_target_properties(fake_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
 add_dependencies(launcher_test fake_child)
 if(TARGET launcher_gui_test)
-  add_dependencies(launcher_gui_test fake_child)
+  # The whole-build test reads a disc image fixture too.
+  add_dependencies(launcher_gui_test fake_child launcher_iso_fixtures)
 endif()

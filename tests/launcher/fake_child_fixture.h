@@ -22,8 +22,10 @@ struct FakeCall {
 
 class FakeChild {
  public:
-  // Copies the fake to `path` (creating its folders).
-  explicit FakeChild(std::filesystem::path path) : path_(std::move(path)) {
+  // Copies the fake to `path` (creating its folders); with `place` false
+  // only reads the records of a copy that something else puts there.
+  explicit FakeChild(std::filesystem::path path, bool place = true) : path_(std::move(path)) {
+    if (!place) return;
     std::filesystem::create_directories(path_.parent_path());
     const std::filesystem::path built = std::filesystem::current_path() / "fixtures" / "fake_child.exe";
     std::filesystem::copy_file(built, path_, std::filesystem::copy_options::overwrite_existing);
