@@ -73,6 +73,37 @@ std::string readBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A folder with the game's sources and a stored disc image, so that a start
+// goes on to the build (whose first step then fails on this image).
+void makeBuildable(const InstallFolder& folder) {
+  fs::create_directories(folder.path() / "src");
+  std::ofstream(folder.path() / "src" / "CMakeLists.txt") << "project(game)\n";
+  std::ofstream(folder.path() / "disc.iso", std::ios::binary) << "not a disc image";
+  std::ofstream(folder.path() / "settings.ini", std::ios::binary)
+      << "iso=" << (folder.path() / "disc.iso").string() << "\r\n";
+}
+
+// Answers the hardware warning (if any) with Yes and waits for the build
+// window of the process.
+HWND waitForBuildWindow(DWORD pid) {
+  for (int i = 0; i < 1200; ++i) {
+    if (HWND window = waitForWindow(L"VantorDozoviLauncher", pid, 1)) return window;
+    if (HWND box = waitForWindow(L"VantorDozoviThemedBox", pid, 1))
+      if (windowText(box) == L"Vantor Deveda: hardware check") PostMessageW(box, WM_COMMAND, 6, 0);
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// Closes the "build stopped" box and then the window, as the user would.
+void closeFailedBuild(HWND window, DWORD pid) {
+  if (HWND box = waitForWindow(L"VantorDozoviThemedBox", pid)) PostMessageW(box, WM_CLOSE, 0, 0);
+  for (int i = 0; i < 600 && IsWindow(window); ++i) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Sleep(100);
+  }
+}
+
 }  // namespace
 
 TEST(LauncherProgram, CheckWritesTheReportAndExitsWithTheWorstLevel) {
@@ -171,4 +202,58 @@ TEST(LauncherProgram, SecondStartInTheSameFolderEndsWithZero) {
   ASSERT_NE(againBox, nullptr);
   PostMessageW(againBox, WM_CLOSE, 0, 0);
   EXPECT_EQ(again.exitCode(), 2);
+}
+
+TEST(LauncherProgram, SecondStartWhileBuildingEndsWithZero) {
+  REQUIRE_DISPLAY();
+  InstallFolder folder("building");
+  makeBuildable(folder);
+  Launcher first(folder.program(), L"--no-start");
+  ASSERT_TRUE(first.started());
+  HWND window = waitForBuildWindow(first.pid());
+  ASSERT_NE(window, nullptr);
+
+  Launcher second(folder.program(), L"--No-Start");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(waitForWindow(L"VantorDozoviLauncher", second.pid(), 1), nullptr);
+
+  closeFailedBuild(window, first.pid());
+  EXPECT_EQ(first.exitCode(), 2);  // the build failed and the user closed the window
+  const std::string log = readBytes(folder.path() / "install.log");
+  EXPECT_NE(log.find("\nHardware check:\n"), std::string::npos) << log;
+}
+
+TEST(LauncherProgram, BuiltGameWithNoStartAndRebuild) {
+  REQUIRE_DISPLAY();
+  InstallFolder folder("built");
+  makeBuildable(folder);
+  std::ofstream(folder.path() / "vantor_dozovi.exe") << "game";
+  // Valid markers of an installation without payload.txt: the payload
+  // identity alone, and for the steps that read the disc also its path.
+  fs::create_directories(folder.path() / "build-logs");
+  const std::string disc = (folder.path() / "disc.iso").string();
+  const std::pair<const char*, bool> steps[] = {{"disc", true},       {"functions", true}, {"recompile", true},
+                                                {"overlays", true},   {"configure", false}, {"build", false},
+                                                {"install", false}};
+  for (const auto& [id, usesDisc] : steps)
+    std::ofstream(folder.path() / "build-logs" / (std::string(id) + ".done"), std::ios::binary)
+        << "no-payload.txt" << (usesDisc ? "|" + disc : std::string());
+
+  {
+    Launcher launcher(folder.program(), L"--NO-START");
+    ASSERT_TRUE(launcher.started());
+    EXPECT_EQ(launcher.exitCode(), 0);  // built: nothing checked, nothing started
+    EXPECT_FALSE(fs::exists(folder.path() / "install.log"));
+  }
+  {
+    Launcher launcher(folder.program(), L"--REBUILD --no-start");
+    ASSERT_TRUE(launcher.started());
+    HWND window = waitForBuildWindow(launcher.pid());
+    ASSERT_NE(window, nullptr);  // the markers are gone: it builds again
+    for (const auto& [id, usesDisc] : steps)
+      EXPECT_FALSE(fs::exists(folder.path() / "build-logs" / (std::string(id) + ".done"))) << id;
+    closeFailedBuild(window, launcher.pid());
+    EXPECT_EQ(launcher.exitCode(), 2);
+  }
 }
