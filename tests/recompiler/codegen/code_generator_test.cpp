@@ -30,12 +30,13 @@ TEST(CodeGeneratorNames, GeneratedNameThenFunctionSymbolThenNothing) {
 }
 
 TEST(CodeGeneratorUnhandled, ThrowingStatementAndReportEntry) {
-    Instruction inst = fixture::decodeWord(0x100010, 0xFC000000);
+    // Opcode 0x3B is reserved on the R5900: no emitter will ever translate it.
+    Instruction inst = fixture::decodeWord(0x100010, 0xEC000000);
     const std::string expected =
-        "throw std::runtime_error(\"Unhandled opcode: 0x3F at 0x100010 raw=0xFC000000\");";
+        "throw std::runtime_error(\"Unhandled opcode: 0x3B at 0x100010 raw=0xEC000000\");";
 
     CodeGenerator quiet({}, nullptr);
-    EXPECT_EQ(quiet.emitUnhandled(inst, "Unhandled opcode: 0x3F"), expected);
+    EXPECT_EQ(quiet.emitUnhandled(inst, "Unhandled opcode: 0x3B"), expected);
 
     CodeGenerator gen({}, nullptr);
     DiagnosticsReport report;
@@ -50,7 +51,7 @@ TEST(CodeGeneratorUnhandled, ThrowingStatementAndReportEntry) {
     const auto events = report.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].category, "unhandled-instruction");
-    EXPECT_EQ(events[0].message, "Unhandled opcode: 0x3F raw=0xfc000000");
+    EXPECT_EQ(events[0].message, "Unhandled opcode: 0x3B raw=0xec000000");
     EXPECT_EQ(events[0].functionName, "guest");  // the guest name, not the generated one
     EXPECT_EQ(events[0].address, 0x100010u);
     EXPECT_EQ(report.counters().unhandledInstructions, 1u);
