@@ -19,10 +19,16 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 (
   flock 9
   if [ ! -f "$WINEPREFIX/.vd-ready" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+    wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+    wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >/dev/null 2>&1 9>&-
     wineserver -w || true
     touch "$WINEPREFIX/.vd-ready"
+  fi
+  # One persistent server per prefix, started here with no inherited pipes:
+  # a server or service process that a test started would keep ctest's
+  # output pipe open long after the test itself has ended.
+  if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   fi
 ) 9>"$WINEPREFIX.lock"
 exec wine "$exe" "$@"

@@ -30,7 +30,7 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb_pid=$!
 fi
 run_tree windows
-wineserver -k >/dev/null 2>&1 || true
+WINEPREFIX="$root/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true
 [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 
 bash scripts/fuzz-vu.sh --short || status=1

@@ -190,9 +190,13 @@ TEST_F(ProgressWindow, RetryCarriesOnAndAsksForTheDiscAfterADiscFailure) {
     progressState().noStart = c.noStart;
     discImagePath = L"C:\\images\\old.iso";
     std::atomic<int> runs{0}, chooserCalls{0}, gameStartCalls{0};
+    // The first run is held until the driver has seen it running: a stand-in
+    // that fails at once would otherwise be over before the driver looks.
+    Gate firstRunSeen;
     ProgressWindowHooks hooks;
     hooks.runBuild = [&] {
       if (++runs == 1) {
+        firstRunSeen.wait();
         std::lock_guard<std::mutex> guard(progressState().lock);
         progressState().lastError = "The stand-in failed";
         progressState().failedStep = c.failedStep;
@@ -212,6 +216,7 @@ TEST_F(ProgressWindow, RetryCarriesOnAndAsksForTheDiscAfterADiscFailure) {
     };
     EXPECT_TRUE(run(hooks, [&] {
       HWND window = progressWindow();
+      firstRunSeen.open = true;
       EXPECT_EQ(answerBox(IDOK), L"Vantor Deveda: the build stopped");
       EXPECT_EQ(progressState().exitCode, 2);
       EXPECT_TRUE(IsWindowVisible(child(window, kRetry)));
