@@ -220,6 +220,9 @@ bool Trnspiler::recompile() {
         ++criticalFailures;
       }
     }
+    // A binding whose address starts no function would otherwise be dropped
+    // without a word: the user believes that code runs on the handler.
+    reportUnappliedStubBindings(functions, stubBindings, report);
 
     for (std::size_t i = 0; i < functions.size(); ++i) {
       Function& function = functions[i];

@@ -37,6 +37,7 @@ bool Trnspiler::decodeFunction(Function& function) {
     const bool keepText = !config.low_memory_mode;
 
     std::vector<Instruction> body;
+    if (function.end > function.start) body.reserve((uint64_t(function.end) - function.start) / 4);
     bool truncated = false;
     // 64-bit so that a range ending at the top of the address space cannot
     // wrap around to 0 and walk forever.

@@ -130,4 +130,20 @@ TEST(TrnspilerDecisions, InitializerTargetBoundToAHandlerGetsAFunction) {
   EXPECT_EQ(run.report.counters().correctnessFailures, 0u);
 }
 
+// A handler bound to an address where no function starts is reported, not
+// silently dropped; a binding that does take effect says nothing.
+TEST(TrnspilerDecisions, BindingWithoutAFunctionIsReported) {
+  const fs::path dir = workDir();
+  Trnspiler run(writeConfig(dir, guest("hello"), "stubs = [\"memcpy@0x100002\"]\n"));
+  ASSERT_TRUE(run.initialize()) << printed(run);
+  ASSERT_TRUE(run.recompile()) << printed(run);
+  EXPECT_TRUE(hasEvent(run, Severity::Warning, "stub", "memcpy",
+                       "Configured stub 'memcpy@0x100002' names no discovered function start; "
+                       "the handler is not bound"))
+      << printed(run);
+  size_t stubWarnings = 0;
+  for (const DiagnosticEvent& e : run.report.events()) stubWarnings += e.category == "stub";
+  EXPECT_EQ(stubWarnings, 1u);
+}
+
 }  // namespace
