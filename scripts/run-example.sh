@@ -31,4 +31,16 @@ if [ -d "$work/generated" ]; then
   echo "=== written to build/example/hello/generated:"
   ls -l "$work/generated"
 fi
-exit $status
+[ $status -eq 0 ] || exit $status
+
+# The game's runtime is not part of this repository; the test runtime under
+# tests/recompiler/runtime implements the same interface, so the generated
+# sources are compiled and linked against it to show they form a program.
+echo "=== compiling and linking the generated sources with the test runtime"
+cmake --build --preset linux -j "$(nproc)" --target test_runtime_headers >/dev/null
+rt=$root/tests/recompiler/runtime
+g++ -std=c++20 -O1 -msse4.1 -w \
+  -I "$rt/include" -I "$root/build/linux/tests/recompiler/runtime/generated" -I "$work/generated" \
+  "$work"/generated/*.cpp "$rt/ps2_runtime.cpp" "$rt/ps2_handlers.cpp" "$rt/function_table.cpp" \
+  "$rt/guest_program.cpp" "$rt/runner/guest_runner_main.cpp" -o "$work/hello_recompiled"
+echo "=== linked: build/example/hello/hello_recompiled"
