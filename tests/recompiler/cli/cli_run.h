@@ -1,43 +1,22 @@
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
-// Runs the real trnsp with the given argument text (already quoted) in
-// `dir`, capturing standard output and standard error separately.
+// Runs the real trnsp as a user does: the program itself (no shell) with
+// the given arguments, in the given folder, with standard output and
+// standard error captured separately. cli_run_posix.cpp and
+// cli_run_win32.cpp hold the two ways of starting it.
+
 struct CliResult {
-  int status = -1;
+  int status = -1;  // the exit status; -1 when it did not start or end normally
   std::string out;
   std::string err;
 };
 
-inline std::string readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+CliResult runTrnsp(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
 
-inline CliResult runTrnsp(const std::filesystem::path& dir, const std::string& arguments) {
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path out = dir / "stdout.txt";
-  const std::filesystem::path err = dir / "stderr.txt";
-  const std::string command = "cd '" + dir.string() + "' && '" + TRNSP_PATH + "' " + arguments +
-                              " >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int raw = std::system(command.c_str());
-  CliResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = readWholeFile(out);
-  result.err = readWholeFile(err);
-  return result;
-}
-
-inline void writeTextFile(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+// The program's text as it reaches a text stream or text file on this
+// platform: each line feed of `text` becomes CR LF on Windows.
+std::string platformText(const std::string& text);

@@ -3,21 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_fixture.h"
 #include "cli_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path workDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir = fs::current_path() / "cli_runs" / info->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+bool contains(const std::string& printed, const std::string& lines) {
+  return printed.find(platformText(lines)) != std::string::npos;
 }
-
-std::string guest(const std::string& name) { return std::string(GUEST_DIR) + "/" + name + ".elf"; }
 
 const char* const kUsage =
     "Trnsp - A static recompiler for PlayStation 2 ELF files\n"
@@ -25,41 +20,42 @@ const char* const kUsage =
     "  config.toml: Configuration file for the recompiler\n";
 
 TEST(TrnspCli, NoArgumentPrintsUsage) {
-  const CliResult run = runTrnsp(workDir(), "");
+  const CliResult run = runTrnsp(workDir(), {});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kUsage);
+  EXPECT_EQ(run.out, platformText(kUsage));
   EXPECT_EQ(run.err, "");
 }
 
 TEST(TrnspCli, MissingConfigurationFile) {
   const fs::path dir = workDir();
-  const CliResult run = runTrnsp(dir, "absent.toml");
+  const CliResult run = runTrnsp(dir, {"absent.toml"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Failed to initialize recompiler\n");
+  EXPECT_EQ(run.err, platformText("Failed to initialize recompiler\n"));
   const std::string open = "toml::parse: file open error -> absent.toml";
   EXPECT_EQ(run.out,
-            "[recompiler] parsing config\n"
-            "\n"
-            "========== Trnsp report ==========\n"
-            "Functions discovered: 0\n"
-            "Symbols: 0, sections: 0, relocations: 0\n"
-            "Functions processed: 0, recompiled: 0, stubs: 0, skipped: 0, decode failures: 0\n"
-            "Additional entrypoints: 0\n"
-            "Generated functions: 0\n"
-            "Indirect fallback promotions: 0 (0 fallback entries)\n"
-            "Unhandled instructions: 0\n"
-            "Correctness-critical guest fallbacks: 0, failures: 0\n"
-            "Warnings: 0, errors: 2\n"
-            "\n"
-            "Events:\n"
-            "  [info] config - Parsing toml file: absent.toml\n"
-            "  [error] config - Error parsing configuration file: " +
-                open +
-                "\n"
-                "  [error] initialize - " +
-                open +
-                "\n"
-                "======================================\n");
+            platformText("[recompiler] parsing config\n"
+                         "\n"
+                         "========== Trnsp report ==========\n"
+                         "Functions discovered: 0\n"
+                         "Symbols: 0, sections: 0, relocations: 0\n"
+                         "Functions processed: 0, recompiled: 0, stubs: 0, skipped: 0, decode "
+                         "failures: 0\n"
+                         "Additional entrypoints: 0\n"
+                         "Generated functions: 0\n"
+                         "Indirect fallback promotions: 0 (0 fallback entries)\n"
+                         "Unhandled instructions: 0\n"
+                         "Correctness-critical guest fallbacks: 0, failures: 0\n"
+                         "Warnings: 0, errors: 2\n"
+                         "\n"
+                         "Events:\n"
+                         "  [info] config - Parsing toml file: absent.toml\n"
+                         "  [error] config - Error parsing configuration file: " +
+                         open +
+                         "\n"
+                         "  [error] initialize - " +
+                         open +
+                         "\n"
+                         "======================================\n"));
 }
 
 TEST(TrnspCli, BadConfigurationFiles) {
@@ -76,50 +72,74 @@ TEST(TrnspCli, BadConfigurationFiles) {
   for (const Case& c : cases) {
     const fs::path dir = workDir() / c.name;
     writeTextFile(dir / "bad.toml", c.text);
-    const CliResult run = runTrnsp(dir, "bad.toml");
+    const CliResult run = runTrnsp(dir, {"bad.toml"});
     EXPECT_EQ(run.status, 1) << c.name;
-    EXPECT_EQ(run.err, "Failed to initialize recompiler\n") << c.name;
-    EXPECT_NE(run.out.find("  [error] config - Error parsing configuration file: "),
-              std::string::npos)
+    EXPECT_EQ(run.err, platformText("Failed to initialize recompiler\n")) << c.name;
+    EXPECT_TRUE(contains(run.out, "  [error] config - Error parsing configuration file: "))
         << c.name << run.out;
-    EXPECT_NE(run.out.find("  [error] initialize - "), std::string::npos) << c.name;
-    EXPECT_NE(run.out.find("Warnings: 0, errors: 2\n"), std::string::npos) << c.name;
-    EXPECT_EQ(run.out.find("parsing ELF"), std::string::npos) << c.name;
+    EXPECT_TRUE(contains(run.out, "  [error] initialize - ")) << c.name;
+    EXPECT_TRUE(contains(run.out, "Warnings: 0, errors: 2\n")) << c.name;
+    EXPECT_FALSE(contains(run.out, "parsing ELF")) << c.name;
   }
 }
 
 TEST(TrnspCli, MissingElf) {
   const fs::path dir = workDir();
-  writeTextFile(dir / "config.toml", "[general]\ninput = \"missing.elf\"\noutput = \"out\"\n");
-  const CliResult run = runTrnsp(dir, "config.toml");
+  writeConfig(dir, "missing.elf", "out");
+  const CliResult run = runTrnsp(dir, {"config.toml"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Failed to initialize recompiler\n");
-  EXPECT_NE(run.out.find("[recompiler] parsing config\n[recompiler] parsing ELF\n"),
-            std::string::npos)
+  EXPECT_EQ(run.err, platformText("Failed to initialize recompiler\n"));
+  EXPECT_TRUE(contains(run.out, "[recompiler] parsing config\n[recompiler] parsing ELF\n"))
       << run.out;
-  EXPECT_NE(run.out.find("  [error] elf - Could not load ELF file: missing.elf\n"
-                         "  [error] elf - Failed to parse ELF file: missing.elf\n"),
-            std::string::npos)
+  EXPECT_TRUE(contains(run.out,
+                       "  [error] elf - Could not load ELF file: missing.elf\n"
+                       "  [error] elf - Failed to parse ELF file: missing.elf\n"))
       << run.out;
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
-TEST(TrnspCli, ElfWithoutFunctions) {
-  const fs::path dir = workDir();
-  writeTextFile(dir / "config.toml",
-                "[general]\ninput = \"" + guest("only_data") + "\"\noutput = \"out\"\n");
-  const CliResult run = runTrnsp(dir, "config.toml");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Failed to initialize recompiler\n");
-  EXPECT_NE(run.out.find("  [error] elf - No functions found in ELF file.\n"), std::string::npos)
-      << run.out;
+// A guest whose run fails: the stage's line on standard error and the
+// report's line that says why.
+TEST(TrnspCli, FailingGuests) {
+  struct Case {
+    std::string guest;
+    std::string error;
+    std::string reportLine;
+  };
+  const Case cases[] = {
+      {"only_data", "Failed to initialize recompiler\n",
+       "  [error] elf - No functions found in ELF file.\n"},
+      // An initializer table names an address where no function starts.
+      {"initializers", "Dozoviilation failed\n",
+       "Correctness-critical guest fallbacks: 0, failures: 1\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = workDir() / c.guest;
+    writeConfig(dir, guest(c.guest), "out");
+    const CliResult run = runTrnsp(dir, {"config.toml"});
+    EXPECT_EQ(run.status, 1) << c.guest;
+    EXPECT_EQ(run.err, platformText(c.error)) << c.guest;
+    EXPECT_TRUE(contains(run.out, c.reportLine)) << c.guest << run.out;
+    EXPECT_FALSE(contains(run.out, "Dozoviilation completed successfully")) << c.guest;
+  }
 }
 
 TEST(TrnspCli, ArgumentsAfterTheFirstAreIgnored) {
-  const CliResult run = runTrnsp(workDir(), "absent.toml second third");
+  const CliResult run = runTrnsp(workDir(), {"absent.toml", "second", "third"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Failed to initialize recompiler\n");
-  EXPECT_NE(run.out.find("Parsing toml file: absent.toml\n"), std::string::npos);
+  EXPECT_EQ(run.err, platformText("Failed to initialize recompiler\n"));
+  EXPECT_TRUE(contains(run.out, "Parsing toml file: absent.toml\n")) << run.out;
+}
+
+// A configuration path with blanks reaches the program as one argument.
+TEST(TrnspCli, ConfigurationPathWithBlanks) {
+  const fs::path dir = workDir();
+  writeTextFile(dir / "my folder" / "my config.toml",
+                "[general]\ninput = \"missing.elf\"\noutput = \"out\"\n");
+  const CliResult run = runTrnsp(dir, {"my folder/my config.toml"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.out, "Parsing toml file: my folder/my config.toml\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "Could not load ELF file: missing.elf\n")) << run.out;
 }
 
 }  // namespace

@@ -1,40 +1,15 @@
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cli_run.h"
-#include "frontend/trnspiler.h"
+#include "cli_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string guest(const std::string& name) { return std::string(GUEST_DIR) + "/" + name + ".elf"; }
-
-fs::path workDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir = fs::current_path() / "runs" / info->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string writeConfig(const fs::path& dir, const std::string& input, const std::string& extra) {
-  const fs::path path = dir / "config.toml";
-  writeTextFile(path, "[general]\ninput = \"" + input + "\"\noutput = \"" + (dir / "out").string() +
-                          "\"\n" + extra);
-  return path.string();
-}
-
-std::string printed(const Trnspiler& run) {
-  std::ostringstream out;
-  run.report.print(out);
-  return out.str();
-}
 
 const Function& named(const Trnspiler& run, const std::string& name) {
   const auto it = std::find_if(run.functions.begin(), run.functions.end(),
@@ -68,7 +43,7 @@ bool hasEvent(const Trnspiler& run, Severity severity, const std::string& catego
 // skipped.
 TEST(TrnspilerDecisions, StubSkipAndDecodeDecisions) {
   const fs::path dir = workDir();
-  Trnspiler run(writeConfig(dir, guest("hello"),
+  Trnspiler run(writeConfig(dir, guest("hello"), dir / "out",
                             "stubs = [\"checksum\", \"FlushCache\"]\n"
                             "skip = [\"main\", \"setup_table\", \"memcpy\"]\n"));
   ASSERT_TRUE(run.initialize()) << printed(run);
@@ -118,7 +93,8 @@ TEST(TrnspilerDecisions, StubSkipAndDecodeDecisions) {
 
 TEST(TrnspilerDecisions, InitializerTargetBoundToAHandlerGetsAFunction) {
   const fs::path dir = workDir();
-  Trnspiler run(writeConfig(dir, guest("initializers"), "stubs = [\"FlushCache@0x200000\"]\n"));
+  Trnspiler run(
+      writeConfig(dir, guest("initializers"), dir / "out", "stubs = [\"FlushCache@0x200000\"]\n"));
   ASSERT_TRUE(run.initialize()) << printed(run);
   ASSERT_TRUE(run.recompile()) << printed(run);
   const Function& f = named(run, "manual_initializer_FlushCache");
@@ -134,7 +110,7 @@ TEST(TrnspilerDecisions, InitializerTargetBoundToAHandlerGetsAFunction) {
 // silently dropped; a binding that does take effect says nothing.
 TEST(TrnspilerDecisions, BindingWithoutAFunctionIsReported) {
   const fs::path dir = workDir();
-  Trnspiler run(writeConfig(dir, guest("hello"), "stubs = [\"memcpy@0x100002\"]\n"));
+  Trnspiler run(writeConfig(dir, guest("hello"), dir / "out", "stubs = [\"memcpy@0x100002\"]\n"));
   ASSERT_TRUE(run.initialize()) << printed(run);
   ASSERT_TRUE(run.recompile()) << printed(run);
   EXPECT_TRUE(hasEvent(run, Severity::Warning, "stub", "memcpy",

@@ -1,6 +1,7 @@
 #include "frontend/trnspiler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,37 +12,16 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_run.h"
+#include "cli_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string guest(const std::string& name) { return std::string(GUEST_DIR) + "/" + name + ".elf"; }
-
-fs::path workDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir = fs::current_path() / "runs" / info->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string commandOutput(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
-}
-
 // Symbol values as binutils' nm sees them.
-std::map<std::string, uint32_t> nmSymbols(const std::string& elf) {
+std::map<std::string, uint32_t> nmSymbols(const std::string& guestName) {
   std::map<std::string, uint32_t> values;
-  std::istringstream lines(commandOutput("mipsel-linux-gnu-nm '" + elf + "'"));
+  std::istringstream lines(guestListing(guestName, "nm"));
   std::string value, kind, name;
   while (lines >> value >> kind >> name) values.emplace(name, std::stoul(value, nullptr, 16));
   return values;
@@ -55,9 +35,9 @@ struct SectionFacts {
 };
 
 // Section headers as binutils' readelf sees them.
-std::vector<SectionFacts> readelfSections(const std::string& elf) {
+std::vector<SectionFacts> readelfSections(const std::string& guestName) {
   std::vector<SectionFacts> sections;
-  std::istringstream lines(commandOutput("mipsel-linux-gnu-readelf -SW '" + elf + "'"));
+  std::istringstream lines(guestListing(guestName, "sections"));
   std::string line;
   while (std::getline(lines, line)) {
     const size_t open = line.find('[');
@@ -77,13 +57,6 @@ std::vector<SectionFacts> readelfSections(const std::string& elf) {
   return sections;
 }
 
-std::string writeConfig(const fs::path& dir, const std::string& input, const std::string& extra) {
-  const fs::path path = dir / "config.toml";
-  writeTextFile(path, "[general]\ninput = \"" + input + "\"\noutput = \"" +
-                          (dir / "out" / "nested").string() + "\"\n" + extra);
-  return path.string();
-}
-
 std::vector<std::string> messages(const DiagnosticsReport& report, Severity severity,
                                   const std::string& category) {
   std::vector<std::string> found;
@@ -95,17 +68,12 @@ std::vector<std::string> messages(const DiagnosticsReport& report, Severity seve
 
 TEST(Trnspiler, InitializeTakesLayoutFromTheImage) {
   const fs::path dir = workDir();
-  const std::string elf = guest("hello");
-  Trnspiler run(writeConfig(dir, elf, ""));
-  ASSERT_TRUE(run.initialize()) << [&] {
-    std::ostringstream out;
-    run.report.print(out);
-    return out.str();
-  }();
+  Trnspiler run(writeConfig(dir, guest("hello"), dir / "out" / "nested"));
+  ASSERT_TRUE(run.initialize()) << printed(run);
 
-  const auto nm = nmSymbols(elf);
+  const auto nm = nmSymbols("hello");
   uint32_t bssStart = 0xFFFFFFFFu, bssEnd = 0;
-  for (const SectionFacts& s : readelfSections(elf)) {
+  for (const SectionFacts& s : readelfSections("hello")) {
     if (s.type != "NOBITS" || s.size == 0) continue;
     bssStart = std::min(bssStart, s.address);
     bssEnd = std::max(bssEnd, s.address + s.size);
@@ -142,10 +110,9 @@ TEST(Trnspiler, InitializeTakesLayoutFromTheImage) {
 
 TEST(Trnspiler, InitializerTablesGiveTargets) {
   const fs::path dir = workDir();
-  const std::string elf = guest("initializers");
-  Trnspiler run(writeConfig(dir, elf, ""));
+  Trnspiler run(writeConfig(dir, guest("initializers"), dir / "out" / "nested"));
   ASSERT_TRUE(run.initialize());
-  const auto nm = nmSymbols(elf);
+  const auto nm = nmSymbols("initializers");
   // .ctors: -1, init_counter, 0x200000, 0; .init_array: init_table;
   // .preinit_array: three bytes only.
   const std::unordered_set<uint32_t> expected = {nm.at("init_counter"), 0x200000u,
@@ -155,8 +122,7 @@ TEST(Trnspiler, InitializerTablesGiveTargets) {
 
 TEST(Trnspiler, RelocationNamesKeepTheFirstAndEntryZeroLeavesLayoutInvalid) {
   const fs::path dir = workDir();
-  const std::string elf = guest("relocs");
-  Trnspiler run(writeConfig(dir, elf, ""));
+  Trnspiler run(writeConfig(dir, guest("relocs"), dir / "out" / "nested"));
   ASSERT_TRUE(run.initialize());
   EXPECT_EQ(messages(run.report, Severity::Warning, "relocation"),
             std::vector<std::string>{
@@ -168,7 +134,7 @@ TEST(Trnspiler, RelocationNamesKeepTheFirstAndEntryZeroLeavesLayoutInvalid) {
   EXPECT_EQ(run.layout.bssEnd, 0u);
   // The info line still shows the gp the image defines.
   char gp[32];
-  std::snprintf(gp, sizeof gp, "gp=0x%x", nmSymbols(elf).at("_gp"));
+  std::snprintf(gp, sizeof gp, "gp=0x%x", nmSymbols("relocs").at("_gp"));
   bool shown = false;
   for (const std::string& m : messages(run.report, Severity::Info, "elf")) {
     if (m.size() >= std::strlen(gp) && m.compare(m.size() - std::strlen(gp), std::string::npos, gp) == 0) {
@@ -182,7 +148,7 @@ TEST(Trnspiler, ConfiguredListsAreParsed) {
   const fs::path dir = workDir();
   // The lists are taken before the image is loaded, so a missing image
   // still shows them.
-  Trnspiler run(writeConfig(dir, (dir / "missing.elf").string(),
+  Trnspiler run(writeConfig(dir, (dir / "missing.elf").string(), dir / "out" / "nested",
                             "skip = [\"checksum\", \"0x100100\", \"both@0x100200\", \"odd@x\"]\n"
                             "stubs = [\"memcpy@0x100014\", \"strlen@0x100014\", \"0x100300\", "
                             "\"named\", \"memcpy@0x100014\"]\n"
@@ -210,10 +176,7 @@ TEST(Trnspiler, ConfiguredListsAreParsed) {
 TEST(Trnspiler, OutputFolderThatCannotBeCreatedFailsInitialize) {
   const fs::path dir = workDir();
   writeTextFile(dir / "blocker", "a file where a folder should go\n");
-  const fs::path config = dir / "config.toml";
-  writeTextFile(config, "[general]\ninput = \"" + guest("hello") + "\"\noutput = \"" +
-                            (dir / "blocker" / "out").string() + "\"\n");
-  Trnspiler run(config.string());
+  Trnspiler run(writeConfig(dir, guest("hello"), dir / "blocker" / "out"));
   EXPECT_FALSE(run.initialize());
   const std::vector<std::string> errors = messages(run.report, Severity::Error, "initialize");
   ASSERT_EQ(errors.size(), 1u);
