@@ -142,4 +142,19 @@ TEST(TrnspCli, ConfigurationPathWithBlanks) {
   EXPECT_TRUE(contains(run.out, "Could not load ELF file: missing.elf\n")) << run.out;
 }
 
+// Blanks, double quotes and backslashes in the argument reach the program
+// unchanged (on Windows through the command line's quoting rules).
+TEST(TrnspCli, ArgumentTextReachesTheProgram) {
+  for (const std::string argument :
+       {"two words.toml", "a \"quoted\" name.toml", "back\\\\\"slash.toml", "ends in a backslash\\",
+        "tab\tand\\\\backslashes.toml", "-"}) {
+    const CliResult run = runTrnsp(workDir(), {argument});
+    EXPECT_EQ(run.status, 1) << argument;
+    EXPECT_TRUE(contains(run.out, "[info] config - Parsing toml file: " + argument + "\n"))
+        << argument << run.out;
+    EXPECT_TRUE(contains(run.out, "toml::parse: file open error -> " + argument + "\n"))
+        << argument << run.out;
+  }
+}
+
 }  // namespace
