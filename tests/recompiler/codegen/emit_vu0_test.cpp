@@ -562,8 +562,9 @@ TEST(Cop2Run, IntegerUnitControlRegistersQAndR) {
         {{"vmfir.xyzw $vf3, $vi2", "vmtir $vi3, $vf2y"}, {S("vi2", 0xFFFE), W("vf2", 0, 0x3F80ABCD, 0, 0)},
          {W("vf3", 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFEu), S("vi3", 0xABCD)}},
         {{"ctc2 $4, $vi7", "cfc2 $5, $vi7"}, {W("g4", 0x12345, 0, 0, 0)}, {S("vi7", 0x2345), W("g5", 0x2345, 0, 0, 0)}},
+        // CFC2 sign-extends the 32-bit word into the 64-bit register
         {{"ctc2 $4, $vi28", "ctc2 $4, $vi21", "cfc2 $5, $vi21"}, {W("g4", 0xFFFFFFFFu, 0, 0, 0)},
-         {S("fbrst", 0xC0C), S("i", 0xFFFFFFFFu), W("g5", 0xFFFFFFFFu, 0, 0, 0)}},
+         {S("fbrst", 0xC0C), S("i", 0xFFFFFFFFu), W("g5", 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0)}},
         {{"vdiv $Q, $vf2y, $vf3w"}, {F("vf2", 0, 3, 0, 0), F("vf3", 0, 0, 0, -1.5f)}, {Sf("q", -2)}},
         // a zero divisor gives the largest value with the quotient's sign
         {{"vdiv $Q, $vf2x, $vf3x"}, {F("vf2", 1, 0, 0, 0), F("vf3", 0, 0, 0, 0)}, {S("q", 0x7FFFFFFF)}},

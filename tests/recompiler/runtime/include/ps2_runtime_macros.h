@@ -17,8 +17,11 @@
 #define GPR_S64(ctx, r) ((int64_t)(ctx)->gpr[(r)].s64[0])
 #define GPR_VEC(ctx, r) ((ctx)->gpr[(r)].v)
 
+// A 32-bit result (MFC1, CFC1, MFSA, the links of JAL, JALR and the
+// BxxAL branches, CFC2) fills the 64-bit register sign-extended, as on every
+// 64-bit MIPS; SET_GPR_ZE32 is the zero-extending writer of LBU, LHU, LWU.
 #define SET_GPR_U32(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); } while (0)
+    do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(int32_t)(uint32_t)(val); } while (0)
 #define SET_GPR_S32(ctx, r, val) \
     do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(int32_t)(val); } while (0)
 #define SET_GPR_ZE32(ctx, r, val) \
