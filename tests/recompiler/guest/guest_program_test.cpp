@@ -105,7 +105,7 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, GuestProgram, ::testing::Values("arithmetic", "memory", "control"),
+INSTANTIATE_TEST_SUITE_P(Programs, GuestProgram, ::testing::Values("arithmetic", "memory", "control", "fpu"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
