@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <thread>
 
 #include "cli_fixture.h"
@@ -78,11 +79,15 @@ CliResult runTrnsp(const std::filesystem::path& dir, const std::vector<std::stri
   const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW, nullptr, dir.wstring().c_str(), &startup,
                                       &process);
+  const DWORD startError = started ? 0 : GetLastError();
   // Only the child holds the write ends now, so the reads end with it.
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-  if (started) {
+  if (!started) {
+    result.err = "could not start " + trnspProgram().string() + " (Windows error " +
+                 std::to_string(startError) + ")\n";
+  } else {
     std::thread errReader(readAll, errRead, &result.err);
     readAll(outRead, &result.out);
     errReader.join();
