@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -58,10 +59,62 @@ std::string runtimeSources() {
     return list;
 }
 
-class GuestProgram : public ::testing::TestWithParam<const char*> {};
+// COP1 words the console has: the moves (MFC1, CFC1, MTC1, CTC1), BC1F/T/
+// FL/TL, format S with the console's functions and CVT.S.W; LWC1 and SWC1.
+// A MIPS compiler also writes words the console lacks (doubles, TRUNC.W.S,
+// the compares from function 56 on), which the oracle would run happily.
+// SQRT.S reads its operand from ft on the console and from fs on MIPS (the
+// cross assembler fills fs): only a word with both equal means one thing.
+bool consoleHasFpuWord(uint32_t word) {
+    const uint32_t op = word >> 26, format = (word >> 21) & 31, function = word & 63;
+    if (op == 17 && format == 16 && function == 4) return ((word >> 16) & 31) == ((word >> 11) & 31);
+    if (op == 53 || op == 61 || op == 19) return false;  // LDC1, SDC1, COP1X
+    if (op != 17) return true;
+    switch (format) {
+    case 0: case 2: case 4: case 6: return (word & 0x7FF) == 0;
+    case 8: return ((word >> 16) & 31) < 4;
+    case 16:
+        return function <= 7 || function == 22 || (function >= 24 && function <= 26) ||
+               (function >= 28 && function <= 31) || function == 36 || function == 40 || function == 41 ||
+               function == 48 || function == 50 || function == 52 || function == 54;
+    case 20: return function == 32;
+    default: return false;
+    }
+}
+
+// The text words of an ELF (objdump's listing) that the console lacks or
+// reads otherwise than the oracle.
+std::string wordsTheConsoleLacks(const fs::path& elf, const fs::path& errFile) {
+    const Result listing = run(std::string(MIPS_OBJDUMP) + " -d -z " + elf.string(), errFile);
+    if (listing.status != 0) return "objdump failed: " + listing.err;
+    std::string lacking;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+        // "  100010:\t46001032 \tc.eq.s\t$f2,$f0"
+        const std::size_t colon = line.find(":\t");
+        if (colon == std::string::npos || line.size() < colon + 10 || line[0] != ' ') continue;
+        const std::string hex = line.substr(colon + 2, 8);
+        if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        if (!consoleHasFpuWord(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)))) lacking += line + "\n";
+    }
+    return lacking;
+}
+
+struct Program {
+    const char* name;
+    const char* flags;  // how the cross compiler targets it
+};
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
+
+// Plain MIPS III code; or single-precision C as a compiler for the console
+// writes it (its integer code stays MIPS III while nothing multiplies).
+constexpr const char* kMips3 = "-march=mips3";
+constexpr const char* kConsoleFloat = "-march=r5900 -mhard-float -msingle-float";
+
+class GuestProgram : public ::testing::TestWithParam<Program> {};
 
 TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
-    const std::string name = GetParam();
+    const std::string name = GetParam().name;
     const fs::path dir = workDir(name);
     const fs::path elf = dir / (name + ".elf");
     const fs::path log = dir / "log.txt";
@@ -69,11 +122,13 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
     // The guest, built the way the oracle runs it (the default text address
     // would fall among the console's device addresses).
     Result built = run(std::string(MIPS_GCC) +
-                           " -mabi=n32 -march=mips3 -O2 -G0 -ffreestanding -fno-pic -mno-abicalls -static -nostdlib"
+                           " -mabi=n32 " + GetParam().flags +
+                           " -O2 -G0 -ffreestanding -fno-pic -mno-abicalls -static -nostdlib"
                            " -e _start -Wl,-Ttext-segment=0x100000 -I" GUEST_PROGRAM_DIR " -o " + elf.string() + " " +
                            GUEST_PROGRAM_DIR + "/" + name + ".c",
                        log);
     ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(wordsTheConsoleLacks(elf, log), "");
     const Result qemu = run(std::string(QEMU_N32) + " -cpu 5Kf " + elf.string(), log);
     ASSERT_FALSE(qemu.out.empty()) << qemu.err;
 
@@ -105,7 +160,10 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, GuestProgram, ::testing::Values("arithmetic", "memory", "control", "fpu"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Programs, GuestProgram,
+                         ::testing::Values(Program{"arithmetic", kMips3}, Program{"memory", kMips3},
+                                           Program{"control", kMips3}, Program{"fpu", kMips3},
+                                           Program{"float_math", kConsoleFloat}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,13 +1,13 @@
 /* The single-precision FPU through inline assembly: moves between the
-   units and memory, the sign operations, conversions, arithmetic,
-   compares and the four branches on the condition bit with their delay
-   slots, and the condition bit through the control register.
+   units and memory, the sign operations, conversions, arithmetic, square
+   roots, compares and the four branches on the condition bit with their
+   delay slots, and the condition bit through the control register.
 
    What makes qemu a fair oracle for the console here:
-   - every arithmetic result is exact in single precision, so qemu's
-     rounding to nearest and the console's rounding toward zero agree;
-     nothing comes near infinities, NaNs, denormals or a division by zero,
-     where the console departs from IEEE;
+   - every arithmetic result (square roots of squares included) is exact in
+     single precision, so qemu's rounding to nearest and the console's
+     rounding toward zero agree; nothing comes near infinities, NaNs,
+     denormals or a division by zero, where the console departs from IEEE;
    - CVT.W.S rounds on qemu by the FCSR rounding mode and truncates on the
      console: integral values agree in any mode; the fractional ones run
      with qemu switched to round toward zero (FCSR bits 1..0 = 1), the only
@@ -97,6 +97,9 @@ UNARY(f_mov, "mov.s")
 UNARY(f_neg, "neg.s")
 UNARY(f_abs, "abs.s")
 UNARY(f_cvt_s_w, "cvt.s.w")
+/* SQRT.S $f6, $f1 with the operand in both fs (where MIPS reads it) and ft
+   (where the console reads it); the assembler would fill only fs. */
+UNARY(f_sqrt, ".word 0x46010984 #")
 UNARY(f_cvt_w_s, "cvt.w.s")
 BINARY(f_add, "add.s")
 BINARY(f_sub, "sub.s")
@@ -196,6 +199,9 @@ __attribute__((noinline)) static void set_fcsr(u32 word) { __asm__ volatile("ctc
 static volatile u32 sign_operands[] = {0x3f800000, 0xbf800000, 0x00000000, 0x80000000, 0x7f7fffff, 0xff7fffff,
                                        0x12345678, 0xc0490fdb};
 
+/* Squares of single-precision values; their roots are exact. */
+static volatile u32 squares[] = {0x41800000 /* 16 */, 0x40100000 /* 2.25 */, 0x3d800000 /* 0.0625 */,
+                                 0x49800000 /* 2^20 */, 0x00000000, 0x40c80000 /* 6.25 */, 0x0d800000 /* 2^-100 */};
 /* Integers whose single-precision value is exact, and integral floats. */
 static volatile u32 integers[] = {0, 1, 0xffffffff, 100, 0xff000000, 0x01000000, 0x007fffff,
                                   0x40000000, 0x80000000, 0x7fffff80, 0xffffff80};
@@ -264,6 +270,7 @@ int main(void) {
     load_store();
     for (u32 i = 0; i < 6; ++i) show32("swc1", stored[i]);
 
+    for (u32 i = 0; i < sizeof squares / sizeof squares[0]; ++i) show_pair("sqrt.s", squares[i], 0, f_sqrt(squares[i]));
     for (u32 i = 0; i < sizeof integers / sizeof integers[0]; ++i) show_pair("cvt.s.w", integers[i], 0, f_cvt_s_w(integers[i]));
     for (u32 i = 0; i < sizeof integral / sizeof integral[0]; ++i) show_pair("cvt.w.s", integral[i], 0, f_cvt_w_s(integral[i]));
 
