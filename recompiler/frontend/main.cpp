@@ -1,6 +1,7 @@
 #include <exception>
 #include <iostream>
 
+#include "frontend/heap_tuning.h"
 #include "frontend/trnspiler.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
               << "  config.toml: Configuration file for the recompiler\n";
     return 1;
   }
+  tuneHeapForLargeRun();
   try {
     Trnspiler run(argv[1]);
     if (!run.initialize()) {
