@@ -21,23 +21,30 @@ void sortUnique(std::vector<uint32_t>& list) {
 
 CodeGenerator::CodeGenerator(const std::vector<Symbol>& symbols, const std::vector<Section>* sections)
     : sections_(sections) {
-    symbols_.reserve(symbols.size());
-    for (const Symbol& symbol : symbols) symbols_.emplace(symbol.address, symbol);  // the first one wins
+    auto table = std::make_shared<std::unordered_map<uint32_t, Symbol>>();
+    table->reserve(symbols.size());
+    for (const Symbol& symbol : symbols) table->emplace(symbol.address, symbol);  // the first one wins
+    symbols_ = std::move(table);
+    functionNames_ = std::make_shared<const std::unordered_map<uint32_t, std::string>>();
+    relocationNames_ = std::make_shared<const std::unordered_map<uint32_t, std::string>>();
+    jumpTables_ = std::make_shared<const std::unordered_map<uint32_t, std::vector<uint32_t>>>();
+    resumableEntries_ = std::make_shared<const std::unordered_map<uint32_t, std::vector<uint32_t>>>();
 }
 
 void CodeGenerator::setRelocationNames(const std::unordered_map<uint32_t, std::string>& names) {
-    relocationNames_ = names;
+    relocationNames_ = std::make_shared<const std::unordered_map<uint32_t, std::string>>(names);
 }
 
 void CodeGenerator::setLayout(const ElfLayoutInfo& layout) { layout_ = layout; }
 
 void CodeGenerator::setJumpTables(const std::vector<JumpTable>& tables) {
-    jumpTables_.clear();
+    auto merged = std::make_shared<std::unordered_map<uint32_t, std::vector<uint32_t>>>();
     for (const JumpTable& table : tables) {
-        auto& targets = jumpTables_[table.address];
+        auto& targets = (*merged)[table.address];
         for (const JumpTableEntry& entry : table.entries) targets.push_back(entry.target);
     }
-    for (auto& [address, targets] : jumpTables_) sortUnique(targets);
+    for (auto& [address, targets] : *merged) sortUnique(targets);
+    jumpTables_ = std::move(merged);
 }
 
 void CodeGenerator::setEmitComments(bool emit) { emitComments_ = emit; }
@@ -45,26 +52,29 @@ void CodeGenerator::setEmitComments(bool emit) { emitComments_ = emit; }
 void CodeGenerator::setDiagnostics(DiagnosticsReport* report) { report_ = report; }
 
 void CodeGenerator::setResumableEntries(const std::unordered_map<uint32_t, std::vector<uint32_t>>& entries) {
-    resumableEntries_ = entries;
-    for (auto& [owner, list] : resumableEntries_) sortUnique(list);
+    auto sorted = std::make_shared<std::unordered_map<uint32_t, std::vector<uint32_t>>>(entries);
+    for (auto& [owner, list] : *sorted) sortUnique(list);
+    resumableEntries_ = std::move(sorted);
 }
 
 void CodeGenerator::setFunctionNames(const std::unordered_map<uint32_t, std::string>& names) {
-    functionNames_ = names;
+    functionNames_ = std::make_shared<const std::unordered_map<uint32_t, std::string>>(names);
 }
 
 FunctionAnalysis CodeGenerator::analyzeFunction(const Function& function, const std::vector<Instruction>& instructions,
-                                                const std::vector<Function>* allFunctions) const {
+                                                const std::vector<Function>* allFunctions,
+                                                const OwnerRanges* owners) const {
     AnalysisContext context;
+    context.owners = owners;
     context.sections = sections_;
-    context.jumpTables = &jumpTables_;
+    context.jumpTables = jumpTables_.get();
     context.report = report_;
     return analyzeFunctionBody(function, instructions, allFunctions, context);
 }
 
 std::string CodeGenerator::getFunctionName(uint32_t address) const {
-    if (const auto it = functionNames_.find(address); it != functionNames_.end()) return it->second;
-    if (const auto it = symbols_.find(address); it != symbols_.end() && it->second.isFunction)
+    if (const auto it = functionNames_->find(address); it != functionNames_->end()) return it->second;
+    if (const auto it = symbols_->find(address); it != symbols_->end() && it->second.isFunction)
         return sanitizeSymbolName(it->second.name);
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,10 @@ struct ConstAddress {
 // Turns decoded guest code into C++ text against the game's runtime. One
 // object per run; each output worker works on a copy of its own, which
 // shares only the read-only section list and the thread-safe report.
+// The run-wide tables (symbols, names, jump tables, resumable entries) are
+// never changed in place, only replaced whole by the setters, so a copy
+// holds them by a shared pointer to const: copying a generator for a worker
+// costs nothing, and a setter on one copy never shows in another.
 class CodeGenerator {
 public:
     CodeGenerator(const std::vector<Symbol>& symbols, const std::vector<Section>* sections);
@@ -37,9 +42,11 @@ public:
     void setFunctionNames(const std::unordered_map<uint32_t, std::string>& names);
 
     // Labels, re-entry points and register-jump targets of one function.
-    // allFunctions (may be null) enables the cross-function targets.
+    // allFunctions (may be null) enables the cross-function targets; owners,
+    // when given, must be built from that same list and spares walking it.
     FunctionAnalysis analyzeFunction(const Function& function, const std::vector<Instruction>& instructions,
-                                     const std::vector<Function>* allFunctions = nullptr) const;
+                                     const std::vector<Function>* allFunctions = nullptr,
+                                     const OwnerRanges* owners = nullptr) const;
 
     // The complete text of one recompiled function; withIncludes when it
     // becomes a source file of its own.
@@ -85,11 +92,11 @@ public:
     static std::string disassembly(const Instruction& inst);
 
     // Read access for the emitters.
-    const std::unordered_map<uint32_t, Symbol>& symbols() const { return symbols_; }
-    const std::unordered_map<uint32_t, std::string>& functionNames() const { return functionNames_; }
-    const std::unordered_map<uint32_t, std::string>& relocationNames() const { return relocationNames_; }
-    const std::unordered_map<uint32_t, std::vector<uint32_t>>& jumpTables() const { return jumpTables_; }
-    const std::unordered_map<uint32_t, std::vector<uint32_t>>& resumableEntries() const { return resumableEntries_; }
+    const std::unordered_map<uint32_t, Symbol>& symbols() const { return *symbols_; }
+    const std::unordered_map<uint32_t, std::string>& functionNames() const { return *functionNames_; }
+    const std::unordered_map<uint32_t, std::string>& relocationNames() const { return *relocationNames_; }
+    const std::unordered_map<uint32_t, std::vector<uint32_t>>& jumpTables() const { return *jumpTables_; }
+    const std::unordered_map<uint32_t, std::vector<uint32_t>>& resumableEntries() const { return *resumableEntries_; }
     const std::vector<Section>* sections() const { return sections_; }
     const ElfLayoutInfo& layout() const { return layout_; }
     bool emitComments() const { return emitComments_; }
@@ -97,11 +104,11 @@ public:
     const std::string& currentFunctionName() const { return currentFunctionName_; }
 
 private:
-    std::unordered_map<uint32_t, Symbol> symbols_;
-    std::unordered_map<uint32_t, std::string> functionNames_;
-    std::unordered_map<uint32_t, std::string> relocationNames_;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> jumpTables_;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> resumableEntries_;
+    std::shared_ptr<const std::unordered_map<uint32_t, Symbol>> symbols_;
+    std::shared_ptr<const std::unordered_map<uint32_t, std::string>> functionNames_;
+    std::shared_ptr<const std::unordered_map<uint32_t, std::string>> relocationNames_;
+    std::shared_ptr<const std::unordered_map<uint32_t, std::vector<uint32_t>>> jumpTables_;
+    std::shared_ptr<const std::unordered_map<uint32_t, std::vector<uint32_t>>> resumableEntries_;
     const std::vector<Section>* sections_ = nullptr;
     ElfLayoutInfo layout_;
     bool emitComments_ = true;

@@ -1,8 +1,10 @@
 #include "codegen/function_analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "frontend/diagnostics_report.h"
 
@@ -38,6 +40,13 @@ uint32_t jumpTarget(const Instruction& inst) {
 }
 uint32_t branchTarget(const Instruction& inst) {
     return inst.address + 4 + static_cast<uint32_t>(inst.simmediate) * 4u;
+}
+
+// Whether a function can own a call target: recompiled, and not one of the
+// synthesized "entry_" functions that sit inside their owners.
+bool isOwnerCandidate(const Function& function) {
+    if (!function.isDozoviiled || function.isStub || function.isSkipped) return false;
+    return std::string_view(function.name).substr(0, 6) != "entry_";
 }
 
 bool isRegisterJump(const Instruction& inst) {
@@ -126,14 +135,19 @@ private:
             }
         }
         if (!inCode) return;
-        const Function* owner = nullptr;
-        for (const Function& candidate : *allFunctions_) {
-            if (!candidate.isDozoviiled || candidate.isStub || candidate.isSkipped) continue;
-            if (std::string_view(candidate.name).substr(0, 6) == "entry_") continue;
-            if (x < candidate.start || x >= candidate.end) continue;
-            if (!owner || candidate.start > owner->start) owner = &candidate;
+        uint32_t ownerStart = 0;
+        if (context_.owners) {
+            if (!context_.owners->ownerStart(x, &ownerStart)) return;
+        } else {
+            const Function* owner = nullptr;
+            for (const Function& candidate : *allFunctions_) {
+                if (!isOwnerCandidate(candidate) || x < candidate.start || x >= candidate.end) continue;
+                if (!owner || candidate.start > owner->start) owner = &candidate;
+            }
+            if (!owner) return;
+            ownerStart = owner->start;
         }
-        if (!owner || owner->start == function_.start || x == owner->start) return;
+        if (ownerStart == function_.start || x == ownerStart) return;
         result_.crossFunctionTargets.insert(x);
     }
 
@@ -263,4 +277,29 @@ private:
 FunctionAnalysis analyzeFunctionBody(const Function& function, const std::vector<Instruction>& instructions,
                                      const std::vector<Function>* allFunctions, const AnalysisContext& context) {
     return Analyzer(function, instructions, allFunctions, context).run();
+}
+
+OwnerRanges::OwnerRanges(const std::vector<Function>& functions) {
+    for (const Function& function : functions) {
+        if (isOwnerCandidate(function) && function.start < function.end) ranges_.emplace_back(function.start, function.end);
+    }
+    std::sort(ranges_.begin(), ranges_.end());
+    reach_.reserve(ranges_.size());
+    uint32_t widest = 0;
+    for (const auto& range : ranges_) reach_.push_back(widest = std::max(widest, range.second));
+}
+
+bool OwnerRanges::ownerStart(uint32_t address, uint32_t* start) const {
+    // Walk back from the last range that starts at or before the address:
+    // the first one that still holds it starts last. Once no earlier range
+    // reaches past the address, none holds it.
+    const auto after = std::upper_bound(ranges_.begin(), ranges_.end(), std::make_pair(address, UINT32_MAX));
+    for (std::size_t i = static_cast<std::size_t>(after - ranges_.begin()); i-- > 0;) {
+        if (reach_[i] <= address) return false;
+        if (address < ranges_[i].second) {
+            *start = ranges_[i].first;
+            return true;
+        }
+    }
+    return false;
 }

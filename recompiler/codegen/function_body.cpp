@@ -36,7 +36,7 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
 
     FunctionAnalysis analysis = analyzeFunction(function, instructions, nullptr);
     std::vector<uint32_t> entries(analysis.resumePoints.begin(), analysis.resumePoints.end());
-    if (const auto it = resumableEntries_.find(function.start); it != resumableEntries_.end())
+    if (const auto it = resumableEntries_->find(function.start); it != resumableEntries_->end())
         entries.insert(entries.end(), it->second.begin(), it->second.end());
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());

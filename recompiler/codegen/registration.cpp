@@ -65,7 +65,7 @@ std::string CodeGenerator::generateRegistration(const std::vector<Function>& fun
         list.add(layout_.entry, name);
     }
     for (const auto& [address, name] : recompiled) list.add(address, name);
-    for (const auto& [owner, addresses] : resumableEntries_) {
+    for (const auto& [owner, addresses] : *resumableEntries_) {
         const std::string name = getFunctionName(owner);
         if (name.empty()) continue;
         std::vector<uint32_t> sorted = addresses;

@@ -196,12 +196,13 @@ void Trnspiler::discoverAdditionalEntryPoints() {
     };
 
     const OwnerIndex owners(functions, decodedInstructions, false);
+    const OwnerRanges callOwners(functions);
     for (const Function& function : functions) {
         if (!isRecompiled(function)) continue;
         if (isSynthesizedEntryName(function.name) && insideRange(function.start)) continue;
         const auto body = decodedInstructions.find(function.start);
         if (body == decodedInstructions.end()) continue;
-        const FunctionAnalysis analysis = codeGenerator->analyzeFunction(function, body->second, &functions);
+        const FunctionAnalysis analysis = codeGenerator->analyzeFunction(function, body->second, &functions, &callOwners);
         auto& own = resumableEntries[function.start];
         own.insert(own.end(), analysis.resumePoints.begin(), analysis.resumePoints.end());
         own.insert(own.end(), analysis.fallbackEntries.begin(), analysis.fallbackEntries.end());

@@ -224,6 +224,8 @@ bool Trnspiler::recompile() {
     // without a word: the user believes that code runs on the handler.
     reportUnappliedStubBindings(functions, stubBindings, report);
 
+    // Most functions get a decoded body: size the map once.
+    decodedInstructions.reserve(decodedInstructions.size() + functions.size());
     for (std::size_t i = 0; i < functions.size(); ++i) {
       Function& function = functions[i];
       report.noteFunctionProcessed();
