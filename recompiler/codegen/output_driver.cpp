@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -227,7 +228,26 @@ void renderAll(const OutputList& list, const RenderContext& context, CodeGenerat
     pool.run(sink);
 }
 
-void writeFunctionFile(const std::string& path, const std::string& text, DiagnosticsReport& report) {
+// The folder of the last function file written: every file of a run goes
+// to the same few folders, and asking the file system about the folder
+// again for each of thousands of files costs a system call each time.
+struct FolderCache {
+    std::string lastFolder;
+    bool valid = false;
+};
+
+std::string_view folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+}
+
+void writeFunctionFile(const std::string& path, const std::string& text, DiagnosticsReport& report,
+                       FolderCache& folders) {
+    // Fast path: the folder was there for the last file. Should the write
+    // fail anyway (the folder vanished meanwhile), the full path below
+    // creates it again and reports as it always does.
+    if (folders.valid && folderOf(path) == folders.lastFolder && writeWholeFile(path, text, nullptr)) return;
+    folders.valid = false;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) {
         std::error_code failure;
@@ -235,6 +255,8 @@ void writeFunctionFile(const std::string& path, const std::string& text, Diagnos
         if (failure) throw std::filesystem::filesystem_error("create_directories", parent, failure);
     }
     if (!writeToFile(path, text, report)) throw std::runtime_error("Failed to write function output: " + path);
+    folders.lastFolder = std::string(folderOf(path));
+    folders.valid = true;
 }
 
 std::string joinPath(const std::string& folder, const char* name) {
@@ -328,8 +350,9 @@ void Trnspiler::generateOutput() {
             if (!file.open(path, nullptr)) throw std::runtime_error("Failed to open combined output: " + path);
             if (!file.write(kCombinedPreamble)) throw std::runtime_error("Failed while writing combined output: " + path);
             renderAll(list, context, *codeGenerator, workers, true, [&](std::size_t, std::string&& text) {
-                text += "\n\n";
-                if (!file.write(text)) throw std::runtime_error("Failed while writing combined output: " + path);
+                // Two writes: appending to the text would copy all of it.
+                if (!file.write(text) || !file.write("\n\n"))
+                    throw std::runtime_error("Failed while writing combined output: " + path);
             });
             if (!file.commit(nullptr)) throw std::runtime_error("Failed to finish combined output: " + path);
             report.log("wrote combined output to " + quotedPath(path));
@@ -337,8 +360,9 @@ void Trnspiler::generateOutput() {
             std::vector<std::string> paths;
             paths.reserve(list.size());
             for (const Function* function : list) paths.push_back(functionOutputPath(*function, outputNames, config.output));
+            FolderCache folders;
             renderAll(list, context, *codeGenerator, workers, false, [&](std::size_t index, std::string&& text) {
-                writeFunctionFile(paths[index], text, report);
+                writeFunctionFile(paths[index], text, report, folders);
             });
             report.log("wrote individual function files to " + config.output);
         }
