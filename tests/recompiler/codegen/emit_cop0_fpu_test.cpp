@@ -5,20 +5,11 @@
 // runtime with both host compilers.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include "codegen/code_generator.h"
-#include "guest_fixture.h"
+#include "emitter_rows.h"
 
 namespace {
 
-constexpr uint32_t kAddress = 0x100000;
-
-struct GoldenRow {
-    uint32_t word;
-    const char* statement;  // empty: the word has no translation
-    const char* reason;     // the run-time error of an untranslated word
-};
+using emitter_rows::GoldenRow;
 
 const GoldenRow kCop0Rows[] = {
     {0x40050000, "SET_GPR_S32(ctx, 5, (int32_t)ctx->cop0_index);", ""},
@@ -273,37 +264,18 @@ const GoldenRow kFpuRows[] = {
     {0x47E33A45, "", "Unhandled FPU instruction: format 0x1F, function 0x5"},
 };
 
-std::string expectedFor(const GoldenRow& row) {
-    if (row.statement[0]) return row.statement;
-    return fmt::format("throw std::runtime_error(\"{} at 0x{:X} raw=0x{:08X}\");", row.reason, kAddress, row.word);
-}
+TEST(EmitCop0, EveryRegisterAndOperation) { emitter_rows::expectRows(kCop0Rows); }
 
-void expectRows(const GoldenRow* rows, std::size_t count) {
-    CodeGenerator gen({}, nullptr);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Instruction inst = fixture::decodeWord(kAddress, rows[i].word);
-        EXPECT_EQ(gen.translateInstruction(inst), expectedFor(rows[i])) << fmt::format("word 0x{:08X}", rows[i].word);
-    }
-}
-
-TEST(EmitCop0, EveryRegisterAndOperation) { expectRows(kCop0Rows, std::size(kCop0Rows)); }
-
-TEST(EmitFpu, EveryFormatAndFunction) { expectRows(kFpuRows, std::size(kFpuRows)); }
+TEST(EmitFpu, EveryFormatAndFunction) { emitter_rows::expectRows(kFpuRows); }
 
 TEST(EmitCop0Fpu, EveryStatementCompiles) {
-    CodeGenerator gen({}, nullptr);
-    std::string body;
-    for (const auto& row : kFpuRows) body += "    " + gen.translateInstruction(fixture::decodeWord(kAddress, row.word)) + "\n";
+    std::vector<std::string> statements = emitter_rows::translateAll(kFpuRows);
     // ERET returns; it goes last so that every other statement is reachable.
-    std::string eret;
-    for (const auto& row : kCop0Rows) {
-        const std::string text = gen.translateInstruction(fixture::decodeWord(kAddress, row.word));
-        (text.find("return;") != std::string::npos ? eret : body) += "    " + text + "\n";
-    }
-    const std::string source = "#include \"ps2_runtime_macros.h\"\n#include \"ps2_runtime.h\"\n"
-                               "void cop_all(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {\n" +
-                               body + eret + "}\n";
-    for (const auto& compiler : fixture::compilers()) EXPECT_EQ(fixture::compileErrors(compiler, source), "") << compiler;
+    std::vector<std::string> eret;
+    for (auto& text : emitter_rows::translateAll(kCop0Rows))
+        (text.find("return;") != std::string::npos ? eret : statements).push_back(std::move(text));
+    statements.insert(statements.end(), eret.begin(), eret.end());
+    emitter_rows::expectCompiles("cop_all", statements);
 }
 
 }  // namespace

@@ -8,17 +8,13 @@
 #include <fmt/format.h>
 
 #include "codegen/code_generator.h"
+#include "emitter_rows.h"
 #include "guest_fixture.h"
 
 namespace {
 
-constexpr uint32_t kAddress = 0x100000;
-
-struct GoldenRow {
-    uint32_t word;
-    const char* statement;  // empty: the word has no translation
-    const char* reason;     // the run-time error of an untranslated word
-};
+using emitter_rows::GoldenRow;
+using emitter_rows::kAddress;
 
 // The multiply family appears twice: with rd 6 (writes rd) and rd 0.
 const GoldenRow kRows[] = {
@@ -282,20 +278,9 @@ const GoldenRow kRows[] = {
     {0x708537F1, "", "Unhandled PMTHL instruction: function 0x1F"},
 };
 
-std::string throwing(const GoldenRow& row) {
-    return fmt::format("throw std::runtime_error(\"{} at 0x{:X} raw=0x{:08X}\");", row.reason, kAddress, row.word);
-}
-
 TEST(EmitMmi, EveryTableSlotGivesItsStatementOrTheRunTimeError) {
-    CodeGenerator gen({}, nullptr);
-    std::size_t translated = 0;
-    for (const auto& row : kRows) {
-        const Instruction inst = fixture::decodeWord(kAddress, row.word);
-        ASSERT_TRUE(inst.isMMI);
-        const std::string expected = row.statement[0] ? std::string(row.statement) : throwing(row);
-        EXPECT_EQ(gen.translateInstruction(inst), expected) << fmt::format("word 0x{:08X}", row.word);
-        translated += row.statement[0] != 0;
-    }
+    const std::size_t translated = emitter_rows::expectRows(
+        kRows, [](const Instruction& inst) { EXPECT_TRUE(inst.isMMI) << fmt::format("word 0x{:08X}", inst.raw); });
     // 105 templates, eight of them in the short form as well.
     EXPECT_EQ(translated, 113u);
     EXPECT_EQ(std::size(kRows), 113u + 145u);
@@ -316,14 +301,6 @@ TEST(EmitMmi, HalfwordShiftsUseTheLowFourBitsOfTheShiftAmount) {
     }
 }
 
-TEST(EmitMmi, EveryStatementCompiles) {
-    CodeGenerator gen({}, nullptr);
-    std::string body;
-    for (const auto& row : kRows) body += "    " + gen.translateInstruction(fixture::decodeWord(kAddress, row.word)) + "\n";
-    const std::string source = "#include \"ps2_runtime_macros.h\"\n#include \"ps2_runtime.h\"\n"
-                               "void mmi_all(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {\n" +
-                               body + "}\n";
-    for (const auto& compiler : fixture::compilers()) EXPECT_EQ(fixture::compileErrors(compiler, source), "") << compiler;
-}
+TEST(EmitMmi, EveryStatementCompiles) { emitter_rows::expectCompiles("mmi_all", emitter_rows::translateAll(kRows)); }
 
 }  // namespace
