@@ -1,5 +1,6 @@
 #include "guest_program.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -51,6 +52,15 @@ bool loadGuestElf(const std::string& path, PS2Runtime& runtime, uint32_t* entry,
         if (filesz > memsz || uint64_t(offset) + filesz > file.size()) {
             *error = path + ": segment " + std::to_string(i) + " has sizes that do not fit the file";
             return false;
+        }
+        if (memsz == 0) continue;
+        // Most segments lie in one stretch of RAM: copied and cleared at once.
+        uint8_t* first = ps2HostPointer(runtime.rdram(), vaddr);
+        const uint8_t* last = ps2HostPointer(runtime.rdram(), vaddr + (memsz - 1));
+        if (first && last && last - first == std::ptrdiff_t(memsz) - 1) {
+            std::memcpy(first, file.data() + offset, filesz);
+            std::memset(first + filesz, 0, memsz - filesz);
+            continue;
         }
         for (uint32_t n = 0; n < memsz; ++n) {
             uint8_t* p = ps2HostPointer(runtime.rdram(), vaddr + n);

@@ -40,16 +40,17 @@ T readBytes(const uint8_t* p) {
 }  // namespace
 
 PS2Runtime::PS2Runtime()
-    : memory_(kRdramSize + kScratchpadSize + kMemoryPadding, 0),
+    : memory_(static_cast<uint8_t*>(std::calloc(kRdramSize + kScratchpadSize + kMemoryPadding, 1))),
       ioRegisters_(kIoSize + kMemoryPadding, 0),
       vuMemory_(kVuSize + kMemoryPadding, 0),
       gsRegisters_(kGsSize + kMemoryPadding, 0),
-      romScratch_(16, 0) {}
+      romZeros_(16, 0),
+      romDiscard_(16, 0) {
+    if (!memory_) throw std::bad_alloc();
+}
 
-// The bytes behind a device window, or an error naming the address and the
-// instruction that made the access.
-uint8_t* PS2Runtime::deviceBytes(uint32_t address, uint32_t bytes, bool forWrite, R5900Context* ctx) {
-    if (uint8_t* p = ps2HostPointer(memory_.data(), address)) return p;
+uint8_t* PS2Runtime::hostBytes(const PS2Runtime* runtime, uint8_t* rdram, uint32_t address, bool forWrite) {
+    if (uint8_t* p = ps2HostPointer(rdram, address)) return p;
     // Devices sit at physical addresses, reached through the same segments
     // as RAM (user 0 and 1, kernel 0 and 1).
     const bool mapped = (0x33u >> (address >> 29)) & 1u;
@@ -57,16 +58,26 @@ uint8_t* PS2Runtime::deviceBytes(uint32_t address, uint32_t bytes, bool forWrite
     const auto inside = [&](uint32_t base, uint32_t size) {
         return mapped && physical >= base && physical - base < size;
     };
-    if (inside(kIoBase, kIoSize)) return ioRegisters_.data() + (physical - kIoBase);
-    if (inside(kVuBase, kVuSize)) return vuMemory_.data() + (physical - kVuBase);
-    if (inside(kGsBase, kGsSize)) return gsRegisters_.data() + (physical - kGsBase);
-    if (inside(kRomBase, kRomSize)) {
-        romScratch_.assign(romScratch_.size(), 0);  // reads as zero, writes are dropped
-        return romScratch_.data();
-    }
+    // The buffers are never resized, so their addresses are fixed.
+    auto* self = const_cast<PS2Runtime*>(runtime);
+    if (inside(kIoBase, kIoSize)) return self->ioRegisters_.data() + (physical - kIoBase);
+    if (inside(kVuBase, kVuSize)) return self->vuMemory_.data() + (physical - kVuBase);
+    if (inside(kGsBase, kGsSize)) return self->gsRegisters_.data() + (physical - kGsBase);
+    if (inside(kRomBase, kRomSize)) return forWrite ? self->romDiscard_.data() : self->romZeros_.data();
+    return nullptr;
+}
+
+void ps2GuestAccessFault(const R5900Context* ctx, uint32_t address, uint32_t bytes, bool forWrite) {
     throw std::runtime_error("guest " + std::string(forWrite ? "write" : "read") + " of " + std::to_string(bytes) +
                              " bytes at " + hex(address) + " outside guest memory (pc " + hex(ctx ? ctx->pc : 0) +
                              ")");
+}
+
+// The bytes behind a device window, or the error naming the address and
+// the instruction that made the access.
+uint8_t* PS2Runtime::deviceBytes(uint32_t address, uint32_t bytes, bool forWrite, R5900Context* ctx) {
+    if (uint8_t* p = hostBytes(this, memory_.get(), address, forWrite)) return p;
+    ps2GuestAccessFault(ctx, address, bytes, forWrite);
 }
 
 uint8_t PS2Runtime::Load8(uint8_t*, R5900Context* ctx, uint32_t address) {

@@ -58,6 +58,67 @@ TEST(TestRuntimeMemory, SegmentsMirrorsDevicesAndOutOfRangeAccess) {
     EXPECT_THROW(WRITE8(0x7FFF0000u, 1), std::runtime_error);
 }
 
+// Guest accesses of different widths to the same bytes, in one function the
+// compiler optimises as a whole: each load sees every store before it.
+TEST(TestRuntimeMemory, AccessesOfMixedWidthsStayInProgramOrder) {
+    Machine m;
+    uint8_t* rdram = m.runtime->rdram();
+    R5900Context* ctx = m.ctx.get();
+    PS2Runtime* runtime = m.runtime.get();
+    for (const uint32_t base : {0x00200000u, 0x70000100u, 0x11004000u}) {  // RAM, scratchpad, VU1 micro memory
+        WRITE64(base, 0x1122334455667788ull);
+        WRITE16(base + 2, 0xBEEFu);
+        EXPECT_EQ(READ32(base), 0xBEEF7788u) << std::hex << base;
+        WRITE8(base + 5, 0xA5u);
+        EXPECT_EQ(READ64(base), 0x1122A544BEEF7788ull) << std::hex << base;
+        WRITE32(base + 1, 0xCAFEF00Du);  // unaligned in host terms
+        EXPECT_EQ(READ16(base), 0x0D88u) << std::hex << base;
+        EXPECT_EQ(READ8(base + 4), 0xCAu) << std::hex << base;
+        WRITE128(base + 0x10, _mm_set_epi64x(0x0F0E0D0C0B0A0908ll, 0x0706050403020100ll));
+        WRITE8(base + 0x17, 0xFFu);
+        const __m128i q = READ128(base + 0x10);
+        EXPECT_EQ((uint64_t)_mm_cvtsi128_si64(q), 0xFF06050403020100ull) << std::hex << base;
+        EXPECT_EQ((uint64_t)_mm_extract_epi64(q, 1), 0x0F0E0D0C0B0A0908ull) << std::hex << base;
+        EXPECT_EQ(READ32(base + 0x18), 0x0B0A0908u) << std::hex << base;
+    }
+}
+
+TEST(TestRuntimeRegisters, RegisterZeroAndTheUpperLanes) {
+    R5900Context c;
+    R5900Context* ctx = &c;
+    // Whatever register 0 holds, it reads as zero and no write changes it.
+    c.gpr[0].u64[0] = c.gpr[0].u64[1] = ~0ull;
+    EXPECT_EQ(GPR_U64(ctx, 0), 0u);
+    EXPECT_EQ(GPR_S32(ctx, 0), 0);
+    EXPECT_EQ(_mm_movemask_epi8(_mm_cmpeq_epi8(GPR_VEC(ctx, 0), _mm_setzero_si128())), 0xFFFF);
+    SET_GPR_U64(ctx, 0, 5);
+    EXPECT_EQ(c.gpr[0].u64[0], ~0ull);
+    // Writes of 32 and 64 bits set the low doubleword only.
+    c.gpr[7].u64[1] = 0x0123456789ABCDEFull;
+    SET_GPR_S32(ctx, 7, (int32_t)0x80000000);
+    EXPECT_EQ(GPR_U64(ctx, 7), 0xFFFFFFFF80000000ull);
+    EXPECT_EQ(GPR_U32(ctx, 7), 0x80000000u);
+    SET_GPR_ZE32(ctx, 7, 0x80000000u);
+    EXPECT_EQ(GPR_U64(ctx, 7), 0x80000000ull);
+    SET_GPR_S64(ctx, 7, -2);
+    EXPECT_EQ(GPR_S64(ctx, 7), -2);
+    EXPECT_EQ(c.gpr[7].u64[1], 0x0123456789ABCDEFull);
+}
+
+TEST(TestRuntimeCheckpoints, DueOnEveryNthCall) {
+    PS2Runtime runtime;
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(runtime.eeCheckpointDue()) << "off by default";
+    runtime.setCheckpointEvery(3);
+    std::string due;
+    for (int i = 0; i < 9; ++i) due += runtime.eeCheckpointDue() ? 'T' : '.';
+    EXPECT_EQ(due, "..T..T..T");
+    runtime.setCheckpointEvery(1);
+    EXPECT_TRUE(runtime.eeCheckpointDue());
+    EXPECT_TRUE(runtime.eeCheckpointDue());
+    runtime.setCheckpointEvery(0);
+    EXPECT_FALSE(runtime.eeCheckpointDue());
+}
+
 TEST(TestRuntimeSyscalls, WriteAndExitOfTheN32Abi) {
     Machine m;
     R5900Context& c = *m.ctx;

@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,7 +103,7 @@ public:
 
     PS2Runtime();
 
-    uint8_t* rdram() { return memory_.data(); }
+    uint8_t* rdram() { return memory_.get(); }
 
     uint8_t Load8(uint8_t* rdram, R5900Context* ctx, uint32_t address);
     uint16_t Load16(uint8_t* rdram, R5900Context* ctx, uint32_t address);
@@ -129,8 +131,16 @@ public:
     // (ctx->pc then holds the address to continue at).
     bool dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t branchAddress,
                              uint32_t returnAddress, GuestBranchKind kind, const char* mnemonic);
-    // Asked on every backward branch, so it stays inline and cheap.
-    bool eeCheckpointDue() { return checkpointEvery_ != 0 && ++checkpointCalls_ % checkpointEvery_ == 0; }
+    // Asked on every backward branch, so it stays inline, cheap and free of
+    // calls; its counters have a type of their own (see CheckpointCount).
+    bool eeCheckpointDue() {
+        if (checkpointEvery_ == CheckpointCount{}) [[likely]]
+            return false;
+        checkpointLeft_ = CheckpointCount(uint64_t(checkpointLeft_) - 1);
+        if (checkpointLeft_ != CheckpointCount{}) return false;
+        checkpointLeft_ = checkpointEvery_;
+        return true;
+    }
 
     void kickGifDmaChainFromMMIO(uint8_t* rdram, R5900Context* ctx, uint32_t pcr, uint32_t stat, uint32_t tadr,
                                  uint32_t chcr);
@@ -145,7 +155,18 @@ public:
     // Runs generated functions from ctx->pc until ctx->pc equals stopAt.
     void runUntil(uint8_t* rdram, R5900Context* ctx, uint32_t stopAt);
     // eeCheckpointDue gives true on every n-th call (0: never).
-    void setCheckpointEvery(uint64_t n) { checkpointEvery_ = n; }
+    void setCheckpointEvery(uint64_t n) { checkpointEvery_ = checkpointLeft_ = CheckpointCount(n); }
+
+    // The host bytes behind a guest address that is not in the first 32 MB
+    // of RAM: the RAM mirrors, the scratchpad and the device windows; null
+    // where nothing is. Boot ROM reads see zeros and ROM writes land in a
+    // discard buffer. The answer depends only on the arguments and on
+    // buffers fixed at construction, never on memory contents, hence
+    // `const`: a call of it in a loop of generated code neither reads nor
+    // writes memory as far as the compiler is concerned, so the guest
+    // registers can stay in host registers around it.
+    [[gnu::const]] static uint8_t* hostBytes(const PS2Runtime* runtime, uint8_t* rdram, uint32_t address,
+                                             bool forWrite);
 
     // Devices behind the special address windows, reached only through
     // Load and Store: hardware registers, VU memories, GS registers, the
@@ -162,17 +183,30 @@ public:
     uint64_t traps = 0;
 
 private:
+    // Checkpoint counters. An enumeration is a type of its own for the
+    // compiler's alias analysis: no guest register, context member or guest
+    // memory access has it, so the check on every backward branch does not
+    // make the compiler reload or store guest registers around it.
+    enum class CheckpointCount : uint64_t {};
+
     uint8_t* deviceBytes(uint32_t address, uint32_t bytes, bool forWrite, R5900Context* ctx);
     void systemWrite(uint8_t* rdram, R5900Context* ctx);
 
-    std::vector<uint8_t> memory_;
+    // Guest RAM and scratchpad, zeroed by the system page by page as the
+    // guest first touches them: a program that uses a few megabytes does not
+    // pay for clearing all 32.
+    struct FreeMemory {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeMemory> memory_;
     std::vector<uint8_t> ioRegisters_;  // 0x10000000, 64 KB
     std::vector<uint8_t> vuMemory_;     // 0x11000000, 64 KB: VU0 micro, VU0 data, VU1 micro, VU1 data
     std::vector<uint8_t> gsRegisters_;  // 0x12000000, 8 KB
-    std::vector<uint8_t> romScratch_;   // what a boot ROM read returns
+    std::vector<uint8_t> romZeros_;     // what a boot ROM read returns; never written
+    std::vector<uint8_t> romDiscard_;   // where a boot ROM write goes
     DozoviiledFunction (*functionLookup_)(uint32_t) = nullptr;
-    uint64_t checkpointEvery_ = 0;
-    uint64_t checkpointCalls_ = 0;
+    CheckpointCount checkpointEvery_{};  // 0: never
+    CheckpointCount checkpointLeft_{};   // calls until the next due checkpoint
     int callDepth_ = 0;
 };
 
@@ -191,7 +225,12 @@ inline uint8_t* ps2HostPointer(uint8_t* rdram, uint32_t address) {
     return physical < PS2Runtime::kRdramSize ? rdram + physical : nullptr;
 }
 
-inline uint32_t getRegU32(const R5900Context* ctx, int reg) { return ctx->gpr[reg].u32[0]; }
+inline uint32_t getRegU32(const R5900Context* ctx, int reg) { return reg == 0 ? 0u : (uint32_t)ctx->gpr[reg].u64[0]; }
+
+// Stops the program: a guest access to an address where nothing is. Throws
+// std::runtime_error naming the access, the address and ctx->pc.
+[[noreturn, gnu::cold]] void ps2GuestAccessFault(const R5900Context* ctx, uint32_t address, uint32_t bytes,
+                                                bool forWrite);
 
 // Records a store to a literal guest address; the test runtime only checks
 // that the value lands in memory, so there is nothing to trace.

@@ -10,12 +10,18 @@
 #include <climits>
 
 // ---- registers -------------------------------------------------------------
-// Register 0 reads as zero because nothing ever writes it.
-#define GPR_U32(ctx, r) ((uint32_t)(ctx)->gpr[(r)].u32[0])
-#define GPR_S32(ctx, r) ((int32_t)(ctx)->gpr[(r)].s32[0])
-#define GPR_U64(ctx, r) ((uint64_t)(ctx)->gpr[(r)].u64[0])
-#define GPR_S64(ctx, r) ((int64_t)(ctx)->gpr[(r)].s64[0])
-#define GPR_VEC(ctx, r) ((ctx)->gpr[(r)].v)
+// The low 64 bits of a register are always read and written as the one
+// member u64[0], whatever the width the instruction uses: the compiler then
+// sees one memory location per register and can keep it in a host register
+// through a loop (reads of a narrower member of the same bytes would make it
+// store and reload the register around each access). Register numbers are
+// literals in generated code, so register 0 folds to a constant zero and is
+// never loaded; nothing writes it.
+#define GPR_U64(ctx, r) ((r) == 0 ? (uint64_t)0 : (uint64_t)(ctx)->gpr[(r)].u64[0])
+#define GPR_U32(ctx, r) ((uint32_t)GPR_U64(ctx, r))
+#define GPR_S32(ctx, r) ((int32_t)(uint32_t)GPR_U64(ctx, r))
+#define GPR_S64(ctx, r) ((int64_t)GPR_U64(ctx, r))
+#define GPR_VEC(ctx, r) ((r) == 0 ? _mm_setzero_si128() : (ctx)->gpr[(r)].v)
 
 // A 32-bit result (MFC1, CFC1, MFSA, the links of JAL, JALR and the
 // BxxAL branches, CFC2) fills the 64-bit register sign-extended, as on every
@@ -23,13 +29,13 @@
 #define SET_GPR_U32(ctx, r, val) \
     do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(int32_t)(uint32_t)(val); } while (0)
 #define SET_GPR_S32(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(int32_t)(val); } while (0)
+    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(val); } while (0)
 #define SET_GPR_ZE32(ctx, r, val) \
     do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); } while (0)
 #define SET_GPR_U64(ctx, r, val) \
     do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(val); } while (0)
 #define SET_GPR_S64(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(val); } while (0)
+    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(val); } while (0)
 #define SET_GPR_VEC(ctx, r, val) \
     do { if ((r) != 0) (ctx)->gpr[(r)].v = (val); } while (0)
 
@@ -56,54 +62,77 @@ inline uint64_t Ps2HiLoToU64(uint64_t hi, uint64_t lo) { return ((uint64_t)(uint
 inline uint64_t Ps2SignExt32ToU64(uint32_t v) { return (uint64_t)(int64_t)(int32_t)v; }
 
 // ---- memory ----------------------------------------------------------------
-// RAM and the scratchpad are read and written in place; every other address
-// goes through the runtime's Load and Store, which serve the device windows
-// and stop the program with a clear error anywhere else.
-// The runtime path stays out of line, so that the inline code of every
-// access is one compare and the access itself.
+// Guest memory is read and written through Ps2GuestCell, a union whose
+// members have types that nothing else uses: char8_t (unlike char, it may
+// not alias other objects) and enumerations for the wider words. All guest
+// accesses thus share one alias set of their own: they stay ordered among
+// themselves whatever their widths (a halfword store and an overlapping
+// word load are never swapped; GCC and Clang define type punning through a
+// union's members), while the compiler knows that no guest store changes a
+// guest register, ctx->pc or the runtime's counters, and keeps registers in
+// host registers across loads and stores. The union is packed, so any
+// address is a valid access.
+enum class Ps2GuestHalf : uint16_t {};
+enum class Ps2GuestWord : uint32_t {};
+enum class Ps2GuestDouble : uint64_t {};
+struct [[gnu::packed]] Ps2GuestQuad {
+    Ps2GuestDouble lo, hi;
+};
+union [[gnu::packed]] Ps2GuestCell {
+    char8_t u8;
+    Ps2GuestHalf u16;
+    Ps2GuestWord u32;
+    Ps2GuestDouble u64;
+    Ps2GuestQuad u128;
+};
+
 template <typename T>
-[[gnu::noinline, gnu::cold]] T ps2MemReadDevice(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime,
-                                                uint32_t address) {
-    if (const uint8_t* p = ps2HostPointer(rdram, address)) {
-        T value;
-        std::memcpy(&value, p, sizeof(T));
-        return value;
-    }
-    if constexpr (sizeof(T) == 1) return runtime->Load8(rdram, ctx, address);
-    else if constexpr (sizeof(T) == 2) return runtime->Load16(rdram, ctx, address);
-    else if constexpr (sizeof(T) == 4) return runtime->Load32(rdram, ctx, address);
-    else if constexpr (sizeof(T) == 8) return runtime->Load64(rdram, ctx, address);
-    else return runtime->Load128(rdram, ctx, address);
+inline T ps2LoadGuest(const uint8_t* p) {
+    const auto* cell = reinterpret_cast<const Ps2GuestCell*>(p);
+    if constexpr (sizeof(T) == 1) return (T)cell->u8;
+    else if constexpr (sizeof(T) == 2) return (T)cell->u16;
+    else if constexpr (sizeof(T) == 4) return (T)cell->u32;
+    else if constexpr (sizeof(T) == 8) return (T)cell->u64;
+    else return _mm_set_epi64x((long long)cell->u128.hi, (long long)cell->u128.lo);
 }
 template <typename T>
-[[gnu::noinline, gnu::cold]] void ps2MemWriteDevice(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime,
-                                                    uint32_t address, T value) {
-    if (uint8_t* p = ps2HostPointer(rdram, address)) {
-        std::memcpy(p, &value, sizeof(T));
-        return;
+inline void ps2StoreGuest(uint8_t* p, T value) {
+    auto* cell = reinterpret_cast<Ps2GuestCell*>(p);
+    if constexpr (sizeof(T) == 1) cell->u8 = (char8_t)value;
+    else if constexpr (sizeof(T) == 2) cell->u16 = (Ps2GuestHalf)value;
+    else if constexpr (sizeof(T) == 4) cell->u32 = (Ps2GuestWord)value;
+    else if constexpr (sizeof(T) == 8) cell->u64 = (Ps2GuestDouble)value;
+    else {
+        cell->u128.lo = (Ps2GuestDouble)_mm_cvtsi128_si64(value);
+        cell->u128.hi = (Ps2GuestDouble)_mm_extract_epi64(value, 1);
     }
-    if constexpr (sizeof(T) == 1) runtime->Store8(rdram, ctx, address, value);
-    else if constexpr (sizeof(T) == 2) runtime->Store16(rdram, ctx, address, value);
-    else if constexpr (sizeof(T) == 4) runtime->Store32(rdram, ctx, address, value);
-    else if constexpr (sizeof(T) == 8) runtime->Store64(rdram, ctx, address, value);
-    else runtime->Store128(rdram, ctx, address, value);
 }
+
+// The first 32 MB of RAM are reached in place with one compare. Any other
+// address asks the runtime's hostBytes (mirrors, scratchpad, devices),
+// which has no memory effects for the compiler; an address where nothing
+// is stops the program with a clear error, a call that never returns and so
+// lies outside any loop. No call in a loop can touch the context, and the
+// compiler may keep guest registers in host registers throughout.
 template <typename T>
 inline T ps2MemRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address) {
-    if (address < PS2Runtime::kRdramSize) [[likely]] {
-        T value;
-        std::memcpy(&value, rdram + address, sizeof(T));
-        return value;
-    }
-    return ps2MemReadDevice<T>(rdram, ctx, runtime, address);
+    if (address < PS2Runtime::kRdramSize) [[likely]]
+        return ps2LoadGuest<T>(rdram + address);
+    const uint8_t* p = PS2Runtime::hostBytes(runtime, rdram, address, false);
+    if (!p) [[unlikely]]
+        ps2GuestAccessFault(ctx, address, sizeof(T), false);
+    return ps2LoadGuest<T>(p);
 }
 template <typename T>
 inline void ps2MemWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, T value) {
     if (address < PS2Runtime::kRdramSize) [[likely]] {
-        std::memcpy(rdram + address, &value, sizeof(T));
+        ps2StoreGuest<T>(rdram + address, value);
         return;
     }
-    ps2MemWriteDevice<T>(rdram, ctx, runtime, address, value);
+    uint8_t* p = PS2Runtime::hostBytes(runtime, rdram, address, true);
+    if (!p) [[unlikely]]
+        ps2GuestAccessFault(ctx, address, sizeof(T), true);
+    ps2StoreGuest<T>(p, value);
 }
 
 #define READ8(addr) ps2MemRead<uint8_t>(rdram, ctx, runtime, (addr))
