@@ -27,7 +27,7 @@
 // BxxAL branches, CFC2) fills the 64-bit register sign-extended, as on every
 // 64-bit MIPS; SET_GPR_ZE32 is the zero-extending writer of LBU, LHU, LWU.
 #define SET_GPR_U32(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].s64[0] = (int64_t)(int32_t)(uint32_t)(val); } while (0)
+    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(uint32_t)(val); } while (0)
 #define SET_GPR_S32(ctx, r, val) \
     do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(val); } while (0)
 #define SET_GPR_ZE32(ctx, r, val) \
