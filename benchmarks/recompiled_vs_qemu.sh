@@ -47,6 +47,7 @@ best() {  # best wall time in seconds over $runs runs of "$@"; output kept in $w
   done
   echo "$best_ns"
 }
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 q=$(best qemu qemu-mipsn32el -cpu 5Kf "$work/guest.elf")
 r=$(best trnsp "$work/recompiled" "$work/guest.elf")
 n=$(best native "$work/native")
@@ -55,7 +56,7 @@ cmp -s "$work/out.qemu" "$work/out.native" || { echo "native output differs from
 
 ms() { awk -v ns="$1" 'BEGIN { printf "%.0f", ns / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "best of $runs runs, $(nproc) cpus"
+echo "best of $runs runs, $(nproc) cpus, load average $load_before before and $(cut -d' ' -f1 /proc/loadavg) after"
 echo "qemu-mipsn32el   $(ms "$q") ms"
 echo "trnsp + runtime  $(ms "$r") ms"
 echo "native x86-64    $(ms "$n") ms"
