@@ -50,13 +50,18 @@ seconds() {
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 
-run_trnsp() {  # <dir> <combined: true|false>
-  local dir=$1
-  rm -rf "$dir/out"
-  printf '[general]\ninput = "guest.elf"\noutput = "out"\nsingle_file_output = %s\n' "$2" > "$dir/config.toml"
-  (cd "$dir" && "$trnsp" config.toml)
+# Removing the previous run's output (thousands of files) is not part of
+# trnsp's time: it happens before the clock starts.
+prepare_trnsp() {  # <dir> <combined: true|false>
+  rm -rf "$1/out"
+  printf '[general]\ninput = "guest.elf"\noutput = "out"\nsingle_file_output = %s\n' "$2" > "$1/config-$2.toml"
 }
 
+run_trnsp() {  # <dir> <combined: true|false>
+  (cd "$1" && "$trnsp" "config-$2.toml")
+}
+
+start_load=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A result
 for size in base double; do
   count=$functions
@@ -67,7 +72,9 @@ for size in base double; do
   objdump_times=() files_times=() combined_times=()
   for ((i = 0; i < runs; ++i)); do
     objdump_times+=("$(seconds mipsel-linux-gnu-objdump -d "$dir/guest.elf")")
+    prepare_trnsp "$dir" false
     files_times+=("$(seconds run_trnsp "$dir" false)")
+    prepare_trnsp "$dir" true
     combined_times+=("$(seconds run_trnsp "$dir" true)")
   done
   result[$size.instructions]=$instructions
@@ -89,3 +96,4 @@ printf 'double / base:            objdump %.2f, files %.2f, combined %.2f\n' \
   "$(echo "${result[double.files]} / ${result[base.files]}" | bc -l)" \
   "$(echo "${result[double.combined]} / ${result[base.combined]}" | bc -l)"
 echo "hardware threads: $(nproc); trnsp default workers: $(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))"
+echo "load average (1, 5, 15 min): at the start $start_load, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
