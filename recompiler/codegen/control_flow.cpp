@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -83,14 +84,14 @@ struct BranchEmitter {
         if (isLabel(slot)) {
             // Entering at the delay slot runs only the slot and goes on after
             // the branch.
-            out += fmt::format("    if (ctx->pc == 0x{:X}u) {{\n", slot);
+            fmt::format_to(std::back_inserter(out), "    if (ctx->pc == 0x{:X}u) {{\n", slot);
             writeDelaySlot(kIndent8);
-            out += fmt::format("        ctx->pc = 0x{:X}u;\n", after);
-            if (isLabel(after)) out += fmt::format("        goto label_{:x};\n", after);
-            else out += fmt::format("        goto label_fallthrough_0x{:x};\n", b());
+            fmt::format_to(std::back_inserter(out), "        ctx->pc = 0x{:X}u;\n", after);
+            if (isLabel(after)) fmt::format_to(std::back_inserter(out), "        goto label_{:x};\n", after);
+            else fmt::format_to(std::back_inserter(out), "        goto label_fallthrough_0x{:x};\n", b());
             out += "    }\n";
         }
-        out += fmt::format("    ctx->pc = 0x{:X}u;\n", b());
+        fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:X}u;\n", b());
         if (branch.opcode == kOpJ || branch.opcode == kOpJal) {
             ruleJ();
         } else if (branch.opcode == kOpSpecial && (branch.function == kFnJr || branch.function == kFnJalr)) {
@@ -98,11 +99,11 @@ struct BranchEmitter {
         } else if (branch.isBranch) {
             ruleC();
         } else {
-            out += fmt::format("    {}\n", generator.translateInstruction(branch));
+            fmt::format_to(std::back_inserter(out), "    {}\n", generator.translateInstruction(branch));
             writeScopedDelaySlot();
         }
-        if (isLabel(slot) && !isLabel(after)) out += fmt::format("label_fallthrough_0x{:x}:\n", b());
-        out += fmt::format("    ctx->pc = 0x{:X}u;\n", after);
+        if (isLabel(slot) && !isLabel(after)) fmt::format_to(std::back_inserter(out), "label_fallthrough_0x{:x}:\n", b());
+        fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:X}u;\n", after);
         return std::move(out);
     }
 
@@ -116,15 +117,15 @@ struct BranchEmitter {
         } else {
             if (generator.emitComments()) {
                 const std::string disasm = commentText(CodeGenerator::disassembly(delaySlot));
-                text += fmt::format("// 0x{:x}: 0x{:x}", delaySlot.address, delaySlot.raw);
+                fmt::format_to(std::back_inserter(text), "// 0x{:x}: 0x{:x}", delaySlot.address, delaySlot.raw);
                 if (!disasm.empty()) text += "  " + disasm;
                 text += " (Delay Slot)\n";
             }
             text += generator.translateInstruction(delaySlot);
         }
-        out += fmt::format("{}ctx->pc = 0x{:X}u;\n", prefix, b() + 4);
-        out += fmt::format("{}ctx->in_delay_slot = true;\n", prefix);
-        out += fmt::format("{}ctx->branch_pc = 0x{:X}u;\n", prefix, b());
+        fmt::format_to(std::back_inserter(out), "{}ctx->pc = 0x{:X}u;\n", prefix, b() + 4);
+        fmt::format_to(std::back_inserter(out), "{}ctx->in_delay_slot = true;\n", prefix);
+        fmt::format_to(std::back_inserter(out), "{}ctx->branch_pc = 0x{:X}u;\n", prefix, b());
         std::size_t pos = 0;
         while (pos <= text.size()) {
             std::size_t end = text.find('\n', pos);
@@ -136,7 +137,7 @@ struct BranchEmitter {
             }
             pos = end + 1;
         }
-        out += fmt::format("{}ctx->in_delay_slot = false;\n", prefix);
+        fmt::format_to(std::back_inserter(out), "{}ctx->in_delay_slot = false;\n", prefix);
     }
 
     // A delay slot at function level gets a block of its own: a statement
@@ -150,45 +151,45 @@ struct BranchEmitter {
     }
 
     void ruleK(std::string_view prefix, uint32_t target) {
-        out += fmt::format("{}ctx->pc = 0x{:X}u;\n", prefix, target);
+        fmt::format_to(std::back_inserter(out), "{}ctx->pc = 0x{:X}u;\n", prefix, target);
         if (target <= b() && !isCall()) {
-            out += fmt::format("{}if (runtime->eeCheckpointDue()) {{\n", prefix);
-            out += fmt::format("{}    return;\n", prefix);
-            out += fmt::format("{}}}\n", prefix);
+            fmt::format_to(std::back_inserter(out), "{}if (runtime->eeCheckpointDue()) {{\n", prefix);
+            fmt::format_to(std::back_inserter(out), "{}    return;\n", prefix);
+            fmt::format_to(std::back_inserter(out), "{}}}\n", prefix);
         }
-        out += fmt::format("{}goto label_{:x};\n", prefix, target);
+        fmt::format_to(std::back_inserter(out), "{}goto label_{:x};\n", prefix, target);
     }
 
     void ruleX(std::string_view prefix, const std::string& target, uint32_t returnAddress, std::string_view kind,
                std::string_view mnemonic) {
-        out += fmt::format(
+        fmt::format_to(std::back_inserter(out), 
             "{}if (!runtime->dispatchGuestBranch(rdram, ctx, {}, 0x{:X}u, 0x{:X}u, PS2Runtime::GuestBranchKind::{}, "
             "\"{}\")) {{\n",
             prefix, target, b(), returnAddress, kind, mnemonic);
-        out += fmt::format("{}    return;\n", prefix);
-        out += fmt::format("{}}}\n", prefix);
+        fmt::format_to(std::back_inserter(out), "{}    return;\n", prefix);
+        fmt::format_to(std::back_inserter(out), "{}}}\n", prefix);
     }
 
     void ruleC() {
         const uint32_t target = b() + 4 + static_cast<uint32_t>(branch.simmediate) * 4u;
         const std::string name = fmt::format("branch_taken_0x{:x}", b());
         out += "    {\n";
-        out += fmt::format("        const bool {} = ({});\n", name, branchCondition(branch));
+        fmt::format_to(std::back_inserter(out), "        const bool {} = ({});\n", name, branchCondition(branch));
         // BLTZAL, BGEZAL and their likely forms write the link whether or
         // not the branch is taken.
         if (branch.opcode == kOpRegimm && (branch.rt == 16 || branch.rt == 17 || branch.rt == 18 || branch.rt == 19))
-            out += fmt::format("        SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
+            fmt::format_to(std::back_inserter(out), "        SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
         if (isLikely(branch)) {
-            out += fmt::format("        if ({}) {{\n", name);
+            fmt::format_to(std::back_inserter(out), "        if ({}) {{\n", name);
             writeDelaySlot(kIndent12);
         } else {
             writeDelaySlot(kIndent8);
-            out += fmt::format("        if ({}) {{\n", name);
+            fmt::format_to(std::back_inserter(out), "        if ({}) {{\n", name);
         }
         if (isLabel(target)) {
             ruleK(kIndent12, target);
         } else {
-            out += fmt::format("            ctx->pc = 0x{:X}u;\n", target);
+            fmt::format_to(std::back_inserter(out), "            ctx->pc = 0x{:X}u;\n", target);
             out += "            return;\n";
         }
         out += "        }\n";
@@ -198,20 +199,20 @@ struct BranchEmitter {
     void ruleJ() {
         const bool link = branch.opcode == kOpJal;
         const uint32_t target = ((b() + 4) & 0xF0000000u) | (branch.target << 2);
-        if (link) out += fmt::format("    SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
+        if (link) fmt::format_to(std::back_inserter(out), "    SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
         writeScopedDelaySlot();
         if (isLabel(target)) {
             ruleK(kIndent4, target);
             return;
         }
-        out += fmt::format("    ctx->pc = 0x{:X}u;\n", target);
+        fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:X}u;\n", target);
         if (link && ruleH()) return;
         if (!link) {
             // Only functions with output are declared by the generated
             // header; any other name would not compile.
             const auto named = generator.functionNames().find(target);
             if (named != generator.functionNames().end() && !named->second.empty()) {
-                out += fmt::format("    {}(rdram, ctx, runtime); return;\n", named->second);
+                fmt::format_to(std::back_inserter(out), "    {}(rdram, ctx, runtime); return;\n", named->second);
                 return;
             }
         }
@@ -232,18 +233,18 @@ struct BranchEmitter {
         }
         if (spelling.empty()) return false;
         out += "    {\n";
-        out += fmt::format("        ctx->pc = 0x{:X}u;\n", b() + 8);
-        out += fmt::format("        {}{}(rdram, ctx, runtime);\n", space, spelling);
+        fmt::format_to(std::back_inserter(out), "        ctx->pc = 0x{:X}u;\n", b() + 8);
+        fmt::format_to(std::back_inserter(out), "        {}{}(rdram, ctx, runtime);\n", space, spelling);
         out += "    }\n";
-        out += fmt::format("    if (ctx->pc != 0x{:X}u) {{ return; }}\n", b() + 8);
+        fmt::format_to(std::back_inserter(out), "    if (ctx->pc != 0x{:X}u) {{ return; }}\n", b() + 8);
         return true;
     }
 
     void ruleR() {
         const bool isJalr = branch.function == kFnJalr;
         out += "    {\n";
-        out += fmt::format("        const uint32_t jumpTarget = GPR_U32(ctx, {});\n", branch.rs);
-        if (isJalr && branch.rd != 0) out += fmt::format("        SET_GPR_U32(ctx, {}, 0x{:X}u);\n", branch.rd, b() + 8);
+        fmt::format_to(std::back_inserter(out), "        const uint32_t jumpTarget = GPR_U32(ctx, {});\n", branch.rs);
+        if (isJalr && branch.rd != 0) fmt::format_to(std::back_inserter(out), "        SET_GPR_U32(ctx, {}, 0x{:X}u);\n", branch.rd, b() + 8);
         writeDelaySlot(kIndent8);
         out += "        ctx->pc = jumpTarget;\n";
         if (isJalr || branch.rs != 31) {
@@ -253,7 +254,7 @@ struct BranchEmitter {
                 std::sort(targets.begin(), targets.end());
                 targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
                 out += "        switch (jumpTarget) {\n";
-                for (uint32_t t : targets) out += fmt::format("            case 0x{:X}u: goto label_{:x};\n", t, t);
+                for (uint32_t t : targets) fmt::format_to(std::back_inserter(out), "            case 0x{:X}u: goto label_{:x};\n", t, t);
                 out += "            default: break;\n";
                 out += "        }\n";
             }
@@ -264,7 +265,7 @@ struct BranchEmitter {
             ruleX(kIndent8, "jumpTarget", 0, "IndirectJump", "JR");
         } else {
             out += "        #if defined(TRNX_STRICT_RETURN_DIAGNOSTICS) && TRNX_STRICT_RETURN_DIAGNOSTICS\n";
-            out += fmt::format(
+            fmt::format_to(std::back_inserter(out), 
                 "        (void)runtime->dispatchGuestBranch(rdram, ctx, jumpTarget, 0x{:X}u, 0u, "
                 "PS2Runtime::GuestBranchKind::Return, \"JR $ra\");\n",
                 b());

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -32,6 +33,9 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
                                             bool withIncludes) {
     currentFunctionName_ = function.name;
     std::string out;
+    // Roughly what a guest instruction becomes (position, comment and
+    // statement lines), so the text rarely has to move while it grows.
+    out.reserve(1024 + instructions.size() * 192);
     if (withIncludes) out += kIncludeBlock;
 
     FunctionAnalysis analysis = analyzeFunction(function, instructions, nullptr);
@@ -45,20 +49,20 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
     std::string name = getFunctionName(function.start);
     if (name.empty()) name = fmt::format("Errorfunc_{:x}", function.start);
 
-    out += fmt::format("// Function: {}\n", commentText(function.name));
-    out += fmt::format("// Address: 0x{:x} - 0x{:x}\n", function.start, function.end);
-    out += fmt::format("void {}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n", name);
+    fmt::format_to(std::back_inserter(out), "// Function: {}\n", commentText(function.name));
+    fmt::format_to(std::back_inserter(out), "// Address: 0x{:x} - 0x{:x}\n", function.start, function.end);
+    fmt::format_to(std::back_inserter(out), "void {}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n", name);
     out += "#ifdef PS2_FUNCTION_LOG_TRACKER\n";
-    out += fmt::format("    PS_LOG_ENTRY(\"{}\");\n", name);
+    fmt::format_to(std::back_inserter(out), "    PS_LOG_ENTRY(\"{}\");\n", name);
     out += "#endif\n\n";
 
     if (!entries.empty()) {
         out += "    switch (ctx->pc) {\n";
-        for (uint32_t entry : entries) out += fmt::format("        case 0x{:x}u: goto label_{:x};\n", entry, entry);
+        for (uint32_t entry : entries) fmt::format_to(std::back_inserter(out), "        case 0x{:x}u: goto label_{:x};\n", entry, entry);
         out += "        default: break;\n";
         out += "    }\n\n";
     }
-    out += fmt::format("    ctx->pc = 0x{:x}u;\n\n", function.start);
+    fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:x}u;\n\n", function.start);
 
     RegisterConstants constants;
     resetConstants(constants);
@@ -74,12 +78,15 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
             lastHadDelaySlot = inst.hasDelaySlot;
             if (analysis.labels.count(inst.address)) {
                 resetConstants(constants);
-                out += fmt::format("label_{:x}:\n", inst.address);
+                fmt::format_to(std::back_inserter(out), "label_{:x}:\n", inst.address);
             }
             if (emitComments_) {
                 const std::string disasm = commentText(disassembly(inst));
-                out += fmt::format("    // 0x{:x}: 0x{:x}", inst.address, inst.raw);
-                if (!disasm.empty()) out += "  " + disasm;
+                fmt::format_to(std::back_inserter(out), "    // 0x{:x}: 0x{:x}", inst.address, inst.raw);
+                if (!disasm.empty()) {
+                    out += "  ";
+                    out += disasm;
+                }
                 out += '\n';
             }
 
@@ -89,7 +96,7 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
                 standIn.address = inst.address + 4;
                 standIn.vectorField = 0;
                 const Instruction& slot = haveSlot ? instructions[i + 1] : standIn;
-                if (haveSlot && analysis.labels.count(slot.address)) out += fmt::format("label_{:x}:\n", slot.address);
+                if (haveSlot && analysis.labels.count(slot.address)) fmt::format_to(std::back_inserter(out), "label_{:x}:\n", slot.address);
                 if (plan.found && plan.kickInDelaySlot && plan.branchIndex == static_cast<int>(i)) {
                     const std::string slotText = gifKickDelaySlotText(slot, plan, emitComments_);
                     plan = GifKickPlan{};
@@ -117,8 +124,8 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
                 }
                 out += gifKickDeclaration(plan, k, "    ");
                 if (plan.kickIndex == static_cast<int>(i)) {
-                    out += fmt::format("    ctx->pc = 0x{:x}u;\n", inst.address);
-                    out += fmt::format("    {}\n", gifKickCall(plan));
+                    fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:x}u;\n", inst.address);
+                    fmt::format_to(std::back_inserter(out), "    {}\n", gifKickCall(plan));
                     plan = GifKickPlan{};
                     if (kickBlockOpen) {
                         out += "    }\n";
@@ -126,9 +133,10 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
                     }
                 }
             } else {
-                out += fmt::format("    ctx->pc = 0x{:x}u;\n", inst.address);
-                out += "    " + translateInstruction(inst, constAddressFor(inst, constants));
-                if (inst.hasMmio) out += fmt::format(" // MMIO: 0x{:x}", inst.mmioAddress);
+                fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:x}u;\n", inst.address);
+                out += "    ";
+                out += translateInstruction(inst, constAddressFor(inst, constants));
+                if (inst.hasMmio) fmt::format_to(std::back_inserter(out), " // MMIO: 0x{:x}", inst.mmioAddress);
                 out += '\n';
             }
             updateConstants(inst, constants);
@@ -141,7 +149,7 @@ std::string CodeGenerator::generateFunction(const Function& function, const std:
         }
     }
 
-    if (!instructions.empty() && !lastHadDelaySlot) out += fmt::format("    ctx->pc = 0x{:x}u;\n", function.end);
+    if (!instructions.empty() && !lastHadDelaySlot) fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:x}u;\n", function.end);
     out += "}\n";
     return out;
 }

@@ -2,7 +2,6 @@
 // by guest address: one slot per 4-byte guest word between the lowest and the
 // highest registered address.
 #include <algorithm>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -95,15 +94,15 @@ std::string CodeGenerator::generateRegistration(const std::vector<Function>& fun
     text.reserve(512 + entries.size() * 72);
     put("#include \"ps2_runtime.h\"\n#include <trnspiled_functions.h>\n#include \"ps2_stubs.h\"\n"
         "#include <trnspiled_stubs.h>\n#include \"ps2_syscalls.h\"\n\n");
-    fmt::format_to(std::back_inserter(text), "extern const uint32_t g_trnspiledFunctionTableBase = 0x{:x}u;\n", base);
-    fmt::format_to(std::back_inserter(text), "extern const uint32_t g_trnspiledFunctionTableEnd = 0x{:x}u;\n", end);
-    fmt::format_to(std::back_inserter(text), "extern const uint32_t g_trnspiledFunctionTableSlotCount = {}u;\n",
+    fmt::format_to(fmt::appender(text), "extern const uint32_t g_trnspiledFunctionTableBase = 0x{:x}u;\n", base);
+    fmt::format_to(fmt::appender(text), "extern const uint32_t g_trnspiledFunctionTableEnd = 0x{:x}u;\n", end);
+    fmt::format_to(fmt::appender(text), "extern const uint32_t g_trnspiledFunctionTableSlotCount = {}u;\n",
                    slots);
-    fmt::format_to(std::back_inserter(text), "PS2Runtime::DozoviiledFunction g_trnspiledFunctionTable[{}u] = {{}};\n\n",
+    fmt::format_to(fmt::appender(text), "PS2Runtime::DozoviiledFunction g_trnspiledFunctionTable[{}u] = {{}};\n\n",
                    slots == 0 ? 1u : slots);
     put("namespace {\nstruct GeneratedFunctionTableInitializer {\n    GeneratedFunctionTableInitializer() {\n");
     for (const auto& [address, name] : entries) {
-        fmt::format_to(std::back_inserter(text), "        g_trnspiledFunctionTable[{}] = {}; // 0x{:x}\n",
+        fmt::format_to(fmt::appender(text), "        g_trnspiledFunctionTable[{}] = {}; // 0x{:x}\n",
                        (address - base) / 4, name, address);
     }
     put("    }\n};\nstatic const GeneratedFunctionTableInitializer g_generatedFunctionTableInitializer;\n}\n");

@@ -17,7 +17,7 @@ using Buffer = fmt::memory_buffer;
 
 template <typename... Args>
 void put(Buffer& out, fmt::format_string<Args...> format, Args&&... args) {
-    fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+    fmt::format_to(fmt::appender(out), format, std::forward<Args>(args)...);
 }
 
 void put(Buffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
