@@ -3,6 +3,7 @@
 // files. Only the main thread writes; workers render into memory.
 #include "codegen/output_driver.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -131,20 +132,37 @@ private:
         }
     }
 
+    // Wakes only as many sleeping workers as the queue needs: about one
+    // awake worker for every two queued tasks. A worker that finishes takes
+    // the next task without sleeping, so while the main thread is the slower
+    // side (one file per function: the writing) one or two awake workers keep
+    // up, and the main thread does not pay for waking a worker per file; when
+    // the workers are the slower side the queue grows and wakes them all.
     void refill() {
-        bool added = false;
+        std::size_t wake = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             while (nextToDispatch_ < list_.size() && !stop_ && load() < maxInFlight_) {
                 taskQueue_.push_back(nextToDispatch_++);
                 ++inFlight_;
-                added = true;
             }
+            const std::size_t wanted = std::min(threads_.size(), (taskQueue_.size() + 1) / 2);
+            const std::size_t awake = threads_.size() - waiting_;
+            if (wanted > awake) wake = std::min(wanted - awake, waiting_);
         }
-        if (added) taskReady_.notify_all();
+        if (wake > 1 && wake == threads_.size()) {
+            taskReady_.notify_all();
+        } else {
+            for (std::size_t i = 0; i < wake; ++i) taskReady_.notify_one();
+        }
     }
 
-    std::size_t load() const { return inFlight_ + completed_.size(); }
+    // Every text that is handed out, finished and not yet collected, or
+    // (combined mode) collected and waiting for its turn counts against the
+    // bound. Without the finished-but-uncollected ones, workers that render
+    // faster than the main thread writes pile up texts without limit (in
+    // one-file-per-function mode, all of them).
+    std::size_t load() const { return inFlight_ + resultQueue_.size() + completed_.size(); }
 
     void stopWorkers() {
         {
@@ -165,7 +183,11 @@ private:
                 std::size_t index;
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
-                    taskReady_.wait(lock, [this] { return stop_ || !taskQueue_.empty(); });
+                    while (!stop_ && taskQueue_.empty()) {
+                        ++waiting_;
+                        taskReady_.wait(lock);
+                        --waiting_;
+                    }
                     if (stop_) return;
                     index = taskQueue_.front();
                     taskQueue_.pop_front();
@@ -207,6 +229,7 @@ private:
     std::deque<std::pair<std::size_t, std::string>> resultQueue_;
     std::unordered_map<std::size_t, std::string> completed_;
     std::size_t inFlight_ = 0;
+    std::size_t waiting_ = 0;  // workers asleep on taskReady_
     std::size_t nextToDispatch_ = 0;
     bool stop_ = false;
     std::exception_ptr firstError_;
