@@ -72,6 +72,8 @@ void putCop1CtlName(Buffer& out, uint32_t r) {
 // Aliases that make common idioms readable. Writes the whole line and gives
 // true when one applies; writes nothing and gives false otherwise.
 bool alias(Buffer& out, const Opcode& o, const Fields& f) {
+    // Every alias below has rs or rt zero (the three special words too).
+    if (f.rs != 0 && f.rt != 0) return false;
     const std::string_view m = o.mnemonic;
     if (f.word == 0) return put(out, "nop"), true;
     if (m == "sll" && f.word == 0x40) return put(out, "ssnop"), true;
