@@ -59,8 +59,16 @@ public:
     Analyzer(const Function& function, const std::vector<Instruction>& instructions,
              const std::vector<Function>* allFunctions, const AnalysisContext& context)
         : function_(function), insts_(instructions), allFunctions_(allFunctions), context_(context) {
-        addresses_.reserve(instructions.size());
-        for (const Instruction& inst : instructions) addresses_.insert(inst.address);
+        // A decoded body is one word after the other; only a list that is
+        // not needs the set of its addresses.
+        contiguous_ = instructions.empty() ||
+                      uint64_t(instructions[0].address) + 4 * uint64_t(instructions.size() - 1) <= UINT32_MAX;
+        for (std::size_t i = 0; i < instructions.size() && contiguous_; ++i)
+            contiguous_ = instructions[i].address == instructions[0].address + 4u * static_cast<uint32_t>(i);
+        if (!contiguous_) {
+            addresses_.reserve(instructions.size());
+            for (const Instruction& inst : instructions) addresses_.insert(inst.address);
+        }
     }
 
     FunctionAnalysis run() {
@@ -107,7 +115,11 @@ public:
 
 private:
     bool belongs(uint32_t address) const {
-        return address >= function_.start && address < function_.end && addresses_.count(address) != 0;
+        if (address < function_.start || address >= function_.end) return false;
+        if (!contiguous_) return addresses_.count(address) != 0;
+        if (insts_.empty()) return false;
+        const uint32_t offset = address - insts_.front().address;
+        return address >= insts_.front().address && offset % 4 == 0 && offset / 4 < insts_.size();
     }
 
     void addResumePoint(uint32_t address) {
@@ -268,7 +280,8 @@ private:
     const std::vector<Instruction>& insts_;
     const std::vector<Function>* allFunctions_;
     const AnalysisContext& context_;
-    std::unordered_set<uint32_t> addresses_;
+    bool contiguous_ = true;
+    std::unordered_set<uint32_t> addresses_;  // only for a list with gaps
     FunctionAnalysis result_;
 };
 
