@@ -132,8 +132,73 @@ TEST(FunctionAnalysisCross, TargetsInsideOtherRecompiledFunctionsOnly) {
     const Function caller = functionOf(insts, "caller");
     EXPECT_EQ(sorted(gen.analyzeFunction(caller, insts, &all).crossFunctionTargets),
               (std::set<uint32_t>{0x200010}));
+    // Owners looked up through ranges built from the same list agree.
+    const OwnerRanges owners(all);
+    EXPECT_EQ(sorted(gen.analyzeFunction(caller, insts, &all, &owners).crossFunctionTargets),
+              (std::set<uint32_t>{0x200010}));
     // Without the function list there are no cross-function targets.
     EXPECT_TRUE(gen.analyzeFunction(caller, insts).crossFunctionTargets.empty());
+}
+
+// The owner of an address by its definition: among the recompiled functions
+// that are neither stubs, skipped nor synthesized "entry_" ones and whose
+// range holds the address, the one that starts last.
+bool ownerByWalk(const std::vector<Function>& all, uint32_t address, uint32_t* start) {
+    const Function* owner = nullptr;
+    for (const Function& f : all) {
+        if (!f.isDozoviiled || f.isStub || f.isSkipped || f.name.rfind("entry_", 0) == 0) continue;
+        if (address < f.start || address >= f.end) continue;
+        if (!owner || f.start > owner->start) owner = &f;
+    }
+    if (owner) *start = owner->start;
+    return owner != nullptr;
+}
+
+TEST(FunctionAnalysisCross, OwnerRangesAgreeWithTheWalkOverNestedAndOverlappingFunctions) {
+    std::vector<Function> all = {
+        makeFunction("outer", 0x1000, 0x1400),       // holds the next two
+        makeFunction("inner", 0x1100, 0x1200),
+        makeFunction("inner_late", 0x1180, 0x11c0),  // nested twice
+        makeFunction("overlap", 0x13c0, 0x1500),     // runs past outer's end
+        makeFunction("same_start", 0x1100, 0x1300),  // starts with inner, ends later
+        makeFunction("empty", 0x1600, 0x1600),
+        makeFunction("reversed", 0x1800, 0x1700),
+        makeFunction("entry_1900", 0x1900, 0x1a00),  // never an owner
+        makeFunction("stub", 0x1a00, 0x1b00),
+        makeFunction("skipped", 0x1b00, 0x1c00),
+        makeFunction("not_recompiled", 0x1c00, 0x1d00),
+        makeFunction("late_wide", 0x1c80, 0x2000),
+        makeFunction("top", 0xffffff00, 0xffffffff),
+    };
+    all[8].isStub = true;
+    all[9].isSkipped = true;
+    all[10].isDozoviiled = false;
+    const OwnerRanges owners(all);
+    std::vector<uint32_t> probes;
+    for (uint32_t address = 0xf00; address < 0x2100; address += 2) probes.push_back(address);
+    for (uint32_t address : {0u, 0xfffffefcu, 0xffffff00u, 0xfffffffeu, 0xffffffffu}) probes.push_back(address);
+    for (uint32_t address : probes) {
+        uint32_t expected = 0, found = 0;
+        const bool has = ownerByWalk(all, address, &expected);
+        ASSERT_EQ(owners.ownerStart(address, &found), has) << std::hex << address;
+        if (has) EXPECT_EQ(found, expected) << std::hex << address;
+    }
+}
+
+TEST(FunctionAnalysisBasics, TargetInAGapOfTheListIsNoLabel) {
+    auto insts = fixture::assemble(R"(
+        beq   $2, $3, @100010    # 0x100000: into the gap below
+        nop
+        beq   $2, $3, @100014    # 0x100008: the word after the gap
+        nop
+        addiu $2, $2, 1          # 0x100010: removed from the list
+        addiu $2, $2, 2          # 0x100014
+)", kBase);
+    CodeGenerator gen({}, nullptr);
+    const Function f = functionOf(insts);
+    EXPECT_EQ(sorted(gen.analyzeFunction(f, insts).labels), (std::set<uint32_t>{0x100010, 0x100014}));
+    insts.erase(insts.begin() + 4);
+    EXPECT_EQ(sorted(gen.analyzeFunction(f, insts).labels), (std::set<uint32_t>{0x100014}));
 }
 
 // A switch compiled by the MIPS cross compiler: its jump table, as the
