@@ -211,29 +211,29 @@ bool tryParseAddress(std::string_view text, uint32_t* value) {
 }
 
 StubSpec parseStubSpec(std::string_view text) {
-  StubSpec spec;
+  StubSpec parsed;
   const std::string trimmed = trimWhitespace(text);
-  if (trimmed.empty()) return spec;
+  if (trimmed.empty()) return parsed;
   const std::size_t at = trimmed.find('@');
   if (at != std::string::npos) {
     const std::string name = trimWhitespace(std::string_view(trimmed).substr(0, at));
     const std::string addressText = trimWhitespace(std::string_view(trimmed).substr(at + 1));
     uint32_t address = 0;
     if (tryParseAddress(addressText, &address)) {
-      spec.name = name;
-      spec.address = address;
-      spec.hasAddress = true;
+      parsed.name = name;
+      parsed.address = address;
+      parsed.hasAddress = true;
     } else {
-      spec.name = trimmed;
+      parsed.name = trimmed;
     }
-    return spec;
+    return parsed;
   }
   uint32_t address = 0;
   if (tryParseAddress(trimmed, &address)) {
-    spec.address = address;
-    spec.hasAddress = true;
+    parsed.address = address;
+    parsed.hasAddress = true;
   } else {
-    spec.name = trimmed;
+    parsed.name = trimmed;
   }
-  return spec;
+  return parsed;
 }

@@ -52,27 +52,27 @@ bool Trnspiler::initialize() {
     entryAddresses.clear();
 
     for (const std::string& entry : config.skip) {
-      const StubSpec spec = parseStubSpec(entry);
-      if (!spec.name.empty()) skipNames[spec.name] = true;
-      if (spec.hasAddress) skipAddresses.insert(spec.address);
+      const StubSpec parsed = parseStubSpec(entry);
+      if (!parsed.name.empty()) skipNames[parsed.name] = true;
+      if (parsed.hasAddress) skipAddresses.insert(parsed.address);
     }
     for (const std::string& entry : config.stubs) {
-      const StubSpec spec = parseStubSpec(entry);
-      if (!spec.name.empty()) stubNames.insert(spec.name);
-      if (!spec.hasAddress) continue;
-      stubAddresses.insert(spec.address);
-      if (spec.name.empty()) continue;
-      const auto bound = stubBindings.find(spec.address);
-      if (bound != stubBindings.end() && bound->second != spec.name) {
+      const StubSpec parsed = parseStubSpec(entry);
+      if (!parsed.name.empty()) stubNames.insert(parsed.name);
+      if (!parsed.hasAddress) continue;
+      stubAddresses.insert(parsed.address);
+      if (parsed.name.empty()) continue;
+      const auto bound = stubBindings.find(parsed.address);
+      if (bound != stubBindings.end() && bound->second != parsed.name) {
         report.warning("config", fmt::format("Multiple stub handler bindings for 0x{:x} (keeping "
                                              "latest '{}', previous '{}')",
-                                             spec.address, spec.name, bound->second));
+                                             parsed.address, parsed.name, bound->second));
       }
-      stubBindings[spec.address] = spec.name;
+      stubBindings[parsed.address] = parsed.name;
     }
     for (const std::string& entry : config.entries) {
-      const StubSpec spec = parseStubSpec(entry);
-      if (spec.hasAddress) entryAddresses.insert(spec.address);
+      const StubSpec parsed = parseStubSpec(entry);
+      if (parsed.hasAddress) entryAddresses.insert(parsed.address);
     }
 
     report.log("parsing ELF");

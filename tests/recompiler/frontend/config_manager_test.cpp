@@ -303,10 +303,10 @@ TEST(StubSpec, Parsing) {
       {"-1", "", true, 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
-    const StubSpec spec = parseStubSpec(c.text);
-    EXPECT_EQ(spec.name, c.name) << "'" << c.text << "'";
-    EXPECT_EQ(spec.hasAddress, c.hasAddress) << "'" << c.text << "'";
-    if (c.hasAddress) EXPECT_EQ(spec.address, c.address) << "'" << c.text << "'";
+    const StubSpec parsed = parseStubSpec(c.text);
+    EXPECT_EQ(parsed.name, c.name) << "'" << c.text << "'";
+    EXPECT_EQ(parsed.hasAddress, c.hasAddress) << "'" << c.text << "'";
+    if (c.hasAddress) EXPECT_EQ(parsed.address, c.address) << "'" << c.text << "'";
   }
 }
 
