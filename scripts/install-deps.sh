@@ -16,8 +16,12 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-apps imagemagick
   # guest programs for the recompiler's tests
   gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu qemu-user
-  # fixtures
-  xorriso ffmpeg python3
+  # fixtures and independent oracles: the x86-64 disassemblers that check
+  # the emitter, libavcodec for the IPU, python3-vdf for Steam shortcuts
+  xorriso ffmpeg python3 nodejs
+  libcapstone-dev libzydis-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  python3-vdf
   # unpacking Debian source packages (libdwarf for trnsp.exe)
   dpkg-dev
 )
