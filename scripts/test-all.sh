@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/install-deps.sh
+# VD_SKIP_DEPS=1 skips the package step on a machine that has run it already
+# (several builds at once would queue on apt's lock).
+[ "${VD_SKIP_DEPS:-}" = 1 ] || bash scripts/install-deps.sh
 
 jobs=$(nproc)
 status=0
