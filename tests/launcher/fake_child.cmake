@@ -9,3 +9,12 @@ if(TARGET launcher_gui_test)
   # The whole-build test reads a disc image fixture too.
   add_dependencies(launcher_gui_test fake_child launcher_iso_fixtures)
 endif()
+
+# The fake Steam of the Steam library tests.
+add_executable(fake_steam fake_steam.cpp)
+target_link_options(fake_steam PRIVATE -municode -mwindows)
+set_target_properties(fake_steam PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+add_dependencies(launcher_test fake_steam)
+if(TARGET launcher_gui_test)
+  add_dependencies(launcher_gui_test fake_steam)
+endif()
