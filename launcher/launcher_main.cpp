@@ -10,6 +10,7 @@
 #include "main_flow.h"
 #include "progress_window.h"
 #include "single_instance.h"
+#include "steam_library.h"
 #include "themed_box.h"
 
 #include <windows.h>
@@ -44,6 +45,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   hooks.buildEnvironment = buildEnvironment;
   hooks.startGame = [] { return startGame(nullptr); };
   hooks.runProgressWindow = [] { return runProgressWindow(GetModuleHandleW(nullptr)); };
+  hooks.addToSteam = addToSteam;
+  hooks.removeFromSteam = removeFromSteam;
   // The build pipeline, the progress window, the update check and the Steam
   // editor join here as they become part of the program.
 

@@ -1,5 +1,6 @@
 // The launcher program itself, started the way the user starts it, from
 // copies in fresh folders.
+#include "../steam_fixture.h"
 #include "gui_driver.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ class Launcher {
   }
   bool started() const { return started_; }
   DWORD pid() const { return info_.dwProcessId; }
+  bool endedWithin(DWORD ms) { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
   // The exit code, or -1 when it does not end within the hang guard.
   long exitCode(DWORD guardMs = 120000) {
     if (WaitForSingleObject(info_.hProcess, guardMs) != WAIT_OBJECT_0) return -1;
@@ -256,4 +258,47 @@ TEST(LauncherProgram, BuiltGameWithNoStartAndRebuild) {
     closeFailedBuild(window, launcher.pid());
     EXPECT_EQ(launcher.exitCode(), 2);
   }
+}
+
+TEST(LauncherProgram, SteamOptions) {
+  REQUIRE_DISPLAY();
+  FakeSteam steam({L"11"});
+  InstallFolder folder("steam");
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+
+  {  // Steam running and quiet: exit 1, no window, nothing changed
+    ASSERT_TRUE(steam.start());
+    Launcher launcher(folder.program(), L"--add-to-steam --quiet");
+    ASSERT_TRUE(launcher.started());
+    bool window = false;
+    for (int i = 0; i < 600 && !launcher.endedWithin(20); ++i)
+      window = window || waitForWindow(L"VantorDozoviThemedBox", launcher.pid(), 1) != nullptr;
+    EXPECT_EQ(launcher.exitCode(), 1);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(fs::exists(steam.shortcuts(L"11")));
+    steam.stop();
+  }
+  {  // added; the box says so
+    Launcher launcher(folder.program(), L"--ADD-TO-STEAM");
+    ASSERT_TRUE(launcher.started());
+    HWND box = waitForWindow(L"VantorDozoviThemedBox", launcher.pid());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(windowText(box), L"Vantor Deveda: Steam");
+    PostMessageW(box, WM_COMMAND, 1, 0);
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(entriesOf(steam.shortcuts(L"11")), (Entries{{"0", "Vantor Deveda"}}));
+  }
+  {  // both options: adding wins (the entry is there already)
+    Launcher launcher(folder.program(), L"--remove-from-steam --add-to-steam --quiet");
+    ASSERT_TRUE(launcher.started());
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(entriesOf(steam.shortcuts(L"11")), (Entries{{"0", "Vantor Deveda"}}));
+  }
+  {
+    Launcher launcher(folder.program(), L"--Remove-From-Steam --quiet");
+    ASSERT_TRUE(launcher.started());
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(entriesOf(steam.shortcuts(L"11")), Entries{});
+  }
+  EXPECT_EQ(steam.calls().size(), 1u);  // only the test started it
 }
