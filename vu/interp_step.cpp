@@ -3,7 +3,7 @@
 
 #include "common/empty_hook.h"
 #include "common/log.h"
-#include "external/zorvu/shim/fp_mode.h"
+#include "vu/fp_mode.h"
 #include "vu/interp_context.h"
 #include "vu/interp_opcode_table.h"
 #include "vu/interp_vu.h"

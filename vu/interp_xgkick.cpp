@@ -2,7 +2,7 @@
 // its quadwords to the GS packet delivery as VU1 cycles pass.
 #include "vu/interp_xgkick.h"
 
-#include "external/zorvu/shim/gs_packet.h"
+#include "vu/gs_packet.h"
 #include "vu/interp_fields.h"
 #include "vu/interp_handlers.h"
 #include "vu/vu_pipeline.h"

@@ -1,6 +1,6 @@
 #include "vu/vu_thread_state.h"
 
-#include "external/zorvu/shim/fp_mode.h"
+#include "vu/fp_mode.h"
 
 VuThreadState::VuThreadState() : hostMxcsr(readMxcsr()) {}
 

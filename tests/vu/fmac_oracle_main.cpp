@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "external/zorvu/shim/fp_mode.h"
 #include "fmac_oracle.h"
+#include "vu/fp_mode.h"
 #include "vu/vu_context.h"
 #include "vu/vu_settings.h"
 

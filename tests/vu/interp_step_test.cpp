@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "external/zorvu/shim/gs_packet.h"
+#include "vu/gs_packet.h"
 #include "vu/interp_vu.h"
 #include "vu/vu_memory.h"
 #include "vu_test_support.h"

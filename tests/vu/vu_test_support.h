@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "external/zorvu/shim/fp_mode.h"
+#include "vu/fp_mode.h"
 #include "vu/vu_context.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_settings.h"

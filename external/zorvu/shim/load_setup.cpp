@@ -1,6 +1,6 @@
 // What runs when the library is loaded, before any export is called.
 #include "external/zorvu/shim/cpu_probe.h"
-#include "external/zorvu/shim/switches.h"
+#include "vu/switches.h"
 
 namespace {
 

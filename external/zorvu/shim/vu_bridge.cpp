@@ -1,19 +1,24 @@
 #include "external/zorvu/shim/vu_bridge.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "common/emitter_use_avx.h"
 #include "common/log.h"
 #include "external/zorvu/shim/code_cache.h"
 #include "external/zorvu/shim/cpu_probe.h"
-#include "external/zorvu/shim/fp_mode.h"
-#include "external/zorvu/shim/gs_packet.h"
 #include "vu/ee_state.h"
+#include "vu/fp_mode.h"
+#include "vu/gs_packet.h"
 #include "vu/vu_providers.h"
 #include "vu/vu_settings.h"
 #include "vu/vu_thread_state.h"
 
 VuBridgeState vuBridge;
+
+// The packet delivery below the exports takes the host's callback as its
+// own type; the two must stay one signature.
+static_assert(std::is_same_v<GsPacketCallback, zorb_gs_packet_fn>);
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "external/zorvu/shim/fp_mode.h"
 #include "vu/base_vu_micro_cpu.h"
 #include "vu/ee_state.h"
+#include "vu/fp_mode.h"
 #include "vu/vu_context.h"
 #include "vu/vu_providers.h"
 

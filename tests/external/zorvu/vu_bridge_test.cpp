@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "external/zorvu/shim/code_cache.h"
-#include "external/zorvu/shim/fp_mode.h"
 #include "external/zorvu/shim/vu_bridge.h"
 #include "external/zorvu/shim/zorbridge.h"
 #include "fake_vu_provider.h"
 #include "vu/ee_state.h"
+#include "vu/fp_mode.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_settings.h"
 #include "vu/vu_thread_state.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "external/zorvu/shim/gs_packet.h"
 #include "vu/ee_state.h"
+#include "vu/gs_packet.h"
 #include "vu/vu_context.h"
 #include "vu/vu_memory.h"
 

@@ -1,4 +1,4 @@
-#include "external/zorvu/shim/switches.h"
+#include "vu/switches.h"
 
 #include <cstdlib>
 

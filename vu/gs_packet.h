@@ -5,7 +5,11 @@
 #pragma once
 
 #include "common/types.h"
-#include "external/zorvu/shim/zorbridge.h"
+
+// The host's packet callback: user pointer, packet bytes, their size and the
+// quadword address of the first byte in VU1 data memory. The exports hand
+// their zorb_gs_packet_fn through as this type (the same signature).
+using GsPacketCallback = void (*)(void* user, const u8* data, u32 size, u32 qwordAddress);
 
 // Size in bytes of the packet data at base + offset, with the closing tag's
 // EOP in bit 31 (see gs_packet.cpp for when). Path 0 is VU1's: offsets wrap
@@ -27,7 +31,7 @@ void gifBufferFlush();
 // Empties the buffer; its first address keeps its value.
 void gifBufferClear();
 
-void setGsPacketCallback(zorb_gs_packet_fn callback, void* user);
+void setGsPacketCallback(GsPacketCallback callback, void* user);
 
 // Counters of the XGKICK check mode.
 struct GifCheckCounters {

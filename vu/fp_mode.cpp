@@ -1,4 +1,4 @@
-#include "external/zorvu/shim/fp_mode.h"
+#include "vu/fp_mode.h"
 
 #include <xmmintrin.h>
 

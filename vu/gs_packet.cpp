@@ -1,12 +1,12 @@
-#include "external/zorvu/shim/gs_packet.h"
+#include "vu/gs_packet.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/log.h"
-#include "external/zorvu/shim/fp_mode.h"
-#include "external/zorvu/shim/switches.h"
+#include "vu/fp_mode.h"
+#include "vu/switches.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_settings.h"
 
@@ -54,7 +54,7 @@ struct PacketSpan {
 struct GifPacketBuffer {
   std::vector<u8> bytes;  // packet data not yet delivered
   u32 firstQword = 0;     // VU1 data-memory quadword address of bytes[0]
-  zorb_gs_packet_fn callback = nullptr;
+  GsPacketCallback callback = nullptr;
   void* user = nullptr;
   u64 checkTransfers = 0;
   u64 checkMismatches = 0;
@@ -183,7 +183,7 @@ void gifBufferFlush() {
 
 void gifBufferClear() { gif.bytes.clear(); }
 
-void setGsPacketCallback(zorb_gs_packet_fn callback, void* user) {
+void setGsPacketCallback(GsPacketCallback callback, void* user) {
   gif.callback = callback;
   gif.user = user;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "external/zorvu/shim/fp_mode.h"
-#include "external/zorvu/shim/gs_packet.h"
-#include "external/zorvu/shim/switches.h"
+#include "vu/fp_mode.h"
+#include "vu/gs_packet.h"
+#include "vu/switches.h"
 #include "vu/vu_memory.h"
 #include "vu/vu_settings.h"
 
