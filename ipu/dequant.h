@@ -15,6 +15,8 @@
 
 #include "common/types.h"
 
+namespace ipu {
+
 constexpr int ipuSaturateCoefficient(int v) { return v < -2048 ? -2048 : (v > 2047 ? 2047 : v); }
 
 // Intra coefficient from a table code: level >= 1, negative from the sign
@@ -59,3 +61,5 @@ constexpr int ipuMpeg1EscapeLevel(u32 firstByte, u32 secondByte) {
   return ipuMpeg1EscapeHasSecondByte(firstByte) ? 2 * first + static_cast<int>(secondByte & 0xFF)
                                                 : first;
 }
+
+}  // namespace ipu

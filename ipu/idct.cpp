@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace ipu {
+
 namespace {
 
 // Weights 2048 * sqrt(2) * cos(k * pi / 16).
@@ -116,3 +118,5 @@ void ipuIdctStoreNonIntra(s16 block[64], s16* dest, int stride) {
   for (int r = 0; r < 8; ++r) std::memcpy(dest + r * stride, block + 8 * r, 8 * sizeof(s16));
   std::memset(block, 0, 64 * sizeof(s16));
 }
+
+}  // namespace ipu

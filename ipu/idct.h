@@ -8,6 +8,8 @@
 
 #include "common/types.h"
 
+namespace ipu {
+
 void ipuIdct(s16 block[64]);
 
 // IDCT, then 8 rows of 8 samples clamped to 0..255 at dest + r * stride;
@@ -17,3 +19,5 @@ void ipuIdctStoreIntra(s16 block[64], u8* dest, int stride);
 // IDCT, then 8 rows of 8 unclamped 16-bit results at dest + r * stride
 // (elements); leaves the block all zero.
 void ipuIdctStoreNonIntra(s16 block[64], s16* dest, int stride);
+
+}  // namespace ipu

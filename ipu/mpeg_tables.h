@@ -7,6 +7,8 @@
 
 #include "common/types.h"
 
+namespace ipu {
+
 // A coefficient block keeps the coefficient of natural row r, column k at
 // storage index 8 * p(r) + p(k), with p = (0, 4, 1, 5, 2, 6, 3, 7): within a
 // row the even frequencies 0, 2, 4, 6 come first and the odd ones 1, 3, 5, 7
@@ -18,7 +20,7 @@ constexpr int ipuStorageIndex(int naturalIndex) {
   return 8 * ipuStorageOrder[naturalIndex >> 3] + ipuStorageOrder[naturalIndex & 7];
 }
 
-namespace ipu_detail {
+namespace detail {
 // The scans as the MPEG-2 standard draws them: scan position -> natural
 // raster index (row * 8 + column).
 inline constexpr std::array<u8, 64> zigzagNatural = {
@@ -37,12 +39,12 @@ constexpr std::array<u8, 64> toStorage(const std::array<u8, 64>& natural) {
   for (int i = 0; i < 64; ++i) out[i] = static_cast<u8>(ipuStorageIndex(natural[i]));
   return out;
 }
-}  // namespace ipu_detail
+}  // namespace detail
 
 // Scan position -> storage index of the coefficient block.
-inline constexpr std::array<u8, 64> ipuZigzagScan = ipu_detail::toStorage(ipu_detail::zigzagNatural);
+inline constexpr std::array<u8, 64> ipuZigzagScan = detail::toStorage(detail::zigzagNatural);
 inline constexpr std::array<u8, 64> ipuAlternateScan =
-    ipu_detail::toStorage(ipu_detail::alternateNatural);
+    detail::toStorage(detail::alternateNatural);
 
 // quantiser_scale for q_scale_type 1 by quantiser_scale_code (entry 0 is a
 // forbidden code and maps to 0).
@@ -56,3 +58,5 @@ constexpr int ipuQuantiserScale(u32 code, bool nonLinear) {
   code &= 31;
   return nonLinear ? ipuNonLinearQuantiserScale[code] : static_cast<int>(2 * code);
 }
+
+}  // namespace ipu

@@ -4,6 +4,8 @@
 
 #include "ipu/vlc_table_builder.h"
 
+namespace ipu {
+
 namespace {
 
 // dct_dc_size: {length, code, size}.
@@ -161,3 +163,5 @@ static_assert(kDct.counts[6] == 16 && kDct.counts[7] == 16 && kDct.counts[8] == 
 
 const IpuDcSizeTables ipuDcSizeTables = kDcSize.tables;
 const IpuDctTables ipuDctTables = kDct.tables;
+
+}  // namespace ipu

@@ -6,6 +6,8 @@
 
 #include "common/types.h"
 
+namespace ipu {
+
 struct IpuDcSizeEntry {
   u8 size;    // dct_dc_size
   u8 length;  // code bits
@@ -80,3 +82,5 @@ inline const IpuDctEntry* ipuLookupDct(u32 w, IpuDctTable table) {
   if (w >= 0x0010) return &t.bits16[w - 16];
   return nullptr;
 }
+
+}  // namespace ipu

@@ -4,6 +4,8 @@
 
 #include "ipu/vlc_table_builder.h"
 
+namespace ipu {
+
 namespace {
 
 // macroblock_address_increment: {length, code, increment - 1}.
@@ -194,3 +196,5 @@ IpuVlcDecoded ipuDecodeDmvector(u32 c) {
   const IpuVlcEntry& e = ipuHeaderVlcTables.dmvector[c >> 30];
   return {static_cast<u32>(s32(e.value)) | (u32(e.length) << 16), e.length};
 }
+
+}  // namespace ipu

@@ -10,6 +10,8 @@
 
 #include "common/types.h"
 
+namespace ipu {
+
 struct IpuVlcEntry {
   s8 value;
   u8 length;  // code bits
@@ -62,3 +64,5 @@ IpuVlcDecoded ipuDecodeMotionCode(u32 window);
 // dmvector: the signed value (-1, 0, 1) with the length in bits 16 and up
 // when it is not negative.
 IpuVlcDecoded ipuDecodeDmvector(u32 window);
+
+}  // namespace ipu

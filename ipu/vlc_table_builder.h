@@ -16,6 +16,8 @@
 
 #include "common/types.h"
 
+namespace ipu {
+
 struct IpuCodeRow {
   u8 length;  // code bits (without a sign bit that may follow)
   u16 code;   // the code, right-aligned
@@ -71,3 +73,5 @@ constexpr std::array<IpuCodeRow, A + B> ipuJoinCodeRows(const std::array<IpuCode
   for (std::size_t i = 0; i < B; ++i) out[A + i] = b[i];
   return out;
 }
+
+}  // namespace ipu

@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace ipu;
+
 TEST(IpuDequantIntra, TableCodes) {
   struct Case {
     int level, w, q;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace ipu;
+
 using Block = std::array<s16, 64>;
 
 // A natural-order coefficient block moved into the storage order the IDCT

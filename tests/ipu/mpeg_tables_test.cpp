@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace ipu;
+
 TEST(IpuScanTables, BeginAsTheStorageOrderTranslatesTheStandardScans) {
   const u8 zigzag[16] = {0, 4, 32, 8, 36, 1, 5, 33, 12, 40, 16, 44, 9, 37, 2, 6};
   const u8 alternate[16] = {0, 32, 8, 40, 4, 36, 1, 33, 12, 44, 16, 48, 24, 56, 60, 28};

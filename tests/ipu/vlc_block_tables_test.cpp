@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace ipu;
+
 using mpeg2codes::DctCode;
 
 // The 16-bit window that starts with the code's bits (sign bit included,

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace ipu;
+
 using mpeg2codes::Code;
 
 // The 32-bit window that begins with `bits` and goes on with `tail`.

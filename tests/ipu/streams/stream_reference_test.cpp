@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace ipu;
+
 using namespace ipustreams;
 
 class IpuTestStream : public ::testing::TestWithParam<GridStream> {
@@ -114,9 +116,10 @@ TEST_P(IpuTestStream, IpuIdctOfTheListedCoefficientsRebuildsThePictures) {
 // The escape streams carry levels beyond the largest table level (40), which
 // only escapes can code; the level is estimated from the dequantised value,
 // the matrix and the first slice's quantiser scale.
-TEST_P(IpuTestStream, EscapeStreamsCarryEscapes) {
+class IpuEscapeStream : public IpuTestStream {};
+
+TEST_P(IpuEscapeStream, CarriesLevelsOnlyEscapesCanCode) {
   const GridStream& g = GetParam();
-  if (g.file.find("escapes") == std::string::npos) GTEST_SKIP() << "not an escape stream";
   const StreamHeaders h = headers();
   const std::vector<ReferencePicture> pictures = reference(ReferenceIdct::Float);
   const std::array<u8, 64> w = naturalFromZigzag(h.intraMatrix);
@@ -140,6 +143,16 @@ TEST_P(IpuTestStream, EscapeStreamsCarryEscapes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, IpuTestStream, ::testing::ValuesIn(gridStreams()),
+                         [](const ::testing::TestParamInfo<GridStream>& info) { return gridTestName(info.param); });
+
+std::vector<GridStream> escapeStreams() {
+  std::vector<GridStream> out;
+  for (const GridStream& s : gridStreams()) {
+    if (s.file.find("escapes") != std::string::npos) out.push_back(s);
+  }
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(Grid, IpuEscapeStream, ::testing::ValuesIn(escapeStreams()),
                          [](const ::testing::TestParamInfo<GridStream>& info) { return gridTestName(info.param); });
 
 TEST(IpuTestStreams, GridIsReadable) { EXPECT_GE(gridStreams().size(), 10u); }
