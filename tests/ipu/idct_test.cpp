@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "ipu/idct.h"
 #include "ipu/mpeg_tables.h"
@@ -88,7 +89,7 @@ class Ieee1180 {
     Basis() {
       for (int x = 0; x < 8; ++x) {
         for (int u = 0; u < 8; ++u) {
-          m[x][u] = (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * M_PI / 16.0);
+          m[x][u] = (u == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * x + 1) * u * std::numbers::pi / 16.0);
         }
       }
     }
