@@ -20,14 +20,18 @@
 //    microVU::viBackup, so the two are never confused.
 //
 // The x86 emitter's names (operands, encoders, instruction forms, jumps and
-// calls, the AVX switch) are those of common/emitter/.
+// calls, the AVX switch x86Emitter::UseAvx) come with common/emitter/, and
+// the recompiler's messages with vu/microvu/mvu_diagnostics.h; both are
+// included here so that this one header brings the whole vocabulary.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 
+#include "common/emitter/x86_emitter.h"
 #include "common/host_call.h"
 #include "common/types.h"
+#include "vu/microvu/mvu_diagnostics.h"
 
 // Number of instruction pairs in the larger (VU1) micro memory; VU0 uses the
 // first 512 entries of every table sized by it.
