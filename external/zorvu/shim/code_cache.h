@@ -1,7 +1,10 @@
 // The executable code cache: one readable, writable and executable region
-// of 128 MB, reserved and committed in one piece by the first successful
+// of 128 MB, reserved and committed at once by the first successful
 // initialisation. It never grows, moves or is freed, so generated code may
-// hold absolute addresses into it.
+// hold absolute addresses into it. Its two halves belong to VU0 and VU1; the
+// last page of each half is a guard page that no access may touch, so that
+// code running past its unit's end faults instead of overwriting the other
+// unit's code or whatever lies beyond the cache.
 #pragma once
 
 #include <cstddef>
@@ -25,12 +28,15 @@ struct ZorvuSysMemory {
   static u8* GetCodePtr(u32 offset);
 };
 
-// Platform layer (code_cache_posix.cpp, code_cache_win32.cpp).
+// Platform layer (code_cache_posix.cpp, code_cache_win32.cpp). The region
+// comes with the guard pages: the last page of each half inaccessible.
 struct CodeRegion {
   void* base;      // null on failure
   u32 errorCode;   // the system's error code on failure
 };
 CodeRegion allocateExecutableRegion(size_t size);
+// Bytes of one guard page.
+size_t codeCacheGuardBytes();
 
 // Test seams: another allocator (null restores the platform's), and forgetting
 // the reservation so the first-call path can run again.
