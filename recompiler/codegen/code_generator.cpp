@@ -6,9 +6,8 @@
 
 #include "codegen/emitters.h"
 #include "codegen/names.h"
-#include "frontend/diagnostics_report.h"
-#include "frontend/dozoviiler_config.h"
-#include "frontend/r5900_decoder.h"
+#include "records/diagnostics_report.h"
+#include "records/dozoviiler_config.h"
 
 namespace {
 
@@ -105,9 +104,4 @@ std::string CodeGenerator::translateFpu(const Instruction& inst) { return emitFp
 std::string CodeGenerator::translateCop2(const Instruction& inst) { return emitCop2(*this, inst); }
 std::string CodeGenerator::translateMmi(const Instruction& inst) { return emitMmi(*this, inst); }
 
-std::string CodeGenerator::disassembly(const Instruction& inst) {
-    // The decoder keeps no state; it gives the stored text, or decodes the
-    // word afresh in low-memory mode.
-    static const R5900Decoder decoder;
-    return decoder.getDisassembly(inst);
-}
+std::string CodeGenerator::disassembly(const Instruction& inst) { return disassemblyText(inst); }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "codegen/function_analysis.h"
-#include "frontend/elf_layout_info.h"
-#include "frontend/elf_types.h"
-#include "frontend/function.h"
-#include "frontend/instruction.h"
+#include "records/elf_layout_info.h"
+#include "records/elf_types.h"
+#include "records/function.h"
+#include "records/instruction.h"
 
 class DiagnosticsReport;
 struct JumpTable;

@@ -6,7 +6,7 @@
 
 #include "codegen/code_generator.h"
 #include "codegen/names.h"
-#include "frontend/runtime_names.h"
+#include "records/runtime_names.h"
 
 namespace {
 

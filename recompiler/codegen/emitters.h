@@ -4,7 +4,7 @@
 #include <string>
 
 #include "codegen/code_generator.h"
-#include "frontend/instruction.h"
+#include "records/instruction.h"
 
 // One statement per guest instruction, by instruction family. Each family
 // lives in a file of its own; an instruction a family does not translate

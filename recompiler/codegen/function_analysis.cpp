@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "frontend/diagnostics_report.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "frontend/elf_types.h"
-#include "frontend/function.h"
-#include "frontend/instruction.h"
+#include "records/elf_types.h"
+#include "records/function.h"
+#include "records/instruction.h"
 
 class DiagnosticsReport;
 

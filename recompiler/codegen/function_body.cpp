@@ -7,7 +7,7 @@
 #include "codegen/code_generator.h"
 #include "codegen/names.h"
 #include "codegen/register_constants.h"
-#include "frontend/diagnostics_report.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 

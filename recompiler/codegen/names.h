@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "frontend/function.h"
+#include "records/function.h"
 
 // Guest names become identifiers and file names of the generated code here.
 // Guest names may hold any bytes (ELF strings, DWARF, the function map);

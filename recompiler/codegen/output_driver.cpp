@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -22,8 +23,8 @@
 #include "codegen/names.h"
 #include "codegen/output_file.h"
 #include "codegen/output_headers.h"
-#include "frontend/diagnostics_report.h"
-#include "frontend/trnspiler.h"
+#include "records/diagnostics_report.h"
+#include "records/dozoviiler_config.h"
 
 namespace {
 
@@ -318,35 +319,39 @@ bool writeToFile(const std::string& path, const std::string& text, DiagnosticsRe
     return false;
 }
 
-void Trnspiler::generateOutput() {
+void generateOutput(OutputStage& stage) {
+    const DozoviilerConfig& config = stage.config;
+    const std::vector<Function>& functions = stage.functions;
+    DiagnosticsReport& report = stage.report;
     try {
-        if (!codeGenerator) throw std::runtime_error("No code generator: the run was not initialized");
+        if (!stage.generator) throw std::runtime_error("No code generator: the run was not initialized");
+        CodeGenerator& generator = *stage.generator;
 
-        outputNames.clear();
+        stage.outputNames.clear();
         for (const Function& function : functions) {
-            if (hasOutput(function)) outputNames[function.start] = outputFunctionName(function);
+            if (hasOutput(function)) stage.outputNames[function.start] = outputFunctionName(function);
         }
-        codeGenerator->setFunctionNames(outputNames);
+        generator.setFunctionNames(stage.outputNames);
 
-        if (layout.valid) {
+        if (stage.layout.valid) {
             for (const Function& function : functions) {
-                if (function.start != layout.entry) continue;
-                const auto named = outputNames.find(function.start);
-                layout.entryFunctionName =
-                    named != outputNames.end() ? named->second : sanitizeFunctionName(function.name);
+                if (function.start != stage.layout.entry) continue;
+                const auto named = stage.outputNames.find(function.start);
+                stage.layout.entryFunctionName =
+                    named != stage.outputNames.end() ? named->second : sanitizeFunctionName(function.name);
                 break;
             }
-            codeGenerator->setLayout(layout);
+            generator.setLayout(stage.layout);
         }
 
-        wrapperTexts.clear();
+        stage.wrapperTexts.clear();
         for (const Function& function : functions) {
             if (!function.isStub && !function.isSkipped) continue;
-            wrapperTexts[function.start] =
-                stubWrapperText(function, codeGenerator->getFunctionName(function.start), stubBindings);
+            stage.wrapperTexts[function.start] =
+                stubWrapperText(function, generator.getFunctionName(function.start), stage.stubBindings);
         }
 
-        if (!generateFunctionHeader(functions, *codeGenerator, config.output, report))
+        if (!generateFunctionHeader(functions, generator, config.output, report))
             throw std::runtime_error("Failed to generate function header");
 
         OutputList list;
@@ -363,8 +368,8 @@ void Trnspiler::generateOutput() {
             report.log(fmt::format("generating function output with {} worker(s)", workers));
 
         RenderContext context;
-        context.wrapperTexts = &wrapperTexts;
-        context.decodedInstructions = &decodedInstructions;
+        context.wrapperTexts = &stage.wrapperTexts;
+        context.decodedInstructions = &stage.decodedInstructions;
         context.report = &report;
 
         if (config.single_file_output) {
@@ -372,7 +377,7 @@ void Trnspiler::generateOutput() {
             OutputFile file;
             if (!file.open(path, nullptr)) throw std::runtime_error("Failed to open combined output: " + path);
             if (!file.write(kCombinedPreamble)) throw std::runtime_error("Failed while writing combined output: " + path);
-            renderAll(list, context, *codeGenerator, workers, true, [&](std::size_t, std::string&& text) {
+            renderAll(list, context, generator, workers, true, [&](std::size_t, std::string&& text) {
                 // Two writes: appending to the text would copy all of it.
                 if (!file.write(text) || !file.write("\n\n"))
                     throw std::runtime_error("Failed while writing combined output: " + path);
@@ -382,28 +387,28 @@ void Trnspiler::generateOutput() {
         } else {
             std::vector<std::string> paths;
             paths.reserve(list.size());
-            for (const Function* function : list) paths.push_back(functionOutputPath(*function, outputNames, config.output));
+            for (const Function* function : list) paths.push_back(functionOutputPath(*function, stage.outputNames, config.output));
             FolderCache folders;
-            renderAll(list, context, *codeGenerator, workers, false, [&](std::size_t index, std::string&& text) {
+            renderAll(list, context, generator, workers, false, [&](std::size_t index, std::string&& text) {
                 writeFunctionFile(paths[index], text, report, folders);
             });
             report.log("wrote individual function files to " + config.output);
         }
 
-        decodedInstructions.clear();
+        stage.decodedInstructions.clear();
 
-        const std::string registration = codeGenerator->generateRegistration(functions);
-        wrapperTexts.clear();
+        const std::string registration = generator.generateRegistration(functions);
+        stage.wrapperTexts.clear();
         const std::string registrationPath = joinPath(config.output, "register_functions.cpp");
         if (!writeToFile(registrationPath, registration, report))
             throw std::runtime_error("Failed to write function registration file: " + registrationPath);
         report.log("generated function registration file: " + quotedPath(registrationPath));
 
-        if (!generateStubHeader(functions, *codeGenerator, config.output, report))
+        if (!generateStubHeader(functions, generator, config.output, report))
             throw std::runtime_error("Failed to generate stub header");
     } catch (const std::exception& e) {
         report.error("output", e.what());
-        printReport();
+        report.print(std::cout);
         throw;
     }
 }

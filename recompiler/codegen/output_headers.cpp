@@ -7,8 +7,8 @@
 #include "codegen/code_generator.h"
 #include "codegen/output_driver.h"
 #include "codegen/output_file.h"
-#include "frontend/diagnostics_report.h"
-#include "frontend/runtime_names.h"
+#include "records/diagnostics_report.h"
+#include "records/runtime_names.h"
 
 namespace {
 

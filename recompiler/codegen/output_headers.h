@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/function.h"
+#include "records/function.h"
 
 class CodeGenerator;
 class DiagnosticsReport;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codegen/code_generator.h"
-#include "frontend/instruction.h"
+#include "records/instruction.h"
 
 // Which general-purpose registers hold a value known at generation time
 // (their low 32 bits), while one function is rendered in order.

@@ -11,8 +11,8 @@
 
 #include "codegen/code_generator.h"
 #include "codegen/output_headers.h"
-#include "frontend/diagnostics_report.h"
-#include "frontend/runtime_names.h"
+#include "records/diagnostics_report.h"
+#include "records/runtime_names.h"
 
 namespace {
 

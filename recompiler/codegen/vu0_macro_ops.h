@@ -3,7 +3,7 @@
 #include <string>
 
 #include "codegen/code_generator.h"
-#include "frontend/instruction.h"
+#include "records/instruction.h"
 
 // The statement of one COP2 instruction: the operation, then the MAC-flag
 // update and the VF0 restore it calls for (the first form), or the

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "codegen/code_generator.h"
-#include "frontend/runtime_names.h"
 #include "frontend/trnspiler.h"
+#include "records/runtime_names.h"
 
 namespace {
 

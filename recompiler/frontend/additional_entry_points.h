@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/elf_types.h"
-#include "frontend/function.h"
-#include "frontend/instruction.h"
+#include "records/elf_types.h"
+#include "records/function.h"
+#include "records/instruction.h"
 
 // Places where execution may enter a generated function in the middle:
 // returns from calls, jumps from other functions, configured entry points.

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <toml.hpp>
 
-#include "frontend/diagnostics_report.h"
 #include "frontend/number_text.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 

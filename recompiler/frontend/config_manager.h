@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/dozoviiler_config.h"
+#include "records/dozoviiler_config.h"
 
 class DiagnosticsReport;
 

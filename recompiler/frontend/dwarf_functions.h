@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "frontend/elf_reader.h"
-#include "frontend/function.h"
 #include "frontend/section_index.h"
+#include "records/function.h"
 
 // The file carries debugging information: a section named ".debug_..." or
 // ".zdebug_...".

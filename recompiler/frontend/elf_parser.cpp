@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "frontend/diagnostics_report.h"
 #include "frontend/dwarf_functions.h"
 #include "frontend/function_discovery.h"
 #include "frontend/section_index.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 

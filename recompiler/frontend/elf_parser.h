@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frontend/elf_reader.h"
-#include "frontend/elf_types.h"
-#include "frontend/function.h"
+#include "records/elf_types.h"
+#include "records/function.h"
 
 class DiagnosticsReport;
 

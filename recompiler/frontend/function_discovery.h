@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "frontend/function.h"
 #include "frontend/section_index.h"
+#include "records/function.h"
 
 // Heuristic function starts of an image without (or beyond) debugging
 // information: the entry point, JAL targets, address constants, code

@@ -167,6 +167,5 @@ Instruction R5900Decoder::decodeInstruction(uint32_t address, uint32_t word, boo
 }
 
 std::string R5900Decoder::getDisassembly(const Instruction& instruction) const {
-    if (!instruction.text.empty()) return instruction.text;
-    return r5900::disassemble(instruction.raw, instruction.address);
+    return disassemblyText(instruction);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/instruction.h"
+#include "records/instruction.h"
 
 // Splits guest words into Instruction records and classifies them for the
 // code generator. Holds no state: one instance serves the whole run and may

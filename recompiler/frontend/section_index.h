@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/elf_types.h"
+#include "records/elf_types.h"
 
 // Answers "which section holds this address" by binary search instead of a
 // walk over the section list, with the list's tie rule: where sections

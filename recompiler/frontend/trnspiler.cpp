@@ -9,9 +9,11 @@
 #include <fmt/format.h>
 
 #include "codegen/code_generator.h"
+#include "codegen/output_driver.h"
 #include "frontend/elf_parser.h"
 #include "frontend/r5900_decoder.h"
-#include "frontend/runtime_names.h"
+#include "frontend/stub_bindings.h"
+#include "records/runtime_names.h"
 
 namespace {
 
@@ -38,6 +40,12 @@ Trnspiler::Trnspiler(const std::string& configPath) : configManager(configPath) 
 Trnspiler::~Trnspiler() = default;
 
 void Trnspiler::printReport() const { report.print(std::cout); }
+
+void Trnspiler::generateOutput() {
+  OutputStage stage{config,         functions,   stubBindings, decodedInstructions, wrapperTexts,
+                    outputNames,    layout,      codeGenerator.get(), report};
+  ::generateOutput(stage);
+}
 
 bool Trnspiler::initialize() {
   try {

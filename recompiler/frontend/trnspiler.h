@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "frontend/config_manager.h"
-#include "frontend/diagnostics_report.h"
-#include "frontend/dozoviiler_config.h"
-#include "frontend/elf_layout_info.h"
-#include "frontend/elf_types.h"
-#include "frontend/function.h"
-#include "frontend/instruction.h"
+#include "records/diagnostics_report.h"
+#include "records/dozoviiler_config.h"
+#include "records/elf_layout_info.h"
+#include "records/elf_types.h"
+#include "records/function.h"
+#include "records/instruction.h"
 
 class CodeGenerator;
 class ElfParser;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "frontend/elf_parser.h"
-#include "frontend/function.h"
-#include "frontend/instruction.h"
 #include "frontend/number_text.h"
 #include "frontend/r5900_decoder.h"
 #include "frontend/trnspiler.h"
+#include "records/function.h"
+#include "records/instruction.h"
 
 namespace {
 

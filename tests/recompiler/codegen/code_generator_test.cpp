@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/diagnostics_report.h"
-#include "frontend/dozoviiler_config.h"
 #include "guest_fixture.h"
+#include "records/diagnostics_report.h"
+#include "records/dozoviiler_config.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/instruction.h"
+#include "records/instruction.h"
 
 namespace emitter_rows {
 

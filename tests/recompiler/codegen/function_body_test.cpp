@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/diagnostics_report.h"
 #include "guest_fixture.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/instruction.h"
 #include "frontend/r5900_decoder.h"
+#include "records/instruction.h"
 
 namespace fixture {
 

@@ -13,9 +13,8 @@
 #include <fmt/format.h>
 
 #include "codegen/code_generator.h"
-#include "frontend/diagnostics_report.h"
-#include "frontend/trnspiler.h"
 #include "guest_fixture.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 
@@ -23,15 +22,35 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kBase = 0x200000;
 
-// A run with `count` small recompiled functions (every third one a stub or
-// skipped), ready for the output stage.
-std::unique_ptr<Trnspiler> makeRun(const fs::path& out, std::size_t count, bool combined, int workers) {
-    auto run = std::make_unique<Trnspiler>("unused.toml");
+// The records of a run with `count` small recompiled functions (every third
+// one a stub or skipped), ready for the output stage.
+struct Run {
+    DozoviilerConfig config;
+    DiagnosticsReport report;
+    std::vector<Function> functions;
+    std::vector<Symbol> symbols;
+    std::vector<Section> sections;
+    std::unordered_map<uint32_t, std::string> stubBindings;
+    std::unordered_map<uint32_t, std::vector<Instruction>> decodedInstructions;
+    std::map<uint32_t, std::string> wrapperTexts;
+    std::unordered_map<uint32_t, std::string> outputNames;
+    ElfLayoutInfo layout;
+    std::unique_ptr<CodeGenerator> generator;
+
+    void generateOutput() {
+        OutputStage stage{config,       functions, stubBindings,    decodedInstructions, wrapperTexts,
+                          outputNames,  layout,    generator.get(), report};
+        ::generateOutput(stage);
+    }
+};
+
+std::unique_ptr<Run> makeRun(const fs::path& out, std::size_t count, bool combined, int workers) {
+    auto run = std::make_unique<Run>();
     run->config.output = out.string();
     run->config.single_file_output = combined;
     run->config.output_worker_threads = workers;
-    run->codeGenerator = std::make_unique<CodeGenerator>(run->symbols, &run->sections);
-    run->codeGenerator->setDiagnostics(&run->report);
+    run->generator = std::make_unique<CodeGenerator>(run->symbols, &run->sections);
+    run->generator->setDiagnostics(&run->report);
     // Words of "addiu $2, $2, 1; beq $4, $0, -2; nop; jr $ra; nop".
     const std::vector<uint32_t> words = {0x24420001, 0x1080FFFE, 0x00000000, 0x03E00008, 0x00000000};
     for (std::size_t i = 0; i < count; ++i) {

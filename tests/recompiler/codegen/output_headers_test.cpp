@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "codegen/code_generator.h"
-#include "frontend/diagnostics_report.h"
 #include "guest_fixture.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 

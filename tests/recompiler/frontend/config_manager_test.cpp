@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/diagnostics_report.h"
+#include "records/diagnostics_report.h"
 
 namespace {
 

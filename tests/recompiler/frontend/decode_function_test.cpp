@@ -11,13 +11,13 @@
 
 #include <unistd.h>
 
-#include "frontend/diagnostics_report.h"
 #include "frontend/elf_parser.h"
-#include "frontend/elf_types.h"
-#include "frontend/function.h"
-#include "frontend/instruction.h"
 #include "frontend/r5900_decoder.h"
 #include "frontend/trnspiler.h"
+#include "records/diagnostics_report.h"
+#include "records/elf_types.h"
+#include "records/function.h"
+#include "records/instruction.h"
 
 namespace {
 

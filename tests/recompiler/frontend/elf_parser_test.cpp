@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "elf_test_support.h"
-#include "frontend/diagnostics_report.h"
+#include "records/diagnostics_report.h"
 
 using namespace elftest;
 

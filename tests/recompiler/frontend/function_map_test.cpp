@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "elf_test_support.h"
-#include "frontend/diagnostics_report.h"
 #include "frontend/elf_parser.h"
+#include "records/diagnostics_report.h"
 
 using namespace elftest;
 

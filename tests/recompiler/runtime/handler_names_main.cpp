@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/runtime_names.h"
+#include "records/runtime_names.h"
 
 namespace {
 

@@ -42,3 +42,7 @@ struct Instruction {
     bool writesGpr = false;       // writes a general-purpose register
     bool affectsControl = false;  // control flow, traps, HI/LO or system state
 };
+
+// The instruction's disassembly: the kept text, or the word disassembled
+// afresh when none was kept (low-memory mode).
+std::string disassemblyText(const Instruction& instruction);

@@ -1,16 +1,8 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
-
-struct Function;
-class DiagnosticsReport;
 
 // Names of the handlers that the game's runtime implements: kernel calls
 // (namespace ps2_syscalls in the generated code) and library functions
@@ -29,12 +21,3 @@ bool isRuntimeStubName(std::string_view name);
 // What a guest name resolves to. Names in both tables count as kernel calls.
 enum RuntimeNameKind : int { kRuntimeNameUnknown = 0, kRuntimeNameSyscall = 1, kRuntimeNameStub = 2 };
 int classifyRuntimeName(std::string_view name);
-
-// Configured stub bindings ("name@address") whose handler the runtime has
-// but at whose address no function of `functions` starts: the binding can
-// never take effect, since stubs are decided per function start. Records a
-// warning (category "stub") for each such address, in address order, and
-// returns how many there were. Call it once the function list is complete.
-size_t reportUnappliedStubBindings(const std::vector<Function>& functions,
-                                   const std::unordered_map<uint32_t, std::string>& stubBindings,
-                                   DiagnosticsReport& report);

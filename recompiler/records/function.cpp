@@ -1,4 +1,4 @@
-#include "frontend/function.h"
+#include "records/function.h"
 
 bool isPlaceholderName(const std::string& name) {
     if (name.size() < 4) return false;

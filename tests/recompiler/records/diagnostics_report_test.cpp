@@ -1,4 +1,4 @@
-#include "frontend/diagnostics_report.h"
+#include "records/diagnostics_report.h"
 
 #include <sstream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "frontend/function.h"
+#include "records/function.h"
 
 #include <algorithm>
 
