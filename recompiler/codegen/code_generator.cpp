@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "codegen/control_flow.h"
 #include "codegen/emitters.h"
+#include "codegen/function_body.h"
 #include "codegen/names.h"
+#include "codegen/registration.h"
 #include "records/diagnostics_report.h"
 #include "records/dozoviiler_config.h"
 
@@ -69,6 +72,28 @@ FunctionAnalysis CodeGenerator::analyzeFunction(const Function& function, const 
     context.jumpTables = jumpTables_.get();
     context.report = report_;
     return analyzeFunctionBody(function, instructions, allFunctions, context);
+}
+
+std::string CodeGenerator::generateFunction(const Function& function, const std::vector<Instruction>& instructions,
+                                            bool withIncludes) {
+    currentFunctionName_ = function.name;
+    return renderFunctionBody(*this, function, instructions, withIncludes);
+}
+
+std::string CodeGenerator::generateBranch(const Instruction& branch, const Instruction& delaySlot,
+                                          const Function& function, const FunctionAnalysis& analysis) {
+    return renderBranch(*this, branch, delaySlot, function, analysis, nullptr);
+}
+
+std::string CodeGenerator::generateBranch(const Instruction& branch, const Instruction& delaySlot,
+                                          const Function& function, const FunctionAnalysis& analysis,
+                                          const std::string& delaySlotText) {
+    return renderBranch(*this, branch, delaySlot, function, analysis,
+                        delaySlotText.empty() ? nullptr : &delaySlotText);
+}
+
+std::string CodeGenerator::generateRegistration(const std::vector<Function>& functions) const {
+    return registrationSource(*this, functions);
 }
 
 std::string CodeGenerator::getFunctionName(uint32_t address) const {

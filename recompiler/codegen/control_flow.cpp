@@ -1,3 +1,5 @@
+#include "codegen/control_flow.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -281,14 +283,8 @@ struct BranchEmitter {
 
 }  // namespace
 
-std::string CodeGenerator::generateBranch(const Instruction& branch, const Instruction& delaySlot,
-                                          const Function& function, const FunctionAnalysis& analysis) {
-    return BranchEmitter{*this, branch, delaySlot, function, analysis, nullptr, {}}.render();
-}
-
-std::string CodeGenerator::generateBranch(const Instruction& branch, const Instruction& delaySlot,
-                                          const Function& function, const FunctionAnalysis& analysis,
-                                          const std::string& delaySlotText) {
-    if (delaySlotText.empty()) return generateBranch(branch, delaySlot, function, analysis);
-    return BranchEmitter{*this, branch, delaySlot, function, analysis, &delaySlotText, {}}.render();
+std::string renderBranch(CodeGenerator& generator, const Instruction& branch, const Instruction& delaySlot,
+                         const Function& function, const FunctionAnalysis& analysis,
+                         const std::string* delaySlotText) {
+    return BranchEmitter{generator, branch, delaySlot, function, analysis, delaySlotText, {}}.render();
 }

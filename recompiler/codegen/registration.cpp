@@ -1,6 +1,8 @@
 // The function table through which the game's runtime finds generated code
 // by guest address: one slot per 4-byte guest word between the lowest and the
 // highest registered address.
+#include "codegen/registration.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
@@ -41,12 +43,12 @@ private:
 
 }  // namespace
 
-std::string CodeGenerator::generateRegistration(const std::vector<Function>& functions) const {
+std::string registrationSource(const CodeGenerator& generator, const std::vector<Function>& functions) {
     using Named = std::pair<uint32_t, std::string>;
     std::vector<Named> recompiled, kernelStubs, otherStubs, skipped;
     for (const Function& function : functions) {
         if (!hasOutput(function)) continue;
-        Named entry(function.start, getFunctionName(function.start));
+        Named entry(function.start, generator.getFunctionName(function.start));
         if (function.isSkipped) {
             skipped.push_back(std::move(entry));
         } else if (function.isStub) {
@@ -57,17 +59,18 @@ std::string CodeGenerator::generateRegistration(const std::vector<Function>& fun
         }
     }
 
-    RegistrationList list(report_);
+    const ElfLayoutInfo& layout = generator.layout();
+    RegistrationList list(generator.report());
     // The entry point first, so that its name wins over every other one.
-    if (layout_.valid) {
-        std::string name = layout_.entryFunctionName;
-        if (name.empty()) name = getFunctionName(layout_.entry);
+    if (layout.valid) {
+        std::string name = layout.entryFunctionName;
+        if (name.empty()) name = generator.getFunctionName(layout.entry);
         if (name.empty()) throw std::runtime_error("No entry function name available for registration.");
-        list.add(layout_.entry, name);
+        list.add(layout.entry, name);
     }
     for (const auto& [address, name] : recompiled) list.add(address, name);
-    for (const auto& [owner, addresses] : *resumableEntries_) {
-        const std::string name = getFunctionName(owner);
+    for (const auto& [owner, addresses] : generator.resumableEntries()) {
+        const std::string name = generator.getFunctionName(owner);
         if (name.empty()) continue;
         std::vector<uint32_t> sorted = addresses;
         std::sort(sorted.begin(), sorted.end());

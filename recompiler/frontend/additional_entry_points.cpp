@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "codegen/code_generator.h"
-#include "frontend/trnspiler.h"
 #include "records/runtime_names.h"
 
 namespace {
@@ -142,10 +141,9 @@ std::size_t synthesizeEntryFunctions(std::vector<Function>& functions, const std
     return kept.size();
 }
 
-void Trnspiler::discoverAdditionalEntryPoints() {
-    resumableEntries.clear();
-    if (!codeGenerator) return;
-
+std::vector<uint32_t> configuredEntryCandidates(const std::unordered_set<uint32_t>& entryAddresses,
+                                                const std::unordered_set<uint32_t>& stubAddresses,
+                                                const std::unordered_map<uint32_t, std::string>& stubBindings) {
     std::vector<uint32_t> candidates(entryAddresses.begin(), entryAddresses.end());
     for (uint32_t address : stubAddresses) {
         const auto bound = stubBindings.find(address);
@@ -154,27 +152,24 @@ void Trnspiler::discoverAdditionalEntryPoints() {
     }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    return candidates;
+}
 
-    collectConfiguredResumableEntries(functions, decodedInstructions, candidates, resumableEntries);
-
+std::vector<uint32_t> orphanCandidates(const std::vector<Function>& functions, const std::vector<uint32_t>& candidates,
+                                       const ResumableEntries& entries) {
     std::unordered_set<uint32_t> starts;
     for (const Function& function : functions) starts.insert(function.start);
     std::unordered_set<uint32_t> claimed;
-    for (const auto& [owner, list] : resumableEntries) claimed.insert(list.begin(), list.end());
+    for (const auto& [owner, list] : entries) claimed.insert(list.begin(), list.end());
     std::vector<uint32_t> orphans;
     for (uint32_t candidate : candidates) {
         if (starts.count(candidate) == 0 && claimed.count(candidate) == 0) orphans.push_back(candidate);
     }
+    return orphans;
+}
 
-    if (!orphans.empty()) {
-        const std::size_t added = synthesizeEntryFunctions(functions, sections, orphans,
-                                                           [this](Function& function) { return decodeFunction(function); });
-        if (added > 0) {
-            report.addAdditionalEntryPoints(added);
-            report.log(fmt::format("synthesized {} standalone configured guest entry point(s)", added));
-        }
-    }
-
+void collectAnalysedEntries(const std::vector<Function>& functions, const DecodedBodies& decoded,
+                            const CodeGenerator& generator, ResumableEntries& entries) {
     // Ranges of the ordinary recompiled functions: a synthesized function
     // inside one of them is reached through its owner, not analysed alone.
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
@@ -195,39 +190,36 @@ void Trnspiler::discoverAdditionalEntryPoints() {
         return false;
     };
 
-    const OwnerIndex owners(functions, decodedInstructions, false);
+    const OwnerIndex owners(functions, decoded, false);
     const OwnerRanges callOwners(functions);
     for (const Function& function : functions) {
         if (!isRecompiled(function)) continue;
         if (isSynthesizedEntryName(function.name) && insideRange(function.start)) continue;
-        const auto body = decodedInstructions.find(function.start);
-        if (body == decodedInstructions.end()) continue;
-        const FunctionAnalysis analysis = codeGenerator->analyzeFunction(function, body->second, &functions, &callOwners);
-        auto& own = resumableEntries[function.start];
+        const auto body = decoded.find(function.start);
+        if (body == decoded.end()) continue;
+        const FunctionAnalysis analysis = generator.analyzeFunction(function, body->second, &functions, &callOwners);
+        auto& own = entries[function.start];
         own.insert(own.end(), analysis.resumePoints.begin(), analysis.resumePoints.end());
         own.insert(own.end(), analysis.fallbackEntries.begin(), analysis.fallbackEntries.end());
         for (uint32_t target : analysis.crossFunctionTargets) {
             uint32_t owner = 0;
-            if (owners.find(target, &owner) && owner != target) resumableEntries[owner].push_back(target);
+            if (owners.find(target, &owner) && owner != target) entries[owner].push_back(target);
         }
     }
+}
 
+std::size_t normalizeResumableEntries(ResumableEntries& entries) {
     std::size_t total = 0;
-    for (auto it = resumableEntries.begin(); it != resumableEntries.end();) {
+    for (auto it = entries.begin(); it != entries.end();) {
         auto& list = it->second;
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
         if (list.empty()) {
-            it = resumableEntries.erase(it);
+            it = entries.erase(it);
         } else {
             total += list.size();
             ++it;
         }
     }
-    codeGenerator->setResumableEntries(resumableEntries);
-    if (total > 0) {
-        report.addAdditionalEntryPoints(total);
-        report.log(fmt::format("collected {} resumable entry point(s) across {} owner function(s)", total,
-                               resumableEntries.size()));
-    }
+    return total;
 }

@@ -7,6 +7,8 @@
 
 #include "frontend/dwarf_functions.h"
 #include "frontend/function_discovery.h"
+#include "frontend/function_list.h"
+#include "frontend/function_map.h"
 #include "frontend/section_index.h"
 #include "records/diagnostics_report.h"
 
@@ -249,4 +251,49 @@ void ElfParser::extractFunctions() {
     functions_.erase(std::unique(functions_.begin(), functions_.end(),
                                  [](const Function& a, const Function& b) { return a.start == b.start; }),
                      functions_.end());
+}
+
+std::vector<Function> ElfParser::finalizeFunctions() const { return finalizeFunctionList(*this); }
+
+uint32_t ElfParser::clampEndToSection(uint32_t start, uint32_t end) const {
+    const Section* s = findSection(start);
+    if (!s) return end;
+    const uint64_t sectionEnd = uint64_t(s->address) + s->size;
+    const uint32_t limit = uint32_t(std::min(sectionEnd, kMax32));
+    if (end == 0 || end > limit) end = limit;
+    if (end <= start) end = uint64_t(start) + 4 <= sectionEnd ? start + 4 : limit;
+    return end;
+}
+
+bool ElfParser::loadGhidraFunctionMap(const std::string& path) {
+    if (path.empty()) return false;
+    ghidraMapLoaded_ = false;
+    ghidraStarts_.clear();
+    const FunctionMapFile map = readFunctionMap(path, *this);
+    if (!map.opened) {
+        warning("ghidra-map", "Could not open Ghidra function map: " + path);
+        return false;
+    }
+    const size_t loaded = map.functions.size();
+    if (loaded == 0) {
+        if (map.outsideCode > 0 || map.badRange > 0) {
+            warning("ghidra-map", "Loaded 0 functions from Ghidra map after filtering (" +
+                                      std::to_string(map.outsideCode) + " non-executable, " +
+                                      std::to_string(map.badRange) + " invalid range).");
+        }
+        return false;
+    }
+    ghidraMapLoaded_ = true;
+    ghidraStarts_ = map.starts;
+    info("ghidra-map", "Loaded " + std::to_string(loaded) + " functions from Ghidra map");
+    if (map.outsideCode > 0) {
+        warning("ghidra-map", "Ignored " + std::to_string(map.outsideCode) +
+                                  " Ghidra function(s) outside executable sections.");
+    }
+    if (map.badRange > 0) {
+        warning("ghidra-map", "Ignored " + std::to_string(map.badRange) +
+                                  " Ghidra function(s) with invalid ranges after section clamping.");
+    }
+    mergeFunctionMap(functions_, map);
+    return true;
 }

@@ -43,6 +43,7 @@ class ElfParser {
 
     std::vector<Section> getSections() const { return sections_; }
     std::vector<Symbol> getSymbols() const { return symbols_; }
+    const std::vector<Symbol>& symbols() const { return symbols_; }
     std::vector<Relocation> getRelocations() const { return relocations_; }
     // The header's entry point (callers truncate it), 0 without a header.
     uint64_t getEntryPoint() const;

@@ -1,8 +1,10 @@
-#include "frontend/elf_parser.h"
+#include "frontend/function_list.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
+
+#include "frontend/elf_parser.h"
 
 namespace {
 
@@ -71,35 +73,38 @@ uint32_t symbolEnd(const Symbol& sym) {
 
 } // namespace
 
-std::vector<Function> ElfParser::finalizeFunctions() const {
-    FunctionListBuilder b{*this, {}, {}, {}, {}};
-    const size_t capacity = functions_.size() + symbols_.size();
+std::vector<Function> finalizeFunctionList(const ElfParser& parser) {
+    const std::vector<Symbol>& symbols = parser.symbols();
+    const std::vector<Function>& discovered = parser.functions();
+    FunctionListBuilder b{parser, {}, {}, {}, {}};
+    const size_t capacity = discovered.size() + symbols.size();
     b.result.reserve(capacity);
     b.indexByStart.reserve(capacity);
-    b.knownEnds.reserve(symbols_.size());
+    b.knownEnds.reserve(symbols.size());
 
     // Trusted ends: sized function symbols (after a map load only those the
     // map confirms or that carry a real name) and really named functions.
-    for (const Symbol& sym : symbols_) {
+    for (const Symbol& sym : symbols) {
         if (!sym.isFunction || sym.isUndefined || sym.size == 0) continue;
-        if (ghidraMapLoaded_ && isPlaceholderName(sym.name) && !ghidraStarts_.count(sym.address)) continue;
+        if (parser.ghidraMapLoaded() && isPlaceholderName(sym.name) && !parser.ghidraStarts().count(sym.address))
+            continue;
         b.addKnownEnd(sym.address, symbolEnd(sym));
     }
-    for (const Function& f : functions_) {
+    for (const Function& f : discovered) {
         if (f.start != 0 && f.start < f.end && isRealName(f.name)) b.addKnownEnd(f.start, f.end);
     }
     b.knownRanges.assign(b.knownEnds.begin(), b.knownEnds.end());
     std::sort(b.knownRanges.begin(), b.knownRanges.end());
 
-    for (const Symbol& sym : symbols_) {
-        if (!sym.isFunction || sym.isUndefined || !findSection(sym.address)) continue;
+    for (const Symbol& sym : symbols) {
+        if (!sym.isFunction || sym.isUndefined || !parser.findSection(sym.address)) continue;
         Function f;
         f.name = sym.name;
         f.start = sym.address;
         f.end = sym.size != 0 ? symbolEnd(sym) : 0;
         b.merge(f);
     }
-    for (const Function& f : functions_) b.merge(f);
+    for (const Function& f : discovered) b.merge(f);
 
     std::vector<Function>& result = b.result;
     std::sort(result.begin(), result.end(), [](const Function& x, const Function& y) { return x.start < y.start; });
@@ -113,7 +118,7 @@ std::vector<Function> ElfParser::finalizeFunctions() const {
             continue;
         }
         if (f.end > f.start) continue;
-        const Section* s = findSection(f.start);
+        const Section* s = parser.findSection(f.start);
         const uint32_t sectionEnd = s ? s->address + s->size : f.start + 4;
         if (i + 1 < result.size() && result[i + 1].start > f.start && s && result[i + 1].start < sectionEnd) {
             f.end = result[i + 1].start;

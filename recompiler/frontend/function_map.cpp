@@ -1,12 +1,10 @@
-#include "frontend/elf_parser.h"
+#include "frontend/function_map.h"
 
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
-#include <string_view>
-#include <unordered_set>
 
-#include "records/diagnostics_report.h"
+#include "frontend/elf_parser.h"
 
 namespace {
 
@@ -55,31 +53,14 @@ bool parseAddress(const std::string& text, uint32_t* out) {
 
 } // namespace
 
-uint32_t ElfParser::clampEndToSection(uint32_t start, uint32_t end) const {
-    const Section* s = findSection(start);
-    if (!s) return end;
-    const uint64_t sectionEnd = uint64_t(s->address) + s->size;
-    const uint32_t limit = uint32_t(std::min(sectionEnd, kMax32));
-    if (end == 0 || end > limit) end = limit;
-    if (end <= start) end = uint64_t(start) + 4 <= sectionEnd ? start + 4 : limit;
-    return end;
-}
-
-bool ElfParser::loadGhidraFunctionMap(const std::string& path) {
-    if (path.empty()) return false;
-    ghidraMapLoaded_ = false;
-    ghidraStarts_.clear();
-
+FunctionMapFile readFunctionMap(const std::string& path, const ElfParser& image) {
+    FunctionMapFile map;
     std::ifstream in(path);
-    if (!in) {
-        warning("ghidra-map", "Could not open Ghidra function map: " + path);
-        return false;
-    }
+    if (!in) return map;
+    map.opened = true;
     std::string line;
-    if (!std::getline(in, line)) return false; // header line, whatever it holds
+    if (!std::getline(in, line)) return map;  // header line, whatever it holds
 
-    size_t loaded = 0, outsideCode = 0, badRange = 0;
-    std::unordered_set<uint32_t> mapStarts;
     while (std::getline(in, line)) {
         // A map written on Windows reads the same everywhere.
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -88,54 +69,32 @@ bool ElfParser::loadGhidraFunctionMap(const std::string& path) {
         uint32_t start = 0, end = 0;
         if (!splitRecord(line, &record)) continue;
         if (!parseAddress(record.start, &start) || !parseAddress(record.end, &end)) continue;
-        if (!findSection(start)) {
-            ++outsideCode;
+        if (!image.findSection(start)) {
+            ++map.outsideCode;
             continue;
         }
-        end = clampEndToSection(start, end);
+        end = image.clampEndToSection(start, end);
         if (end <= start) {
-            ++badRange;
+            ++map.badRange;
             continue;
         }
         Function f;
         f.name = std::move(record.name);
         f.start = start;
         f.end = end;
-        functions_.push_back(std::move(f));
-        mapStarts.insert(start);
-        ++loaded;
+        map.functions.push_back(std::move(f));
+        map.starts.insert(start);
     }
+    return map;
+}
 
-    if (loaded == 0) {
-        if (outsideCode > 0 || badRange > 0) {
-            warning("ghidra-map", "Loaded 0 functions from Ghidra map after filtering (" +
-                                      std::to_string(outsideCode) + " non-executable, " +
-                                      std::to_string(badRange) + " invalid range).");
-        }
-        return false;
-    }
-    ghidraMapLoaded_ = true;
-    ghidraStarts_ = mapStarts;
-    info("ghidra-map", "Loaded " + std::to_string(loaded) + " functions from Ghidra map");
-    if (outsideCode > 0) {
-        warning("ghidra-map", "Ignored " + std::to_string(outsideCode) +
-                                  " Ghidra function(s) outside executable sections.");
-    }
-    if (badRange > 0) {
-        warning("ghidra-map", "Ignored " + std::to_string(badRange) +
-                                  " Ghidra function(s) with invalid ranges after section clamping.");
-    }
-
-    // The map is the better source: heuristic placeholders it does not
-    // confirm go, and at each start the best entry in map order stays.
-    functions_.erase(std::remove_if(functions_.begin(), functions_.end(),
-                                    [&](const Function& f) {
-                                        return isPlaceholderName(f) && !mapStarts.count(f.start);
-                                    }),
-                     functions_.end());
-    std::stable_sort(functions_.begin(), functions_.end(), compareFunctions);
-    functions_.erase(std::unique(functions_.begin(), functions_.end(),
-                                 [](const Function& a, const Function& b) { return a.start == b.start; }),
-                     functions_.end());
-    return true;
+void mergeFunctionMap(std::vector<Function>& functions, const FunctionMapFile& map) {
+    functions.insert(functions.end(), map.functions.begin(), map.functions.end());
+    functions.erase(std::remove_if(functions.begin(), functions.end(),
+                                   [&](const Function& f) { return isPlaceholderName(f) && !map.starts.count(f.start); }),
+                    functions.end());
+    std::stable_sort(functions.begin(), functions.end(), compareFunctions);
+    functions.erase(std::unique(functions.begin(), functions.end(),
+                                [](const Function& a, const Function& b) { return a.start == b.start; }),
+                    functions.end());
 }

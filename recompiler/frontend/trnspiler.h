@@ -1,11 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -21,16 +19,6 @@
 class CodeGenerator;
 class ElfParser;
 class R5900Decoder;
-
-// Guest function-name prefixes that mark static initializers.
-inline constexpr std::array<std::string_view, 6> kInitializerPrefixes = {
-    "__ct__",
-    "__sinit_",
-    "_GLOBAL__sub_I_",
-    "GLOBAL__sub_I_",
-    "__static_initialization_and_destruction_",
-    "__do_global_ctors",
-};
 
 // The record of one recompiler run: it owns everything the run loads,
 // learns and reports, from construction to the end of main. The stages run
@@ -94,4 +82,20 @@ class Trnspiler {
   // Owner function start -> mid-function entry addresses.
   std::unordered_map<uint32_t, std::vector<uint32_t>> resumableEntries;
   ElfLayoutInfo layout;
+
+ private:
+  // Steps of initialize.
+  void readConfiguredLists();
+  bool loadImage();
+  void readLayout();
+  void createCodeGenerator();
+  std::unordered_map<uint32_t, std::string> relocationNames();
+  void createOutputFolder() const;
+  // Steps of recompile. The first two give the number of
+  // correctness-critical failures they found; the decisions give whether
+  // they settled the function.
+  uint64_t addInitializerHandlers();
+  uint64_t decideAndDecode(Function& function, uint64_t& decodeSkips);
+  bool stubIfHandled(Function& function, bool initializer);
+  bool skipIfRequested(Function& function, bool initializer);
 };

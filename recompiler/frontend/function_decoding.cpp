@@ -1,5 +1,5 @@
-// Trnspiler::decodeFunction: a function's words into its decoded body, with
-// the configured patches and MMIO annotations applied.
+#include "frontend/function_decoding.h"
+
 #include <exception>
 #include <string>
 #include <vector>
@@ -7,7 +7,6 @@
 #include "frontend/elf_parser.h"
 #include "frontend/number_text.h"
 #include "frontend/r5900_decoder.h"
-#include "frontend/trnspiler.h"
 #include "records/function.h"
 #include "records/instruction.h"
 
@@ -31,12 +30,10 @@ bool patchAllowed(uint32_t original, const DozoviilerConfig& config) {
 
 }  // namespace
 
-bool Trnspiler::decodeFunction(Function& function) {
-    static const R5900Decoder fallbackDecoder;  // stateless: any instance answers alike
-    const R5900Decoder& dec = decoder ? *decoder : fallbackDecoder;
+bool decodeFunctionWords(const ElfParser* elfParser, const R5900Decoder& dec, const DozoviilerConfig& config,
+                         DiagnosticsReport& report, Function& function, std::vector<Instruction>& body) {
     const bool keepText = !config.low_memory_mode;
-
-    std::vector<Instruction> body;
+    body.clear();
     if (function.end > function.start) body.reserve((uint64_t(function.end) - function.start) / 4);
     bool truncated = false;
     // 64-bit so that a range ending at the top of the address space cannot
@@ -87,6 +84,5 @@ bool Trnspiler::decodeFunction(Function& function) {
         return false;
     }
     if (truncated) function.end = body.back().address + 4;
-    decodedInstructions[function.start] = std::move(body);
     return true;
 }
