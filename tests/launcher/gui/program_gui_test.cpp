@@ -2,6 +2,7 @@
 // copies in fresh folders.
 #include "../steam_fixture.h"
 #include "gui_driver.h"
+#include "launcher_process.h"
 
 #include <gtest/gtest.h>
 
@@ -36,38 +37,6 @@ class InstallFolder {
 
  private:
   fs::path path_;
-};
-
-// A started launcher; ended by force if a test leaves it running.
-class Launcher {
- public:
-  Launcher(const fs::path& program, const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              program.parent_path().c_str(), &startup, &info_);
-  }
-  ~Launcher() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  bool started() const { return started_; }
-  DWORD pid() const { return info_.dwProcessId; }
-  bool endedWithin(DWORD ms) { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
-  // The exit code, or -1 when it does not end within the hang guard.
-  long exitCode(DWORD guardMs = 120000) {
-    if (WaitForSingleObject(info_.hProcess, guardMs) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return static_cast<long>(code);
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-  BOOL started_ = FALSE;
 };
 
 std::string readBytes(const fs::path& path) {
