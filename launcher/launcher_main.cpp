@@ -47,8 +47,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   hooks.runProgressWindow = [] { return runProgressWindow(GetModuleHandleW(nullptr)); };
   hooks.addToSteam = addToSteam;
   hooks.removeFromSteam = removeFromSteam;
-  // The build pipeline, the progress window, the update check and the Steam
-  // editor join here as they become part of the program.
+  // The update check joins here as it becomes part of the program.
 
   return runLauncher(processArguments(), programPath, hooks);
 }
