@@ -62,9 +62,19 @@ struct GifPacketBuffer {
 
 GifPacketBuffer gif;
 
+// True while the host's callback runs: the packet walk and the VU that
+// kicked it are half-way through, so the exports refuse to run meanwhile.
+bool inCallback = false;
+
+struct CallbackScope {
+  CallbackScope() { inCallback = true; }
+  ~CallbackScope() { inCallback = false; }
+};
+
 void deliver(const u8* data, u32 length, u32 qwordAddr) {
   if (gif.callback == nullptr) return;
   HostCallMxcsrScope hostMode;
+  CallbackScope running;
   gif.callback(gif.user, data, length, qwordAddr);
 }
 
@@ -182,6 +192,8 @@ void gifBufferFlush() {
 }
 
 void gifBufferClear() { gif.bytes.clear(); }
+
+bool insideGsPacketCallback() { return inCallback; }
 
 void setGsPacketCallback(GsPacketCallback callback, void* user) {
   gif.callback = callback;

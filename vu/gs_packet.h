@@ -32,6 +32,8 @@ void gifBufferFlush();
 void gifBufferClear();
 
 void setGsPacketCallback(GsPacketCallback callback, void* user);
+// True while the host's packet callback runs.
+bool insideGsPacketCallback();
 
 // Counters of the XGKICK check mode.
 struct GifCheckCounters {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/assertion.h"
+#include "external/zorvu/shim/zorbridge.h"
+#include "vu/ee_state.h"
 #include "vu/fp_mode.h"
 #include "vu/gs_packet.h"
 #include "vu/switches.h"
@@ -274,6 +277,57 @@ TEST_F(GsPacketTest, CheckModeLooksOnlyAtInPlaceDelivery) {
   xgkickTransfer(vu1(0x100), 48);
   EXPECT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(gifCheckCounters().transfers, 0u);
+}
+
+// A callback that calls back into the library would run VU code in the
+// middle of the packet walk (with the buffered path, while the walk reads the
+// buffer that the nested kick appends to). Each such call goes through the
+// assertion path; answered with Ignore, it is refused and the walk goes on
+// undisturbed.
+std::vector<std::string> assertionTexts;
+AssertionChoice ignoreAndRecord(const char* text) {
+  assertionTexts.push_back(text);
+  return AssertionChoice::Ignore;
+}
+
+TEST_F(GsPacketTest, ExportsCalledFromTheCallbackAreReportedAndRefused) {
+  setAssertionPrompt(ignoreAndRecord);
+  assertionTexts.clear();
+  vuEeHardware.vif1.TOP.value = 0x12;
+  static std::vector<u32> answers;
+  answers.clear();
+  duringCallback = [](const u8*) {
+    answers.push_back(zorb_vu_execute(0, 1000));
+    answers.push_back(zorb_vu_continue(1000));
+    zorb_vu_set_top(0x34, 0x56);
+    const zorb_vu_config config{};
+    char text[80];
+    answers.push_back(static_cast<u32>(zorb_vu_init(&config, text, sizeof text)));
+    EXPECT_STREQ(text, "zorb_vu_init was called from inside the GS packet callback");
+    // Answering exports are reported but still answer.
+    EXPECT_EQ(zorb_vu_data_mem(), vuMemory.vu1Data);
+  };
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "in place" : "buffered");
+    zorvuSwitches.xgkickInPlace = inPlace;
+    deliveries.clear();
+    answers.clear();
+    assertionTexts.clear();
+    u32 end = writeTag(0x100, {2, true, IMAGE, 0, 2}, 0x10);
+    end = writeTag(end, {1, true, IMAGE, 0, 1}, 0x40);
+    xgkickTransfer(vu1(0x100), end - 0x100);
+    ASSERT_EQ(deliveries.size(), 2u);
+    EXPECT_EQ(deliveries[0].bytes, vu1Bytes(0x100, 48));
+    EXPECT_EQ(deliveries[1].bytes, vu1Bytes(0x130, 32));
+    EXPECT_EQ(gifBufferedBytes(), 0u);
+    EXPECT_EQ(answers, std::vector<u32>(6, 0u));
+    ASSERT_EQ(assertionTexts.size(), 10u);  // five calls per packet
+    EXPECT_NE(assertionTexts[0].find("zorb_vu_execute"), std::string::npos) << assertionTexts[0];
+    EXPECT_NE(assertionTexts[0].find("called from inside the GS packet callback"), std::string::npos);
+  }
+  EXPECT_EQ(vuEeHardware.vif1.TOP.value, 0x12u);
+  EXPECT_FALSE(insideGsPacketCallback());
+  setAssertionPrompt(nullptr);
 }
 
 }  // namespace

@@ -30,7 +30,12 @@ extern "C" {
 
 /* Called once per complete GS packet with the packet's bytes (valid during
  * the call only), its length and the VU1 data-memory quadword address of its
- * first byte (0..0x3FF). Runs with the host's MXCSR. */
+ * first byte (0..0x3FF). Runs with the host's MXCSR, in the middle of the
+ * XGKICK that sent the packet: the callback may call none of the zorb_
+ * functions below. Such a call is reported as a failed assertion; if it is
+ * ignored, the functions that run or change the VUs do nothing and return 0
+ * (zorb_vu_init fails with a text saying why), and the others answer as
+ * usual. */
 typedef void (*zorb_gs_packet_fn)(void* user, const uint8_t* data, uint32_t size,
                                   uint32_t qword_addr);
 

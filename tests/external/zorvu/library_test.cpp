@@ -141,4 +141,33 @@ TEST_F(ZorvuLibraryRun, Vu1XgkickHandsThePacketToTheHost) {
   EXPECT_EQ(packets[0].data == data + 0x100, expectInPlace);
 }
 
+#if !defined(_WIN32)
+// The host's callback calls back into the library from inside the kick.
+// Without a prompt set (a host cannot set one) the assertion ends the
+// process; on Windows it would ask in a message box, so this runs natively.
+void reenterFromCallback(void*, const uint8_t*, uint32_t, uint32_t) { zorb_vu_execute(0, 1000); }
+
+TEST_F(ZorvuLibraryRun, ReenteringFromTheCallbackIsAFailedAssertion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint8_t* data = zorb_vu_data_mem();
+  const uint64_t tag = 2 | (1u << 15) | (uint64_t{2} << 58);
+  std::memset(data + 0x100, 0, 48);
+  std::memcpy(data + 0x100, &tag, 8);
+  writePairs(zorb_vu_code_mem(), {{iaddiu(1, 0, 0x10), kNop},
+                                  {kNopL, kNop},
+                                  {xgkick(1), kNop | kEBit},
+                                  {kNopL, kNop}});
+  zorb_vu_micro_written(0, 32);
+  EXPECT_EXIT(
+      {
+        zorb_vu_config config = interpreterConfig();
+        config.gs_packet = reenterFromCallback;
+        zorb_vu_init(&config, nullptr, 0);
+        zorb_vu_execute(0, 1000);
+      },
+      ::testing::ExitedWithCode(0xDE),
+      "assertion failed in function zorb_vu_execute: called from inside the GS packet callback");
+}
+#endif
+
 }  // namespace
