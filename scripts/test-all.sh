@@ -35,7 +35,8 @@ run_tree windows
 WINEPREFIX="$root/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true
 [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 
-bash scripts/fuzz-vu.sh --short || status=1
+# Every fuzz target for a short fixed time (long runs: the README).
+bash scripts/fuzz.sh all 20 || status=1
 
 if [ $status -eq 0 ]; then echo "test-all: every tree passed"; else echo "test-all: FAILURES above"; fi
 exit $status
