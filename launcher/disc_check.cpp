@@ -13,6 +13,7 @@
 #include "install_log.h"
 #include "launcher_paths.h"
 #include "main_flow.h"
+#include "progress_state.h"
 #include "sha256.h"
 #include "text_utf.h"
 
@@ -64,7 +65,7 @@ bool readIsoBytes(std::uint64_t offset, char* buffer, std::size_t count) {
   return static_cast<std::size_t>(m.stream.gcount()) == count;
 }
 
-bool mountIso(const std::wstring& imagePath) {
+bool mountIso(const std::wstring& imagePath, std::string* damage) {
   MountedImage& m = image();
   m.mounted = false;
   m.paths.clear();
@@ -82,10 +83,14 @@ bool mountIso(const std::wstring& imagePath) {
   const std::streamoff end = m.stream.tellg();
   m.length = end > 0 ? static_cast<std::uint64_t>(end) : 0;
 
-  IsoSource source{m.length, readIsoBytes};
+  // A crafted tree is bounded by the reader's caps; the stop flag ends
+  // even that early.
+  IsoSource source{m.length, readIsoBytes, &progressState().stop};
   std::string error;
-  if (!indexIsoImage(source, m.paths, &error)) {
+  const IsoIndexResult result = indexIsoImage(source, m.paths, &error);
+  if (result != IsoIndexResult::Indexed) {
     diagnostic(stderr, "[iso] " + ansi(imagePath) + " is not an ISO9660 image");
+    if (result == IsoIndexResult::Damaged && damage) *damage = error;
     return false;
   }
   std::error_code ec;
@@ -114,13 +119,13 @@ bool readIsoFile(const IsoEntry& entry, std::string& bytes) {
   return readIsoBytes(std::uint64_t(entry.startSector) * kIsoSectorSize, bytes.data(), entry.size);
 }
 
-std::string readBootName() {
-  IsoEntry entry;
-  if (!findIsoEntry("SYSTEM.CNF", entry) || entry.size > kMaxSystemCnfBytes) return {};
-  std::string text;
-  if (!readIsoFile(entry, text)) return {};
-  return bootNameFromSystemCnf(text);
+DiscBootName readMountedBootName() {
+  MountedImage& m = image();
+  if (!m.mounted) return {};
+  return readDiscBootName(IsoSource{m.length, readIsoBytes}, m.paths);
 }
+
+std::string readBootName() { return readMountedBootName().name; }
 
 bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDigest,
                     std::string& error) {
@@ -131,14 +136,21 @@ bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDi
     return false;
   }
   logLine("Disc image: " + path);
-  if (!mountIso(imagePath)) {
-    error = "This file is not a readable disc image (an uncompressed .iso is needed): " + path;
+  std::string damage;
+  if (!mountIso(imagePath, &damage)) {
+    error = damage.empty()
+                ? "This file is not a readable disc image (an uncompressed .iso is needed): " + path
+                : damagedDiscMessage(damage, path);
     return false;
   }
-  const std::string name = readBootName();
+  const DiscBootName boot = readMountedBootName();
+  if (!boot.damage.empty()) {
+    error = damagedDiscMessage(boot.damage, path);
+    return false;
+  }
+  const std::string& name = boot.name;
   if (name != kBootProgramName) {
-    error = "This is not the US disc of Kestrune (KRTV-63058): its boot program is " +
-            (name.empty() ? std::string("missing") : name) + ", not " + kBootProgramName + ".";
+    error = wrongDiscMessage(name);
     return false;
   }
   IsoEntry entry;

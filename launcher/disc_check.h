@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "disc_identity.h"
 #include "iso9660.h"
 
-// The supported disc's boot program; it is written under this name only.
-constexpr char kBootProgramName[] = "KRTV_630.58";
-// SYSTEM.CNF is a few lines; the boot program has to fit the console's
-// memory many times over. Larger entries come from a damaged image.
-constexpr std::uint32_t kMaxSystemCnfBytes = 64u << 10;
-constexpr std::uint32_t kMaxBootProgramBytes = 64u << 20;
-
-// (Re)opens the image and indexes it; true when at least one entry was found.
-bool mountIso(const std::wstring& imagePath);
+// (Re)opens the image and indexes it; true when at least one entry was
+// found. Indexing ends early when the user stops the run. When the image is
+// an ISO9660 image whose tree is damaged, `damage` (if given) says how.
+bool mountIso(const std::wstring& imagePath, std::string* damage = nullptr);
 // False when nothing is mounted or the normalised path is not in the image.
 bool findIsoEntry(const std::string& path, IsoEntry& entry);
 // The entry's bytes; false when the entry lies outside the image or a read fails.
@@ -25,6 +21,8 @@ bool readIsoFile(const IsoEntry& entry, std::string& bytes);
 bool readIsoBytes(std::uint64_t offset, char* buffer, std::size_t count);
 // The boot program's name from the mounted image's SYSTEM.CNF, or empty.
 std::string readBootName();
+// The same with the reason when SYSTEM.CNF is there but cannot be read.
+DiscBootName readMountedBootName();
 
 // The whole check of one image against an expected boot program digest;
 // `stepDisc` runs it on the chosen disc image with the build's digest.

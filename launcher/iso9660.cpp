@@ -52,16 +52,25 @@ bool isoExtentInside(std::uint32_t sector, std::uint32_t size, std::uint64_t len
   return offset <= length && size <= length - offset;
 }
 
-void walkIsoDirectory(const IsoSource& source, std::uint32_t sector, std::uint32_t size,
-                      const std::string& parent, std::unordered_set<std::uint32_t>& visited,
-                      int depth, IsoPathMap& map) {
+void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
+                      const std::string& parent, int depth) {
+  if (walk.overBudget || walk.stopped) return;
   if (depth > kIsoMaxDepth) return;
-  if (!visited.insert(sector).second) return;
+  if (!walk.visited.insert(sector).second) return;
   if (size == 0) return;
-  if (size > kIsoMaxDirectoryBytes || !isoExtentInside(sector, size, source.length)) return;
+  if (size > kIsoMaxDirectoryBytes || !isoExtentInside(sector, size, walk.source.length)) return;
+  if (walk.source.stop && walk.source.stop->load()) {
+    walk.stopped = true;
+    return;
+  }
+  if (size > kIsoMaxTreeBytes - walk.bytesRead) {
+    walk.overBudget = true;
+    return;
+  }
+  walk.bytesRead += size;
   std::vector<unsigned char> extent(size);
-  if (!source.read(std::uint64_t(sector) * kIsoSectorSize, reinterpret_cast<char*>(extent.data()),
-                   size))
+  if (!walk.source.read(std::uint64_t(sector) * kIsoSectorSize,
+                        reinterpret_cast<char*>(extent.data()), size))
     return;
 
   std::size_t p = 0;
@@ -72,6 +81,10 @@ void walkIsoDirectory(const IsoSource& source, std::uint32_t sector, std::uint32
       continue;
     }
     if (length < kRecordMinLength || p + length > size) return;
+    if (++walk.records > kIsoMaxRecords) {
+      walk.overBudget = true;
+      return;
+    }
     const unsigned char* record = extent.data() + p;
     p += length;
 
@@ -87,37 +100,53 @@ void walkIsoDirectory(const IsoSource& source, std::uint32_t sector, std::uint32
 
     IsoEntry entry{le32(record + kRecordExtent), le32(record + kRecordSize),
                    (record[kRecordFlags] & kFlagDirectory) != 0};
-    auto found = map.find(key);
-    if (found != map.end()) {
+    auto found = walk.map.find(key);
+    if (found != walk.map.end()) {
       found->second = entry;  // a later record with the same key wins
     } else {
-      if (map.size() >= kIsoMaxEntries) return;
-      map.emplace(key, entry);
+      if (walk.map.size() >= kIsoMaxEntries) return;
+      walk.map.emplace(key, entry);
     }
-    if (entry.directory)
-      walkIsoDirectory(source, entry.startSector, entry.size, key, visited, depth + 1, map);
+    if (entry.directory) {
+      walkIsoDirectory(walk, entry.startSector, entry.size, key, depth + 1);
+      if (walk.overBudget || walk.stopped) return;
+    }
   }
 }
 
-bool indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error) {
+IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error) {
   map.clear();
   char descriptor[kIsoSectorSize];
   if (!source.read(std::uint64_t(kIsoVolumeDescriptorSector) * kIsoSectorSize, descriptor,
                    sizeof descriptor) ||
       !isPrimaryVolumeDescriptor(descriptor)) {
     *error = "no primary volume descriptor at sector 16";
-    return false;
+    return IsoIndexResult::NotIso9660;
   }
   const auto* root = reinterpret_cast<const unsigned char*>(descriptor) + kRootRecord;
   std::uint32_t rootSector = le32(root + kRecordExtent);
   std::uint32_t rootSize = le32(root + kRecordSize);
   if (!isoExtentInside(rootSector, rootSize, source.length)) {
-    *error = "the root directory lies outside the image";
-    return false;
+    *error = "its root directory (" + std::to_string(rootSize) + " bytes at byte " +
+             std::to_string(std::uint64_t(rootSector) * kIsoSectorSize) +
+             ") lies beyond the end of the image (" + std::to_string(source.length) + " bytes)";
+    return IsoIndexResult::Damaged;
   }
-  std::unordered_set<std::uint32_t> visited;
-  walkIsoDirectory(source, rootSector, rootSize, std::string(), visited, 0, map);
-  return true;
+  IsoWalk walk{source, map, {}};
+  walkIsoDirectory(walk, rootSector, rootSize, std::string(), 0);
+  if (walk.stopped) {
+    map.clear();
+    *error = "stopped";
+    return IsoIndexResult::Stopped;
+  }
+  if (walk.overBudget) {
+    map.clear();
+    *error = "its directories claim more than any disc holds (over " +
+             std::to_string(kIsoMaxTreeBytes) + " bytes or " + std::to_string(kIsoMaxRecords) +
+             " records)";
+    return IsoIndexResult::Damaged;
+  }
+  return IsoIndexResult::Indexed;
 }
 
 std::string bootNameFromSystemCnf(std::string_view text) {

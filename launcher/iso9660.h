@@ -3,6 +3,7 @@
 // volume descriptor, the directory tree and the boot line of SYSTEM.CNF.
 // Every size read from the image is bounded by the image's length before it
 // is used, so a damaged or crafted image is refused, never trusted.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,11 @@ constexpr int kIsoMaxDepth = 32;
 // directories are a few kilobytes, its whole tree a few thousand entries.
 constexpr std::uint32_t kIsoMaxDirectoryBytes = 16u << 20;
 constexpr std::size_t kIsoMaxEntries = 1u << 20;
+// Caps on the work of indexing one image, whatever its directories claim:
+// overlapping extents or a flood of records cannot make the walk read more
+// than this. A disc's whole tree is well below both.
+constexpr std::uint64_t kIsoMaxTreeBytes = 32u << 20;
+constexpr std::size_t kIsoMaxRecords = 1u << 20;
 
 struct IsoEntry {
   std::uint32_t startSector = 0;  // logical block number of the extent
@@ -28,9 +34,11 @@ struct IsoEntry {
 
 // Random access to the image: `read` fills `count` bytes at `offset` and
 // returns true only when all of them were read. `length` is the image size.
+// When `stop` is set and becomes true, indexing ends early.
 struct IsoSource {
   std::uint64_t length = 0;
   std::function<bool(std::uint64_t offset, char* buffer, std::size_t count)> read;
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Normalised path -> entry, for every file and directory of the image.
@@ -46,18 +54,36 @@ bool isPrimaryVolumeDescriptor(const char* sector);
 // True when [start sector, + size bytes) lies inside an image of `length`.
 bool isoExtentInside(std::uint32_t sector, std::uint32_t size, std::uint64_t length);
 
-// Indexes one directory and, recursively, its subdirectories into `map`.
-// Each directory extent is read once (`visited`), which also breaks loops;
-// extents outside the image or above the cap are left out, and so are
-// malformed records (a name that runs past its record, an empty name).
-void walkIsoDirectory(const IsoSource& source, std::uint32_t sector, std::uint32_t size,
-                      const std::string& parent, std::unordered_set<std::uint32_t>& visited,
-                      int depth, IsoPathMap& map);
+// One walk over an image's tree: what it found and the work it has done.
+struct IsoWalk {
+  const IsoSource& source;
+  IsoPathMap& map;
+  std::unordered_set<std::uint32_t> visited;  // directory extents read so far
+  std::uint64_t bytesRead = 0;
+  std::size_t records = 0;
+  bool overBudget = false;  // kIsoMaxTreeBytes or kIsoMaxRecords reached
+  bool stopped = false;     // the source's stop flag was seen
+};
 
-// Reads the volume descriptor at sector 16 and indexes the whole tree.
-// False with `error` set when the image has no primary volume descriptor or
-// its root directory lies outside the image.
-bool indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error);
+// Indexes one directory and, recursively, its subdirectories into the
+// walk's map. Each directory extent is read once (`visited`), which also
+// breaks loops; extents outside the image or above the cap are left out,
+// and so are malformed records (a name that runs past its record, an empty
+// name). Ends the whole walk once it is over budget or stopped.
+void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
+                      const std::string& parent, int depth);
+
+enum class IsoIndexResult {
+  Indexed,
+  NotIso9660,  // no primary volume descriptor at sector 16
+  Damaged,     // the root lies outside the image, or the tree is beyond the caps
+  Stopped,
+};
+
+// Reads the volume descriptor at sector 16 and indexes the whole tree. On
+// anything but Indexed the map is empty and `error` says why, with the
+// offsets involved.
+IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error);
 
 // The boot program's name from the text of SYSTEM.CNF: what follows the
 // first separator after the colon of the first "BOOT2", up to a semicolon or

@@ -1,36 +1,43 @@
 #include "settings.h"
 
-#include "file_io.h"
-#include "launcher_paths.h"
 #include "text_utf.h"
 
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// Lines split at line feeds; a last line without one still counts, but the
-// empty rest after a final line feed does not.
-std::vector<std::string> splitLines(const std::string& bytes) {
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The file without a leading UTF-8 byte order mark (Notepad writes one).
+std::string_view withoutBom(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
+  return bytes;
+}
+
+// Lines end at a line feed, a carriage return followed by a line feed, or a
+// carriage return alone (old Mac line ends). A last line without an end
+// still counts, but the empty rest after a final line end does not.
+std::vector<std::string> splitLines(std::string_view bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < bytes.size()) {
-    const size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start));
+    const size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(start));
       break;
     }
-    lines.push_back(bytes.substr(start, end - start));
+    lines.emplace_back(bytes.substr(start, end - start));
     start = end + 1;
+    if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
   }
   return lines;
 }
 
-constexpr char kIsoKey[] = "iso=";
-
 }  // namespace
 
 std::string settingValue(const std::string& fileBytes, const std::string& key, bool* found) {
-  for (const std::string& line : splitLines(fileBytes)) {
+  for (const std::string& line : splitLines(withoutBom(fileBytes))) {
     const std::string trimmed = trim(line);
     if (trimmed.size() >= key.size() && trimmed.compare(0, key.size(), key) == 0) {
       if (found) *found = true;
@@ -42,27 +49,20 @@ std::string settingValue(const std::string& fileBytes, const std::string& key, b
 }
 
 std::string withIsoSetting(const std::string& fileBytes, const std::string& pathUtf8) {
-  std::string out;
+  const std::string_view body = withoutBom(fileBytes);
+  // A byte order mark stays where it was: the file keeps its encoding.
+  std::string out(fileBytes, 0, fileBytes.size() - body.size());
   bool replaced = false;
-  for (std::string line : splitLines(fileBytes)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string line : splitLines(body)) {
     const std::string trimmed = trim(line);
-    if (trimmed.size() >= 4 && trimmed.compare(0, 4, kIsoKey) == 0) {
+    if (trimmed.size() >= 4 && trimmed.compare(0, 4, kIsoSettingKey) == 0) {
       if (replaced) continue;  // only one "iso=" line survives
-      line = kIsoKey + pathUtf8;
+      line = kIsoSettingKey + pathUtf8;
       replaced = true;
     }
     out += line;
     out += "\r\n";
   }
-  if (!replaced) out += kIsoKey + pathUtf8 + "\r\n";
+  if (!replaced) out += kIsoSettingKey + pathUtf8 + "\r\n";
   return out;
-}
-
-std::wstring readIsoSetting() {
-  return fromUtf8(settingValue(readFile(settingsPath()), kIsoKey));
-}
-
-void saveIsoSetting(const std::wstring& path) {
-  writeFile(settingsPath(), withIsoSetting(readFile(settingsPath()), toUtf8(path)));
 }

@@ -79,6 +79,7 @@ TEST_F(DiscCheck, CopiesTheBootProgramOfTheRightDisc) {
 TEST_F(DiscCheck, RefusesWrongOrDamagedImagesWithTheirSentence) {
   const std::string notReadable = "This file is not a readable disc image (an uncompressed .iso is needed): ";
   const std::string anotherDisc = "This is not the US disc of Kestrune (KRTV-63058): its boot program is ";
+  const std::string damaged = "This disc image is damaged or incomplete: ";
   struct Case {
     const char* name;
     std::function<std::wstring()> image;
@@ -98,11 +99,41 @@ TEST_F(DiscCheck, RefusesWrongOrDamagedImagesWithTheirSentence) {
        [&](const std::wstring&) { return anotherDisc + "krtv_630.58, not KRTV_630.58."; }},
       {"no BOOT2 line", [] { return fixturePath("iso/noboot.iso").wstring(); },
        [&](const std::wstring&) { return anotherDisc + "missing, not KRTV_630.58."; }},
+      // A damaged image is not called another disc.
       {"SYSTEM.CNF that claims 2 GB",
        [&] {
          return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "SYSTEM.CNF;1") + 10, 0x7FFFFFFF); });
        },
-       [&](const std::wstring&) { return anotherDisc + "missing, not KRTV_630.58."; }},
+       [&](const std::wstring& p) {
+         const std::string image = isoFixture("good.iso");
+         return damaged + "its SYSTEM.CNF (2147483647 bytes at byte " +
+                std::to_string(std::size_t(extentOf(image, rootRecord(image, "SYSTEM.CNF;1")).sector) * 2048) +
+                ") lies beyond the end of the file (" + std::to_string(image.size()) + " bytes): " + toUtf8(p);
+       }},
+      {"cut before SYSTEM.CNF's sector",
+       [&] {
+         return patched(folder, "good.iso", [](std::string& i) {
+           i.resize(std::size_t(extentOf(i, rootRecord(i, "SYSTEM.CNF;1")).sector) * 2048);
+         });
+       },
+       [&](const std::wstring& p) {
+         const std::string image = isoFixture("good.iso");
+         const std::size_t at = std::size_t(extentOf(image, rootRecord(image, "SYSTEM.CNF;1")).sector) * 2048;
+         return damaged + "its SYSTEM.CNF (57 bytes at byte " + std::to_string(at) +
+                ") lies beyond the end of the file (" + std::to_string(at) + " bytes): " + toUtf8(p);
+       }},
+      {"directories that claim more than any disc holds",
+       [&] {
+         std::filesystem::path path = folder.path() / "crafted.iso";
+         writeBytes(path, overlappingDirectoriesImage(64, kIsoMaxDirectoryBytes));
+         return path.wstring();
+       },
+       [&](const std::wstring& p) {
+         return damaged + "its directories claim more than any disc holds (over 33554432 bytes or 1048576 records): " +
+                toUtf8(p);
+       }},
+      {"a boot name of 2,000 characters", [] { return fixturePath("iso/longboot.iso").wstring(); },
+       [&](const std::wstring&) { return anotherDisc + std::string(64, 'L') + "..., not KRTV_630.58."; }},
       {"boot program beyond the end of the image",
        [&] {
          return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "KRTV_630.58;1") + 2, 0x00FFFFFF); });
@@ -143,6 +174,16 @@ TEST_F(DiscCheck, FindsSystemCnfInAnyLetterCase) {
     std::string error;
     EXPECT_TRUE(checkDiscImage(image, digestFile("boot.sha256"), error)) << error;
   }
+}
+
+TEST_F(DiscCheck, TheUsersStopEndsTheIndexing) {
+  progressState().stop = true;
+  std::string error;
+  EXPECT_FALSE(checkDiscImage(fixturePath("iso/good.iso").wstring(), digestFile("boot.sha256"), error));
+  progressState().stop = false;
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(bootCopy()));
+  EXPECT_EQ(readBootName(), "");  // nothing stays mounted
 }
 
 TEST_F(DiscCheck, ReportsACopyThatCannotBeWritten) {

@@ -63,3 +63,46 @@ inline std::size_t findRecord(const std::string& image, Extent dir, std::string_
   }
   throw std::runtime_error("no record " + std::string(name));
 }
+
+// A directory record (both byte orders filled, as a real image has them).
+inline std::string directoryRecord(std::uint32_t sector, std::uint32_t size, bool directory,
+                                   std::string_view name) {
+  std::string record(33 + name.size() + (name.size() % 2 == 0 ? 1 : 0), '\0');
+  record[0] = static_cast<char>(record.size());
+  putLe32(record, 2, sector);
+  putLe32(record, 10, size);
+  for (int i = 0; i < 4; ++i) {
+    record[6 + i] = static_cast<char>(sector >> (24 - 8 * i));
+    record[14 + i] = static_cast<char>(size >> (24 - 8 * i));
+  }
+  record[25] = directory ? 0x02 : 0x00;
+  record[32] = static_cast<char>(name.size());
+  std::memcpy(&record[33], name.data(), name.size());
+  return record;
+}
+
+// Hand-made image of the kind that tied up the disc check: a root directory
+// (sector 18) listing `count` subdirectories whose extents all claim
+// `extentBytes` and start one sector apart, so they overlap each other and
+// the root. Each is a distinct extent, so "read each directory once" alone
+// would still read count x extentBytes.
+inline std::string overlappingDirectoriesImage(int count, std::uint32_t extentBytes) {
+  constexpr std::uint32_t rootSector = 18;
+  std::string root;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "D" + std::to_string(i);
+    std::string record = directoryRecord(rootSector + 1 + i, extentBytes, true, name);
+    if (root.size() % 2048 + record.size() > 2048) root.resize((root.size() / 2048 + 1) * 2048, '\0');
+    root += record;
+  }
+  const std::uint64_t length = std::uint64_t(rootSector + 1 + count) * 2048 + extentBytes;
+  std::string image(length, '\0');
+  image[kPvd] = 1;
+  std::memcpy(&image[kPvd + 1], "CD001", 5);
+  image[kPvd + 6] = 1;
+  const std::string rootRecord = directoryRecord(rootSector, static_cast<std::uint32_t>(root.size()), true,
+                                                 std::string_view("\0", 1));
+  std::memcpy(&image[kPvd + 156], rootRecord.data(), rootRecord.size());
+  std::memcpy(&image[std::size_t(rootSector) * 2048], root.data(), root.size());
+  return image;
+}

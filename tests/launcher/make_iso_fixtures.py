@@ -9,6 +9,7 @@ Images (in the folder given as the argument):
                  and a nested DATA/SUB/DEEP.TXT
   lowerboot.iso  BOOT2 names krtv_630.58 in lower case
   noboot.iso     SYSTEM.CNF without a BOOT2 line
+  longboot.iso   BOOT2 names a boot program of 2,000 characters
   changed.iso    the boot program with one byte changed
 """
 import hashlib
@@ -54,6 +55,7 @@ usual = b"BOOT2 = cdrom0:\\KRTV_630.58;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n"
 good = make("good", usual, boot)
 make("lowerboot", b"BOOT2 = cdrom0:\\krtv_630.58;1\r\nVER = 1.00\r\n", boot)
 make("noboot", b"VER = 1.00\r\nVMODE = NTSC\r\n", boot)
+make("longboot", b"BOOT2 = cdrom0:\\" + b"L" * 2000 + b";1\r\nVER = 1.00\r\n", boot)
 make("changed", usual, bytes(changed))
 
 with open(os.path.join(out, "boot.bin"), "wb") as f:

@@ -5,14 +5,20 @@
 #include <filesystem>
 #include <string>
 
+#ifdef _WIN32
 #include <process.h>
+#define VD_TEST_PROCESS_ID ::_getpid()
+#else
+#include <unistd.h>  // the launcher's file readers are tested natively too
+#define VD_TEST_PROCESS_ID ::getpid()
+#endif
 
 class TestFolder {
  public:
   explicit TestFolder(const std::string& name) {
     static int counter = 0;
     path_ = std::filesystem::temp_directory_path() /
-            ("vd-launcher-" + name + "-" + std::to_string(::_getpid()) + "-" + std::to_string(++counter));
+            ("vd-launcher-" + name + "-" + std::to_string(VD_TEST_PROCESS_ID) + "-" + std::to_string(++counter));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -11,10 +12,12 @@
 
 namespace {
 
-IsoSource memorySource(const std::string& image) {
-  return {image.size(), [&image](std::uint64_t offset, char* buffer, std::size_t count) {
+// The image in memory; `bytesRead` (when given) adds up what was read.
+IsoSource memorySource(const std::string& image, std::uint64_t* bytesRead = nullptr) {
+  return {image.size(), [&image, bytesRead](std::uint64_t offset, char* buffer, std::size_t count) {
             if (offset > image.size() || count > image.size() - offset) return false;
             std::memcpy(buffer, image.data() + offset, count);
+            if (bytesRead) *bytesRead += count;
             return true;
           }};
 }
@@ -81,7 +84,7 @@ TEST(Iso9660, IndexesEveryPathThatXorrisoWrote) {
   const std::string image = isoFixture("good.iso");
   IsoPathMap map;
   std::string error;
-  ASSERT_TRUE(indexIsoImage(memorySource(image), map, &error)) << error;
+  ASSERT_EQ(indexIsoImage(memorySource(image), map, &error), IsoIndexResult::Indexed) << error;
   EXPECT_EQ(keys(map), xorrisoPaths());
 
   EXPECT_TRUE(map.at("data").directory);
@@ -167,7 +170,7 @@ TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
     if (testing::Test::HasFatalFailure()) return;
     IsoPathMap map;
     std::string error;
-    ASSERT_TRUE(indexIsoImage(memorySource(image), map, &error)) << error;
+    ASSERT_EQ(indexIsoImage(memorySource(image), map, &error), IsoIndexResult::Indexed) << error;
     std::set<std::string> expected;
     for (const std::string& p : xorrisoPaths())
       if (!lost.count(p)) expected.insert(p);
@@ -175,28 +178,78 @@ TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
   }
 }
 
-TEST(Iso9660, RefusesImagesWithoutAUsableVolumeDescriptor) {
-  const Damage damages[] = {
-      {"type 0 (a boot record) at sector 16", [](std::string& image, std::set<std::string>&) { image[kPvd] = 0; }},
-      {"another standard identifier", [](std::string& image, std::set<std::string>&) { image[kPvd + 3] = 'X'; }},
-      {"shorter than the volume descriptor",
-       [](std::string& image, std::set<std::string>&) { image.resize(kPvd + 2047); }},
-      {"a root directory beyond the image",
-       [](std::string& image, std::set<std::string>&) { putLe32(image, kPvd + 158, 0x00FFFFFF); }},
-      {"a root directory that claims 4 GB",
-       [](std::string& image, std::set<std::string>&) { putLe32(image, kPvd + 166, 0xFFFFFFFFu); }},
+TEST(Iso9660, RefusesImagesWithoutAUsableVolumeDescriptorOrRoot) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> apply;
+    IsoIndexResult result;
+    const char* error;
+  } cases[] = {
+      {"type 0 (a boot record) at sector 16", [](std::string& image) { image[kPvd] = 0; },
+       IsoIndexResult::NotIso9660, "no primary volume descriptor at sector 16"},
+      {"another standard identifier", [](std::string& image) { image[kPvd + 3] = 'X'; },
+       IsoIndexResult::NotIso9660, "no primary volume descriptor at sector 16"},
+      {"shorter than the volume descriptor", [](std::string& image) { image.resize(kPvd + 2047); },
+       IsoIndexResult::NotIso9660, "no primary volume descriptor at sector 16"},
+      {"a root directory beyond the image", [](std::string& image) { putLe32(image, kPvd + 158, 0x00FFFFFF); },
+       IsoIndexResult::Damaged, "its root directory (2048 bytes at byte 34359736320) lies beyond the end of the image"},
+      {"a root directory that claims 4 GB", [](std::string& image) { putLe32(image, kPvd + 166, 0xFFFFFFFFu); },
+       IsoIndexResult::Damaged, "its root directory (4294967295 bytes at byte "},
+      {"an image cut inside its root directory",
+       [](std::string& image) { image.resize(std::size_t(rootExtent(image).sector) * 2048 + 100); },
+       IsoIndexResult::Damaged, "its root directory (2048 bytes at byte "},
   };
-  for (const Damage& damage : damages) {
-    SCOPED_TRACE(damage.name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string image = isoFixture("good.iso");
-    std::set<std::string> unused;
-    damage.apply(image, unused);
+    c.apply(image);
     IsoPathMap map;
     std::string error;
-    EXPECT_FALSE(indexIsoImage(memorySource(image), map, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(indexIsoImage(memorySource(image), map, &error), c.result);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_TRUE(map.empty());
   }
+}
+
+TEST(Iso9660, BoundsTheWorkOfOverlappingDirectories) {
+  // 64 subdirectories of 16 MiB each, all overlapping: read once each they
+  // would still cost 1 GiB. The walk stops at its budget and calls the
+  // image damaged instead.
+  const std::string image = overlappingDirectoriesImage(64, kIsoMaxDirectoryBytes);
+  std::uint64_t bytesRead = 0;
+  IsoPathMap map;
+  std::string error;
+  EXPECT_EQ(indexIsoImage(memorySource(image, &bytesRead), map, &error), IsoIndexResult::Damaged);
+  EXPECT_LE(bytesRead, kIsoSectorSize + kIsoMaxTreeBytes);
+  EXPECT_EQ(error, "its directories claim more than any disc holds (over 33554432 bytes or 1048576 records)");
+  EXPECT_TRUE(map.empty());
+
+  // The same tree with small extents is read whole: the budget is far above
+  // what a real tree needs.
+  const std::string small = overlappingDirectoriesImage(64, 2048);
+  ASSERT_EQ(indexIsoImage(memorySource(small), map, &error), IsoIndexResult::Indexed) << error;
+  EXPECT_TRUE(map.at("d0").directory);
+  EXPECT_TRUE(map.at("d63").directory);
+}
+
+TEST(Iso9660, StopsWhenAskedTo) {
+  const std::string image = overlappingDirectoriesImage(64, 1u << 20);
+  std::atomic<bool> stop{false};
+  int directoryReads = 0;
+  IsoSource source = memorySource(image);
+  auto read = source.read;
+  // The stop comes while the first subdirectory is being read.
+  source.read = [&](std::uint64_t offset, char* buffer, std::size_t count) {
+    if (offset != std::uint64_t(kIsoVolumeDescriptorSector) * kIsoSectorSize && ++directoryReads == 2) stop = true;
+    return read(offset, buffer, count);
+  };
+  source.stop = &stop;
+  IsoPathMap map;
+  std::string error;
+  EXPECT_EQ(indexIsoImage(source, map, &error), IsoIndexResult::Stopped);
+  EXPECT_EQ(error, "stopped");
+  EXPECT_EQ(directoryReads, 2);
+  EXPECT_TRUE(map.empty());
 }
 
 }  // namespace
