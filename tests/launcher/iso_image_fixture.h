@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "iso9660.h"
 #include "test_folder.h"
 
 inline std::string readBytes(const std::filesystem::path& path) {
@@ -24,6 +25,17 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
 }
 
 inline std::string isoFixture(const std::string& name) { return readBytes(fixturePath("iso/" + name)); }
+
+// The reader's view of an image in memory; `bytesRead` (when given) adds up
+// what was read.
+inline IsoSource memorySource(const std::string& image, std::uint64_t* bytesRead = nullptr) {
+  return {image.size(), [&image, bytesRead](std::uint64_t offset, char* buffer, std::size_t count) {
+            if (offset > image.size() || count > image.size() - offset) return false;
+            std::memcpy(buffer, image.data() + offset, count);
+            if (bytesRead) *bytesRead += count;
+            return true;
+          }};
+}
 
 inline std::uint32_t le32At(const std::string& image, std::size_t offset) {
   const auto* p = reinterpret_cast<const unsigned char*>(image.data() + offset);

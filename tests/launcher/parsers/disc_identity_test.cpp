@@ -8,14 +8,6 @@
 
 namespace {
 
-IsoSource memorySource(const std::string& image) {
-  return {image.size(), [&image](std::uint64_t offset, char* buffer, std::size_t count) {
-            if (offset > image.size() || count > image.size() - offset) return false;
-            std::memcpy(buffer, image.data() + offset, count);
-            return true;
-          }};
-}
-
 std::size_t systemCnfRecord(const std::string& image) { return findRecord(image, rootExtent(image), "SYSTEM.CNF;1"); }
 
 TEST(DiscIdentity, TellsAMissingBootNameFromADamagedSystemCnf) {

@@ -12,16 +12,6 @@
 
 namespace {
 
-// The image in memory; `bytesRead` (when given) adds up what was read.
-IsoSource memorySource(const std::string& image, std::uint64_t* bytesRead = nullptr) {
-  return {image.size(), [&image, bytesRead](std::uint64_t offset, char* buffer, std::size_t count) {
-            if (offset > image.size() || count > image.size() - offset) return false;
-            std::memcpy(buffer, image.data() + offset, count);
-            if (bytesRead) *bytesRead += count;
-            return true;
-          }};
-}
-
 // xorriso's list of every path in good.iso, normalised the way the reader
 // keys its map (lower case, no version suffix).
 std::set<std::string> xorrisoPaths() {

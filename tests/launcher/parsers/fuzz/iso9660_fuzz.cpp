@@ -4,22 +4,14 @@
 // never read), so that small inputs reach the directories.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "disc_identity.h"
+#include "fuzz_require.h"
 #include "iso9660.h"
 
 namespace {
-
-void require(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 constexpr std::uint64_t kSystemArea = std::uint64_t(kIsoVolumeDescriptorSector) * kIsoSectorSize;
 

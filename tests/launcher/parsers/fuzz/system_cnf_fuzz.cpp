@@ -1,24 +1,12 @@
 // SYSTEM.CNF's text as the disc check reads it: the boot name of its BOOT2
 // line, and the sentence that names it when it is not the expected one.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "disc_identity.h"
+#include "fuzz_require.h"
 #include "iso9660.h"
-
-namespace {
-
-void require(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
