@@ -88,8 +88,12 @@ bool mountIso(const std::wstring& imagePath, std::string* damage) {
   IsoSource source{m.length, readIsoBytes, &progressState().stop};
   std::string error;
   const IsoIndexResult result = indexIsoImage(source, m.paths, &error);
-  if (result != IsoIndexResult::Indexed) {
+  if (result == IsoIndexResult::NotIso9660) {
     diagnostic(stderr, "[iso] " + ansi(imagePath) + " is not an ISO9660 image");
+    return false;
+  }
+  if (result != IsoIndexResult::Indexed) {
+    diagnostic(stderr, "[iso] " + ansi(imagePath) + ": " + error);
     if (result == IsoIndexResult::Damaged && damage) *damage = error;
     return false;
   }
