@@ -97,6 +97,11 @@ void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
     if (!parent.empty()) full = parent + "/" + full;
     std::string key = normaliseIsoPath(full);
     if (key.empty()) continue;
+    walk.pathBytes += key.size();
+    if (walk.pathBytes > kIsoMaxPathBytes) {
+      walk.overBudget = true;
+      return;
+    }
 
     IsoEntry entry{le32(record + kRecordExtent), le32(record + kRecordSize),
                    (record[kRecordFlags] & kFlagDirectory) != 0};
@@ -142,8 +147,8 @@ IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::stri
   if (walk.overBudget) {
     map.clear();
     *error = "its directories claim more than any disc holds (over " +
-             std::to_string(kIsoMaxTreeBytes) + " bytes or " + std::to_string(kIsoMaxRecords) +
-             " records)";
+             std::to_string(kIsoMaxTreeBytes) + " bytes, " + std::to_string(kIsoMaxRecords) +
+             " records or " + std::to_string(kIsoMaxPathBytes) + " bytes of paths)";
     return IsoIndexResult::Damaged;
   }
   return IsoIndexResult::Indexed;

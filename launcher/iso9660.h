@@ -25,6 +25,9 @@ constexpr std::size_t kIsoMaxEntries = 1u << 20;
 // than this. A disc's whole tree is well below both.
 constexpr std::uint64_t kIsoMaxTreeBytes = 32u << 20;
 constexpr std::size_t kIsoMaxRecords = 1u << 20;
+// Paths repeat their parents' names, so deep folders with long names could
+// make a small tree index into gigabytes of keys: their sum is capped too.
+constexpr std::uint64_t kIsoMaxPathBytes = 16u << 20;
 
 struct IsoEntry {
   std::uint32_t startSector = 0;  // logical block number of the extent
@@ -61,7 +64,8 @@ struct IsoWalk {
   std::unordered_set<std::uint32_t> visited;  // directory extents read so far
   std::uint64_t bytesRead = 0;
   std::size_t records = 0;
-  bool overBudget = false;  // kIsoMaxTreeBytes or kIsoMaxRecords reached
+  std::uint64_t pathBytes = 0;
+  bool overBudget = false;  // kIsoMaxTreeBytes, kIsoMaxRecords or kIsoMaxPathBytes reached
   bool stopped = false;     // the source's stop flag was seen
 };
 

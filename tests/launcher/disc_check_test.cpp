@@ -129,7 +129,7 @@ TEST_F(DiscCheck, RefusesWrongOrDamagedImagesWithTheirSentence) {
          return path.wstring();
        },
        [&](const std::wstring& p) {
-         return damaged + "its directories claim more than any disc holds (over 33554432 bytes or 1048576 records): " +
+         return damaged + "its directories claim more than any disc holds (over 33554432 bytes, 1048576 records or 16777216 bytes of paths): " +
                 toUtf8(p);
        }},
       {"a boot name of 2,000 characters", [] { return fixturePath("iso/longboot.iso").wstring(); },

@@ -118,3 +118,33 @@ inline std::string overlappingDirectoriesImage(int count, std::uint32_t extentBy
   std::memcpy(&image[std::size_t(rootSector) * 2048], root.data(), root.size());
   return image;
 }
+
+// Hand-made image of folders nested `depth` levels, each named with
+// `nameLength` letters, the deepest holding `leafFiles` empty files: every
+// file's path repeats all the long folder names.
+inline std::string deepFolderImage(int depth, std::size_t nameLength, int leafFiles) {
+  constexpr std::uint32_t rootSector = 18;
+  std::string leaf;
+  for (int i = 0; i < leafFiles; ++i) {
+    std::string record = directoryRecord(0, 0, false, "F" + std::to_string(i));
+    if (leaf.size() % 2048 + record.size() > 2048) leaf.resize((leaf.size() / 2048 + 1) * 2048, '\0');
+    leaf += record;
+  }
+  const std::uint32_t leafSector = rootSector + depth;
+  std::string image(std::size_t(leafSector) * 2048 + leaf.size(), '\0');
+  image[kPvd] = 1;
+  std::memcpy(&image[kPvd + 1], "CD001", 5);
+  image[kPvd + 6] = 1;
+  const std::string rootRecord = directoryRecord(rootSector, 2048, true, std::string_view("\0", 1));
+  std::memcpy(&image[kPvd + 156], rootRecord.data(), rootRecord.size());
+  // Folder n (the root is 0) lists folder n + 1 in the sector after its own.
+  for (int n = 0; n < depth; ++n) {
+    const std::uint32_t child = rootSector + 1 + n;
+    const bool last = n + 1 == depth;
+    const std::string record = directoryRecord(child, last ? static_cast<std::uint32_t>(leaf.size()) : 2048, true,
+                                               std::string(nameLength, static_cast<char>('A' + n % 26)));
+    std::memcpy(&image[std::size_t(rootSector + n) * 2048], record.data(), record.size());
+  }
+  std::memcpy(&image[std::size_t(leafSector) * 2048], leaf.data(), leaf.size());
+  return image;
+}

@@ -211,7 +211,7 @@ TEST(Iso9660, BoundsTheWorkOfOverlappingDirectories) {
   std::string error;
   EXPECT_EQ(indexIsoImage(memorySource(image, &bytesRead), map, &error), IsoIndexResult::Damaged);
   EXPECT_LE(bytesRead, kIsoSectorSize + kIsoMaxTreeBytes);
-  EXPECT_EQ(error, "its directories claim more than any disc holds (over 33554432 bytes or 1048576 records)");
+  EXPECT_EQ(error, "its directories claim more than any disc holds (over 33554432 bytes, 1048576 records or 16777216 bytes of paths)");
   EXPECT_TRUE(map.empty());
 
   // The same tree with small extents is read whole: the budget is far above
@@ -220,6 +220,22 @@ TEST(Iso9660, BoundsTheWorkOfOverlappingDirectories) {
   ASSERT_EQ(indexIsoImage(memorySource(small), map, &error), IsoIndexResult::Indexed) << error;
   EXPECT_TRUE(map.at("d0").directory);
   EXPECT_TRUE(map.at("d63").directory);
+}
+
+TEST(Iso9660, BoundsThePathsThatDeepLongFoldersMake) {
+  // 32 folders of 200-letter names: each of the deepest folder's files has
+  // a 6.4 kB path. 3,000 of them (a tenth of a megabyte of directory) would
+  // be 19 MB of paths; the same shape with a 16 MiB folder, gigabytes.
+  const std::string image = deepFolderImage(kIsoMaxDepth, 200, 3000);
+  IsoPathMap map;
+  std::string error;
+  EXPECT_EQ(indexIsoImage(memorySource(image), map, &error), IsoIndexResult::Damaged) << error;
+  EXPECT_TRUE(map.empty());
+
+  // Five hundred of them are read whole.
+  const std::string fewer = deepFolderImage(kIsoMaxDepth, 200, 500);
+  ASSERT_EQ(indexIsoImage(memorySource(fewer), map, &error), IsoIndexResult::Indexed) << error;
+  EXPECT_EQ(map.size(), std::size_t(kIsoMaxDepth) + 500);
 }
 
 TEST(Iso9660, StopsWhenAskedTo) {
