@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "ipu/idct.h"
 #include "ipu/mpeg_tables.h"
@@ -45,6 +46,18 @@ TEST_P(IpuTestStream, HasWhatItsGridLineAsksFor) {
   EXPECT_EQ(h.mpeg2, !g.mpeg1());
   ASSERT_EQ(static_cast<int>(h.pictures.size()), g.frames);
   const std::string dc = g.option("-dc");
+  const std::string matrix = g.option("-intra_matrix");
+  EXPECT_EQ(h.loadedIntraMatrix, !matrix.empty());
+  if (!matrix.empty()) {
+    // ffmpeg takes the matrix in raster order; the stream sends it in zigzag.
+    const std::array<u8, 64> natural = naturalFromZigzag(h.intraMatrix);
+    std::istringstream values(matrix);
+    std::string value;
+    for (int i = 0; std::getline(values, value, ','); ++i) {
+      ASSERT_LT(i, 64);
+      EXPECT_EQ(natural[i], std::atoi(value.c_str())) << "matrix entry " << i;
+    }
+  }
   for (const PictureHeaders& p : h.pictures) {
     EXPECT_EQ(p.codingType, 1) << "intra pictures only";
     EXPECT_GT(p.firstSliceQuantiserScaleCode, 0);
@@ -54,6 +67,9 @@ TEST_P(IpuTestStream, HasWhatItsGridLineAsksFor) {
     EXPECT_EQ(p.alternateScan, g.option("-alternate_scan") == "1");
     EXPECT_EQ(p.qScaleType, g.option("-non_linear_quant") == "1");
     EXPECT_EQ(p.intraDcPrecision, dc.empty() ? 0 : std::atoi(dc.c_str()) - 8);
+    // Field DCT needs a dct_type bit in every macroblock. (ffmpeg also sends
+    // it with alternate scan, set to frame DCT.)
+    if (g.option("-flags").find("ildct") != std::string::npos) EXPECT_FALSE(p.framePredFrameDct);
   }
 }
 
@@ -86,6 +102,7 @@ TEST_P(IpuTestStream, ReferenceListsEveryMacroblock) {
 TEST_P(IpuTestStream, IpuIdctOfTheListedCoefficientsRebuildsThePictures) {
   const GridStream& g = GetParam();
   const std::vector<ReferencePicture> pictures = reference(ReferenceIdct::Float);
+  ASSERT_EQ(static_cast<int>(pictures.size()), g.frames);
   PlaneStats stats;
   for (const ReferencePicture& p : pictures) {
     std::vector<u8> y(p.y.size()), cb(p.cb.size()), cr(p.cr.size());
