@@ -307,6 +307,14 @@ struct microVU {
   u32 qInstance;
   u32 cycleBudget;    // cycles asked for by the current Execute
   s32 cyclesLeft;     // counted down by generated code
+
+  // Room in the code cache. cacheEnd is the end of the unit's region
+  // (cacheLimit + 3 MB); a run whose next compile would not fit leaves
+  // through leaveForRoom with outOfRoom set, and Execute drops the unit's
+  // programs and resumes it.
+  u8* cacheEnd;
+  u8* leaveForRoom;
+  u32 outOfRoom;
 };
 static_assert(offsetof(microVU, macInstances) % 16 == 0);
 static_assert(offsetof(microVU, clipInstances) % 16 == 0);
