@@ -1,5 +1,5 @@
 // What runs when the library is loaded, before any export is called.
-#include "external/zorvu/shim/cpu_probe.h"
+#include "vu/cpu_probe.h"
 #include "vu/switches.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "common/emitter_use_avx.h"
 #include "common/log.h"
-#include "external/zorvu/shim/code_cache.h"
-#include "external/zorvu/shim/cpu_probe.h"
+#include "vu/code_cache.h"
+#include "vu/cpu_probe.h"
 #include "vu/ee_state.h"
 #include "vu/fp_mode.h"
 #include "vu/gs_packet.h"

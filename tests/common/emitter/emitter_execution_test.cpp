@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "external/zorvu/shim/code_cache.h"
+#include "vu/code_cache.h"
 #include "tests/common/emitter/emitter_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "external/zorvu/shim/code_cache.h"
+#include "vu/code_cache.h"
 #include "external/zorvu/shim/vu_bridge.h"
 #include "external/zorvu/shim/zorbridge.h"
 #include "fake_vu_provider.h"

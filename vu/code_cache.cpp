@@ -1,4 +1,4 @@
-#include "external/zorvu/shim/code_cache.h"
+#include "vu/code_cache.h"
 
 #include "common/assertion.h"
 

@@ -1,4 +1,4 @@
-#include "external/zorvu/shim/cpu_probe.h"
+#include "vu/cpu_probe.h"
 
 #include <cpuid.h>
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "external/zorvu/shim/code_cache.h"
+#include "vu/code_cache.h"
 
 size_t codeCacheGuardBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "external/zorvu/shim/code_cache.h"
+#include "vu/code_cache.h"
 
 size_t codeCacheGuardBytes() {
   SYSTEM_INFO info;
