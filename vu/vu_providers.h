@@ -19,7 +19,8 @@ struct VuRecompilerHooks {
   void (*setupVu0)() = nullptr;               // mVUsetupVU0
   void (*setupVu1)() = nullptr;               // mVUsetupVU1
   void (*stateMemoReset)() = nullptr;         // ZorvuStateMemo::Reset
-  void (*stateMemoOnMicroWritten)() = nullptr;  // ZorvuStateMemo::OnMicroWritten
+  // ZorvuStateMemo::OnMicroWritten (address & 0x3FFF, size)
+  void (*stateMemoOnMicroWritten)(u32 address, u32 size) = nullptr;
 };
 void registerVuRecompiler(const VuRecompilerHooks& hooks);
 

@@ -81,11 +81,11 @@ ZORB_API void zorb_vu0_micro_written(uint32_t address, uint32_t size) {
   if (BaseVUmicroCPU* rec = vuProviders().rec.vu0) rec->ClearRange(address, size);
 }
 
-ZORB_API void zorb_vu_micro_written(uint32_t /*address*/, uint32_t /*size*/) {
+ZORB_API void zorb_vu_micro_written(uint32_t address, uint32_t size) {
   ZORB_REFUSE_FROM_CALLBACK();
   if (!vuBridge.vuInitialised) return;
   // The state memo looks at the whole VU1 micro memory.
-  if (auto onWritten = vuProviders().rec.stateMemoOnMicroWritten) onWritten();
+  if (auto onWritten = vuProviders().rec.stateMemoOnMicroWritten) onWritten(address & 0x3FFF, size);
 }
 
 ZORB_API void zorb_vu_set_fbrst(uint32_t fbrst) {

@@ -170,4 +170,59 @@ TEST_F(ZorvuLibraryRun, ReenteringFromTheCallbackIsAFailedAssertion) {
 }
 #endif
 
+// What the recompiler translates so far (runs of NOP pairs ending at an E
+// bit's delay slot) runs through the exports, and ends as the interpreter
+// ends it: same cycles, same stop address, same status.
+struct RunResult {
+  uint32_t vu1Cycles, vu1More, vu1Stat;
+  int vu1RunningAfterFirst;
+  uint32_t vu0Pc, vu0Stat;
+  bool operator==(const RunResult&) const = default;
+};
+
+RunResult runNopPrograms() {
+  // VU1: 40 pairs from 0x80, started with no cycle to spend, then continued.
+  std::vector<std::pair<uint32_t, uint32_t>> pairs(0x80 / 8 + 40, {kNopL, kNop});
+  pairs[pairs.size() - 2].second |= kEBit;
+  writePairs(zorb_vu_code_mem(), pairs);
+  zorb_vu_micro_written(0, static_cast<uint32_t>(pairs.size() * 8));
+  zorb_vu_set_fbrst(0);
+  RunResult r{};
+  r.vu1Cycles = zorb_vu_execute(0x80, 0);
+  r.vu1RunningAfterFirst = zorb_vu_running();
+  r.vu1More = zorb_vu_continue(1000);
+  r.vu1Stat = zorb_vu_vpu_stat();
+  // VU0: 6 pairs.
+  writePairs(zorb_vu0_code_mem(), {{kNopL, kNop}, {kNopL, kNop}, {kNopL, kNop},
+                                   {kNopL, kNop}, {kNopL, kNop | kEBit}, {kNopL, kNop}});
+  zorb_vu0_micro_written(0, 48);
+  float vf[32][4] = {};
+  uint16_t vi[16] = {};
+  float acc[4] = {};
+  uint16_t status = 0;
+  uint32_t mac = 0, clip = 0, clipOut = 0, i = 0, q = 0, rr[4] = {};
+  const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, rr, &i, &q};
+  zorb_vu0_call(&regs, 0, 1000, 0, &r.vu0Pc, &r.vu0Stat);
+  return r;
+}
+
+TEST_F(ZorvuLibraryRun, RecompiledNopProgramsEndAsInterpretedOnes) {
+  const RunResult interpreted = runNopPrograms();
+  EXPECT_EQ(interpreted.vu1Cycles, 0u);
+  EXPECT_EQ(interpreted.vu1RunningAfterFirst, 1);
+  EXPECT_EQ(interpreted.vu1More, 40u);
+  EXPECT_EQ(interpreted.vu0Pc, 48u);
+
+  zorb_vu_config config = interpreterConfig();
+  config.vu1_recompiler = 1;
+  config.vu0_recompiler = 1;
+  char text[160];
+  ASSERT_EQ(zorb_vu_init(&config, text, sizeof(text)), 1) << text;
+  EXPECT_EQ(runNopPrograms(), interpreted);
+  // Again from the compiled programs.
+  EXPECT_EQ(runNopPrograms(), interpreted);
+  const zorb_vu_config back = interpreterConfig();
+  ASSERT_EQ(zorb_vu_init(&back, text, sizeof(text)), 1) << text;
+}
+
 }  // namespace

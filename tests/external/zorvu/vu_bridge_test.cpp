@@ -35,7 +35,7 @@ std::vector<std::string>* recordedEvents = nullptr;
 void setupVu0Hook() { recordedEvents->push_back("setupVU0"); }
 void setupVu1Hook() { recordedEvents->push_back("setupVU1"); }
 void memoResetHook() { recordedEvents->push_back("memo.Reset"); }
-void memoWrittenHook() { recordedEvents->push_back("memo.OnMicroWritten"); }
+void memoWrittenHook(u32, u32) { recordedEvents->push_back("memo.OnMicroWritten"); }
 
 zorb_vu_config interpreterConfig() {
   zorb_vu_config c{};

@@ -1,0 +1,14 @@
+// The block compiler and its program-range bookkeeping.
+#pragma once
+
+#include "common/types.h"
+#include "vu/microvu/microvu_vocabulary.h"
+
+
+// Compiles the block at startPC for `state` at the emitter position,
+// registered in the current program; returns its code address.
+u8* mVUbuildBlock(microVU& unit, u32 startPC, const mVUpipeState* state);
+
+// Opens (or re-opens) a range of the current program at pc, or extends its
+// front range to end at pc, refreshing the program's copy of micro memory.
+void mVUsetProgramRange(microVU& unit, s32 pc, bool opening);
