@@ -202,6 +202,19 @@ TEST_F(MvuRegisterAlloc, PartialWritesReachMemoryByTheirLanes) {
   }
 }
 
+TEST_F(MvuRegisterAlloc, AnEvictedFullWriteReachesMemoryWithoutAFlush) {
+  for (bool avx : encodings()) {
+    SCOPED_TRACE(encodingName(avx));
+    SetUp();
+    mvutest::emitAndRun(unit(), avx, [&] {
+      alloc().clearNeeded(alloc().bindVF(30, 2, 15));  // VF2 = VF30, not stored yet
+      for (int n = 3; n <= 17; ++n) alloc().clearNeeded(alloc().bindVF(n));
+    });
+    ExpectVector(vu().VF[2], 30, 30.25f, 30.5f, 30.75f);
+    EXPECT_EQ(alloc().xmm[0].heldVF, 17) << "the oldest register was the victim";
+  }
+}
+
 TEST_F(MvuRegisterAlloc, FlushStoresFullWritesAndKeepsThemCachedWithoutRelease) {
   mvutest::emitAndRun(unit(), false, [&] {
     alloc().clearNeeded(alloc().bindVF(20, 9, 15));  // VF9 = VF20, dirty
