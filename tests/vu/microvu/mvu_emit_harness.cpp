@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "external/zorvu/shim/code_cache.h"
-#include "external/zorvu/shim/cpu_probe.h"
+#include "vu/code_cache.h"
+#include "vu/cpu_probe.h"
 #include "vu/ee_state.h"
 #include "vu/fp_mode.h"
 #include "vu/vu_settings.h"
