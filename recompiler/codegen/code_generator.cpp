@@ -9,6 +9,7 @@
 #include "codegen/function_body.h"
 #include "codegen/names.h"
 #include "codegen/registration.h"
+#include "r5900/r5900_opcodes.h"
 #include "records/diagnostics_report.h"
 #include "records/dozoviiler_config.h"
 
@@ -113,11 +114,11 @@ std::string CodeGenerator::translateInstruction(const Instruction& inst) { retur
 std::string CodeGenerator::translateInstruction(const Instruction& inst, ConstAddress constAddress) {
     if (inst.isMMI) return translateMmi(inst);
     switch (inst.opcode) {
-    case 0: return translateSpecial(inst);
-    case 1: return translateRegimm(inst);
-    case 16: return translateCop0(inst);
-    case 17: return translateFpu(inst);
-    case 18: return translateCop2(inst);
+    case r5900::kSpecial: return translateSpecial(inst);
+    case r5900::kRegimm: return translateRegimm(inst);
+    case r5900::kCop0: return translateCop0(inst);
+    case r5900::kCop1: return translateFpu(inst);
+    case r5900::kCop2: return translateCop2(inst);
     default: return emitPrimary(*this, inst, constAddress);
     }
 }

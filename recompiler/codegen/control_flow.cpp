@@ -8,58 +8,53 @@
 
 #include "codegen/code_generator.h"
 #include "codegen/names.h"
+#include "r5900/r5900_ids.h"
 #include "records/runtime_names.h"
 
 namespace {
 
-constexpr uint32_t kOpSpecial = 0;
-constexpr uint32_t kOpRegimm = 1;
-constexpr uint32_t kOpJ = 2;
-constexpr uint32_t kOpJal = 3;
-constexpr uint32_t kOpCop0 = 16;
-constexpr uint32_t kOpCop1 = 17;
-constexpr uint32_t kOpCop2 = 18;
-constexpr uint32_t kFnJr = 8;
-constexpr uint32_t kFnJalr = 9;
-constexpr uint32_t kCopBranchFormat = 8;  // rs of BC0x, BC1x, BC2x
+using r5900::Id;
 
 constexpr std::string_view kIndent4 = "    ";
 constexpr std::string_view kIndent8 = "        ";
 constexpr std::string_view kIndent12 = "            ";
 
+// SLL $0, $0, 0 (whatever rs holds) and ADDIU $0, $0, 0.
 bool isNop(const Instruction& inst) {
-    if (inst.opcode == 0 && inst.function == 0 && inst.rd == 0 && inst.rt == 0 && inst.sa == 0) return true;
-    return inst.opcode == 9 && inst.rs == 0 && inst.rt == 0 && inst.immediate == 0;
+    if (inst.id == Id::Sll && inst.rd == 0 && inst.rt == 0 && inst.sa == 0) return true;
+    return inst.id == Id::Addiu && inst.rs == 0 && inst.rt == 0 && inst.immediate == 0;
 }
 
 // Likely branches run their delay slot only when taken.
 bool isLikely(const Instruction& b) {
-    if (b.opcode >= 20 && b.opcode <= 23) return true;
-    if (b.opcode == kOpRegimm) return b.rt == 2 || b.rt == 3 || b.rt == 18 || b.rt == 19;
-    if (b.opcode == kOpCop0 || b.opcode == kOpCop1 || b.opcode == kOpCop2)
-        return b.rs == kCopBranchFormat && (b.rt == 2 || b.rt == 3);
-    return false;
+    switch (b.id) {
+    case Id::Beql: case Id::Bnel: case Id::Blezl: case Id::Bgtzl: case Id::Bltzl: case Id::Bgezl: case Id::Bltzall:
+    case Id::Bgezall: case Id::Bc0fl: case Id::Bc0tl: case Id::Bc1fl: case Id::Bc1tl: case Id::Bc2fl: case Id::Bc2tl:
+        return true;
+    default:
+        return false;
+    }
 }
 
+// A coprocessor branch tests its condition true unless every bit of the
+// condition field but the likely bit is clear (a word with a condition
+// beyond the four defined ones counts as "true").
+bool testsConditionTrue(const Instruction& b) { return (b.rt & 0xFD) != 0; }
+
 std::string branchCondition(const Instruction& b) {
-    switch (b.opcode) {
-    case 4: case 20: return fmt::format("GPR_U64(ctx, {}) == GPR_U64(ctx, {})", b.rs, b.rt);
-    case 5: case 21: return fmt::format("GPR_U64(ctx, {}) != GPR_U64(ctx, {})", b.rs, b.rt);
-    case 6: case 22: return fmt::format("GPR_S64(ctx, {}) <= 0", b.rs);
-    case 7: case 23: return fmt::format("GPR_S64(ctx, {}) > 0", b.rs);
-    case kOpRegimm:
-        switch (b.rt) {
-        case 0: case 2: case 16: case 18: return fmt::format("GPR_S64(ctx, {}) < 0", b.rs);
-        case 1: case 3: case 17: case 19: return fmt::format("GPR_S64(ctx, {}) >= 0", b.rs);
-        default: return "false";
-        }
-    case kOpCop1:
-        if (b.rs != kCopBranchFormat) return "false";
-        return (b.rt & 0xFD) ? "(ctx->fcr31 & 0x800000)" : "!(ctx->fcr31 & 0x800000)";
-    case kOpCop2:
-        if (b.rs != kCopBranchFormat) return "false";
-        return (b.rt & 0xFD) ? "(ctx->vu0_status & 0x1)" : "!(ctx->vu0_status & 0x1)";
-    default:
+    switch (b.id) {
+    case Id::Beq: case Id::Beql: return fmt::format("GPR_U64(ctx, {}) == GPR_U64(ctx, {})", b.rs, b.rt);
+    case Id::Bne: case Id::Bnel: return fmt::format("GPR_U64(ctx, {}) != GPR_U64(ctx, {})", b.rs, b.rt);
+    case Id::Blez: case Id::Blezl: return fmt::format("GPR_S64(ctx, {}) <= 0", b.rs);
+    case Id::Bgtz: case Id::Bgtzl: return fmt::format("GPR_S64(ctx, {}) > 0", b.rs);
+    case Id::Bltz: case Id::Bltzl: case Id::Bltzal: case Id::Bltzall: return fmt::format("GPR_S64(ctx, {}) < 0", b.rs);
+    case Id::Bgez: case Id::Bgezl: case Id::Bgezal: case Id::Bgezall:
+        return fmt::format("GPR_S64(ctx, {}) >= 0", b.rs);
+    case Id::Bc1f: case Id::Bc1t: case Id::Bc1fl: case Id::Bc1tl:
+        return testsConditionTrue(b) ? "(ctx->fcr31 & 0x800000)" : "!(ctx->fcr31 & 0x800000)";
+    case Id::Bc2f: case Id::Bc2t: case Id::Bc2fl: case Id::Bc2tl:
+        return testsConditionTrue(b) ? "(ctx->vu0_status & 0x1)" : "!(ctx->vu0_status & 0x1)";
+    default:  // BC0: no condition the generated code can see
         return "false";
     }
 }
@@ -76,9 +71,7 @@ struct BranchEmitter {
 
     uint32_t b() const { return branch.address; }
     bool isLabel(uint32_t address) const { return analysis.labels.count(address) != 0; }
-    bool isCall() const {
-        return branch.opcode == kOpJal || (branch.opcode == kOpSpecial && branch.function == kFnJalr);
-    }
+    bool isCall() const { return branch.id == Id::Jal || branch.id == Id::Jalr; }
 
     std::string render() {
         const uint32_t slot = b() + 4;
@@ -94,9 +87,9 @@ struct BranchEmitter {
             out += "    }\n";
         }
         fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:X}u;\n", b());
-        if (branch.opcode == kOpJ || branch.opcode == kOpJal) {
+        if (branch.id == Id::J || branch.id == Id::Jal) {
             ruleJ();
-        } else if (branch.opcode == kOpSpecial && (branch.function == kFnJr || branch.function == kFnJalr)) {
+        } else if (branch.id == Id::Jr || branch.id == Id::Jalr) {
             ruleR();
         } else if (branch.isBranch) {
             ruleC();
@@ -179,7 +172,7 @@ struct BranchEmitter {
         fmt::format_to(std::back_inserter(out), "        const bool {} = ({});\n", name, branchCondition(branch));
         // BLTZAL, BGEZAL and their likely forms write the link whether or
         // not the branch is taken.
-        if (branch.opcode == kOpRegimm && (branch.rt == 16 || branch.rt == 17 || branch.rt == 18 || branch.rt == 19))
+        if (branch.id == Id::Bltzal || branch.id == Id::Bgezal || branch.id == Id::Bltzall || branch.id == Id::Bgezall)
             fmt::format_to(std::back_inserter(out), "        SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
         if (isLikely(branch)) {
             fmt::format_to(std::back_inserter(out), "        if ({}) {{\n", name);
@@ -199,7 +192,7 @@ struct BranchEmitter {
     }
 
     void ruleJ() {
-        const bool link = branch.opcode == kOpJal;
+        const bool link = branch.id == Id::Jal;
         const uint32_t target = ((b() + 4) & 0xF0000000u) | (branch.target << 2);
         if (link) fmt::format_to(std::back_inserter(out), "    SET_GPR_U32(ctx, 31, 0x{:X}u);\n", b() + 8);
         writeScopedDelaySlot();
@@ -243,7 +236,7 @@ struct BranchEmitter {
     }
 
     void ruleR() {
-        const bool isJalr = branch.function == kFnJalr;
+        const bool isJalr = branch.id == Id::Jalr;
         out += "    {\n";
         fmt::format_to(std::back_inserter(out), "        const uint32_t jumpTarget = GPR_U32(ctx, {});\n", branch.rs);
         if (isJalr && branch.rd != 0) fmt::format_to(std::back_inserter(out), "        SET_GPR_U32(ctx, {}, 0x{:X}u);\n", branch.rd, b() + 8);

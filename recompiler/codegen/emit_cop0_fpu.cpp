@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include "codegen/emitters.h"
+#include "r5900/r5900_ids.h"
 
 // COP0 (system control) and COP1 (the single-precision FPU). In FPU terms
 // ft is the rt field, fs is rd and fd is sa. Branches on coprocessor
 // conditions only get a comment here; the control-flow emitter writes them.
 
 namespace {
+
+using r5900::Id;
 
 // ---- COP0 ------------------------------------------------------------------
 
@@ -87,20 +90,6 @@ constexpr const char* kEret =
     "runtime->clearLLBit(ctx); \n"
     "return;";
 
-std::string cop0Operation(CodeGenerator& gen, const Instruction& inst) {
-    const uint32_t function = inst.raw & 0x3F;
-    switch (function) {
-    case 1: return "runtime->handleTLBR(rdram, ctx);";
-    case 2: return "runtime->handleTLBWI(rdram, ctx);";
-    case 6: return "runtime->handleTLBWR(rdram, ctx);";
-    case 8: return "runtime->handleTLBP(rdram, ctx);";
-    case 24: return kEret;
-    // EIE, status bit 16, is the R5900's master interrupt enable.
-    case 56: return "ctx->cop0_status |= 0x10000; // Enable interrupts";
-    case 57: return "ctx->cop0_status &= ~0x10000; // Disable interrupts";
-    default: return gen.emitUnhandled(inst, fmt::format("Unhandled COP0 CO-OP: 0x{:X}", function));
-    }
-}
 
 // ---- COP1 ------------------------------------------------------------------
 
@@ -119,77 +108,78 @@ static_assert((kFcrInvalid & 0x0183FFFF) == kFcrInvalid && (kFcrDivide & 0x0183F
 
 enum class FpuOperands { None, DFsFt, DFt, DFs, FsD, FsFt, DivS, FsFsD };
 
+constexpr std::size_t slot(Id id) { return static_cast<std::size_t>(id); }
+
 struct FpuRow {
     const char* text = nullptr;
     FpuOperands operands = FpuOperands::None;
 };
 
-// Format S by function. A divisor of zero sets D and SD, or I and SI when
+// Format S by instruction. A divisor of zero sets D and SD, or I and SI when
 // the dividend is zero too (0/0 is an invalid operation); the quotient
 // itself comes from the runtime (the largest magnitude, signed).
-constexpr std::array<FpuRow, 64> kFormatS = [] {
-    std::array<FpuRow, 64> t{};
-    t[0] = {"ctx->f[{}] = FPU_ADD_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
-    t[1] = {"ctx->f[{}] = FPU_SUB_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
-    t[2] = {"ctx->f[{}] = FPU_MUL_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
-    t[3] = {"{{ if (ctx->f[{0}] == 0.0f) ctx->fcr31 |= (ctx->f[{1}] == 0.0f) ? 0x20040u : 0x10020u; "
+constexpr std::array<FpuRow, r5900::kIdCount> kFormatS = [] {
+    std::array<FpuRow, r5900::kIdCount> t{};
+    t[slot(Id::AddS)] = {"ctx->f[{}] = FPU_ADD_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
+    t[slot(Id::SubS)] = {"ctx->f[{}] = FPU_SUB_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
+    t[slot(Id::MulS)] = {"ctx->f[{}] = FPU_MUL_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
+    t[slot(Id::DivS)] = {"{{ if (ctx->f[{0}] == 0.0f) ctx->fcr31 |= (ctx->f[{1}] == 0.0f) ? 0x20040u : 0x10020u; "
             "ctx->f[{2}] = FPU_DIV_S(ctx->f[{1}], ctx->f[{0}]); }}",
             FpuOperands::DivS};
-    t[4] = {"ctx->f[{}] = FPU_SQRT_S(ctx->f[{}]);", FpuOperands::DFt};
-    t[5] = {"ctx->f[{}] = FPU_ABS_S(ctx->f[{}]);", FpuOperands::DFs};
-    t[6] = {"ctx->f[{}] = FPU_MOV_S(ctx->f[{}]);", FpuOperands::DFs};
-    t[7] = {"ctx->f[{}] = FPU_NEG_S(ctx->f[{}]);", FpuOperands::DFs};
-    // 12..15 are not R5900 instructions; kept for code assembled with them.
-    t[12] = {"{{ int32_t tmp = FPU_ROUND_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+    t[slot(Id::SqrtS)] = {"ctx->f[{}] = FPU_SQRT_S(ctx->f[{}]);", FpuOperands::DFt};
+    t[slot(Id::AbsS)] = {"ctx->f[{}] = FPU_ABS_S(ctx->f[{}]);", FpuOperands::DFs};
+    t[slot(Id::MovS)] = {"ctx->f[{}] = FPU_MOV_S(ctx->f[{}]);", FpuOperands::DFs};
+    t[slot(Id::NegS)] = {"ctx->f[{}] = FPU_NEG_S(ctx->f[{}]);", FpuOperands::DFs};
+    t[slot(Id::RoundWS)] = {"{{ int32_t tmp = FPU_ROUND_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
              FpuOperands::FsD};
-    t[13] = {"{{ int32_t tmp = FPU_TRUNC_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+    t[slot(Id::TruncWS)] = {"{{ int32_t tmp = FPU_TRUNC_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
              FpuOperands::FsD};
-    t[14] = {"{{ int32_t tmp = FPU_CEIL_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+    t[slot(Id::CeilWS)] = {"{{ int32_t tmp = FPU_CEIL_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
              FpuOperands::FsD};
-    t[15] = {"{{ int32_t tmp = FPU_FLOOR_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+    t[slot(Id::FloorWS)] = {"{{ int32_t tmp = FPU_FLOOR_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
              FpuOperands::FsD};
-    t[22] = {"ctx->f[{}] = FPU_RSQRT_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
-    t[24] = {"FPU_SET_ACC(ctx, FPU_ADD_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
-    t[25] = {"FPU_SET_ACC(ctx, FPU_SUB_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
-    t[26] = {"FPU_SET_ACC(ctx, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
-    t[28] = {"ctx->f[{}] = FPU_ADD_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::DFsFt};
-    t[29] = {"ctx->f[{}] = FPU_SUB_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::DFsFt};
-    t[30] = {"FPU_SET_ACC(ctx, FPU_ADD_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));", FpuOperands::FsFt};
-    t[31] = {"FPU_SET_ACC(ctx, FPU_SUB_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));", FpuOperands::FsFt};
+    t[slot(Id::RsqrtS)] = {"ctx->f[{}] = FPU_RSQRT_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
+    t[slot(Id::AddaS)] = {"FPU_SET_ACC(ctx, FPU_ADD_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
+    t[slot(Id::SubaS)] = {"FPU_SET_ACC(ctx, FPU_SUB_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
+    t[slot(Id::MulaS)] = {"FPU_SET_ACC(ctx, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
+    t[slot(Id::MaddS)] = {"ctx->f[{}] = FPU_ADD_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::DFsFt};
+    t[slot(Id::MsubS)] = {"ctx->f[{}] = FPU_SUB_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::DFsFt};
+    t[slot(Id::MaddaS)] = {"FPU_SET_ACC(ctx, FPU_ADD_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));", FpuOperands::FsFt};
+    t[slot(Id::MsubaS)] = {"FPU_SET_ACC(ctx, FPU_SUB_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));", FpuOperands::FsFt};
     // Saturates: exponent field above that of 2^30 (|x| >= 2^31, and the
     // exponent-255 patterns) gives the extreme of the sign.
-    t[36] = {"{{ uint32_t bits; std::memcpy(&bits, &ctx->f[{}], sizeof(bits)); int32_t tmp; if ((bits & 0x7F800000u) "
+    t[slot(Id::CvtWS)] = {"{{ uint32_t bits; std::memcpy(&bits, &ctx->f[{}], sizeof(bits)); int32_t tmp; if ((bits & 0x7F800000u) "
              "<= 0x4E800000u) tmp = (int32_t)ctx->f[{}]; else tmp = (bits & 0x80000000u) ? (int32_t)0x80000000u : "
              "0x7FFFFFFF; std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
              FpuOperands::FsFsD};
-    t[40] = {"ctx->f[{}] = FPU_MAX_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
-    t[41] = {"ctx->f[{}] = FPU_MIN_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
-    t[48] = {"ctx->fcr31 &= ~0x800000;", FpuOperands::None};
-    t[56] = {"ctx->fcr31 &= ~0x800000;", FpuOperands::None};
-#define VD_FPU_COMPARE(fn, xx)                                                                                  \
-    t[fn] = {"ctx->fcr31 = (FPU_C_" xx "_S(ctx->f[{}], ctx->f[{}])) ? (ctx->fcr31 | 0x800000) : (ctx->fcr31 & " \
+    t[slot(Id::MaxS)] = {"ctx->f[{}] = FPU_MAX_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
+    t[slot(Id::MinS)] = {"ctx->f[{}] = FPU_MIN_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
+    t[slot(Id::CFS)] = {"ctx->fcr31 &= ~0x800000;", FpuOperands::None};
+    t[slot(Id::CSfS)] = {"ctx->fcr31 &= ~0x800000;", FpuOperands::None};
+#define VD_FPU_COMPARE(id, xx)                                                                                  \
+    t[slot(Id::id)] = {"ctx->fcr31 = (FPU_C_" xx "_S(ctx->f[{}], ctx->f[{}])) ? (ctx->fcr31 | 0x800000) : (ctx->fcr31 & " \
              "~0x800000);",                                                                                     \
              FpuOperands::FsFt}
-    VD_FPU_COMPARE(49, "UN");
-    VD_FPU_COMPARE(50, "EQ");
-    VD_FPU_COMPARE(51, "UEQ");
-    VD_FPU_COMPARE(52, "OLT");
-    VD_FPU_COMPARE(53, "ULT");
-    VD_FPU_COMPARE(54, "OLE");
-    VD_FPU_COMPARE(55, "ULE");
-    VD_FPU_COMPARE(57, "NGLE");
-    VD_FPU_COMPARE(58, "SEQ");
-    VD_FPU_COMPARE(59, "NGL");
-    VD_FPU_COMPARE(60, "LT");
-    VD_FPU_COMPARE(61, "NGE");
-    VD_FPU_COMPARE(62, "LE");
-    VD_FPU_COMPARE(63, "NGT");
+    VD_FPU_COMPARE(CUnS, "UN");
+    VD_FPU_COMPARE(CEqS, "EQ");
+    VD_FPU_COMPARE(CUeqS, "UEQ");
+    VD_FPU_COMPARE(CLtS, "OLT");
+    VD_FPU_COMPARE(CUltS, "ULT");
+    VD_FPU_COMPARE(CLeS, "OLE");
+    VD_FPU_COMPARE(CUleS, "ULE");
+    VD_FPU_COMPARE(CNgleS, "NGLE");
+    VD_FPU_COMPARE(CSeqS, "SEQ");
+    VD_FPU_COMPARE(CNglS, "NGL");
+    VD_FPU_COMPARE(CLtSignallingS, "LT");
+    VD_FPU_COMPARE(CNgeS, "NGE");
+    VD_FPU_COMPARE(CLeSignallingS, "LE");
+    VD_FPU_COMPARE(CNgtS, "NGT");
 #undef VD_FPU_COMPARE
     return t;
 }();
 
 std::string formatS(CodeGenerator& gen, const Instruction& inst) {
-    const FpuRow& row = kFormatS[inst.function & 0x3F];
+    const FpuRow& row = kFormatS[slot(inst.id)];
     if (!row.text) return gen.emitUnhandled(inst, fmt::format("Unhandled FPU.S instruction: function 0x{:X}", inst.function));
     const uint32_t ft = inst.rt, fs = inst.rd, fd = inst.sa;
     const auto text = fmt::runtime(row.text);
@@ -209,51 +199,62 @@ std::string formatS(CodeGenerator& gen, const Instruction& inst) {
 }  // namespace
 
 std::string emitCop0(CodeGenerator& gen, const Instruction& inst) {
-    switch (inst.rs) {
-    case 0:  // MFC0
+    switch (inst.id) {
+    case Id::Mfc0: case Id::Mfbpc: case Id::Mfiab: case Id::Mfiabm: case Id::Mfdab: case Id::Mfdabm: case Id::Mfdvb:
+    case Id::Mfdvbm: case Id::Mfps: case Id::Mfpc:
         if (inst.rd < kCop0Names.size() && kCop0Names[inst.rd])
             return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)ctx->cop0_{});", inst.rt, kCop0Names[inst.rd]);
         return fmt::format("SET_GPR_S32(ctx, {}, 0);  // Unimplemented COP0 register {}", inst.rt, inst.rd);
-    case 4:  // MTC0
+    case Id::Mtc0: case Id::Mtbpc: case Id::Mtiab: case Id::Mtiabm: case Id::Mtdab: case Id::Mtdabm: case Id::Mtdvb:
+    case Id::Mtdvbm: case Id::Mtps: case Id::Mtpc:
         if (inst.rd < kMtc0.size() && kMtc0[inst.rd]) return fmt::format(fmt::runtime(kMtc0[inst.rd]), inst.rt);
         return fmt::format("// Unimplemented MTC0 to COP0 {}", inst.rd);
-    case 8:  // BC0F, BC0T, BC0FL, BC0TL
+    case Id::Bc0f: case Id::Bc0t: case Id::Bc0fl: case Id::Bc0tl:
         return fmt::format("// BC0 (Condition: 0x{:X}) - Handled by branch logic", inst.rt);
-    case 16:
-        return cop0Operation(gen, inst);
+    case Id::Tlbr: return "runtime->handleTLBR(rdram, ctx);";
+    case Id::Tlbwi: return "runtime->handleTLBWI(rdram, ctx);";
+    case Id::Tlbwr: return "runtime->handleTLBWR(rdram, ctx);";
+    case Id::Tlbp: return "runtime->handleTLBP(rdram, ctx);";
+    case Id::Eret: return kEret;
+    // EIE, status bit 16, is the R5900's master interrupt enable.
+    case Id::Ei: return "ctx->cop0_status |= 0x10000; // Enable interrupts";
+    case Id::Di: return "ctx->cop0_status &= ~0x10000; // Disable interrupts";
     default:
+        // The operations (rs 16) are named by their function field.
+        if (inst.rs == 16)
+            return gen.emitUnhandled(inst, fmt::format("Unhandled COP0 CO-OP: 0x{:X}", inst.raw & 0x3F));
         return gen.emitUnhandled(inst, fmt::format("Unhandled COP0 instruction format: 0x{:X}", inst.rs));
     }
 }
 
 std::string emitFpu(CodeGenerator& gen, const Instruction& inst) {
     const uint32_t ft = inst.rt, fs = inst.rd, fd = inst.sa;
-    switch (inst.rs) {
-    case 0:  // MFC1
+    switch (inst.id) {
+    case Id::Mfc1:
         return fmt::format(
             "{{ uint32_t bits; std::memcpy(&bits, &ctx->f[{}], sizeof(bits)); SET_GPR_U32(ctx, {}, bits); }}", fs,
             inst.rt);
-    case 2:  // CFC1: FCR0 is the implementation/revision register, read as 0 here
+    case Id::Cfc1:  // FCR0 is the implementation/revision register, read as 0 here
         if (fs == 31) return fmt::format("SET_GPR_U32(ctx, {}, ctx->fcr31);", inst.rt);
         if (fs == 0) return fmt::format("SET_GPR_U32(ctx, {}, 0x00000000);", inst.rt);
         return fmt::format("SET_GPR_U32(ctx, {}, 0); // Unimplemented FCR{}", inst.rt, fs);
-    case 4:  // MTC1
+    case Id::Mtc1:
         return fmt::format(
             "{{ uint32_t bits = GPR_U32(ctx, {}); std::memcpy(&ctx->f[{}], &bits, sizeof(bits)); }}", inst.rt, fs);
-    case 6:  // CTC1
+    case Id::Ctc1:
         if (fs == 31) return fmt::format("ctx->fcr31 = GPR_U32(ctx, {}) & 0x0183FFFF;", inst.rt);
         return fmt::format("// CTC1 to FCR{} ignored", fs);
-    case 8:  // BC1F, BC1T, BC1FL, BC1TL
+    case Id::Bc1f: case Id::Bc1t: case Id::Bc1fl: case Id::Bc1tl:
         return "// FPU branch instruction - handled elsewhere";
-    case 16:
-        return formatS(gen, inst);
-    case 20:  // format W
-        if (inst.function == 32)
-            return fmt::format("{{ int32_t tmp; std::memcpy(&tmp, &ctx->f[{}], sizeof(tmp)); ctx->f[{}] = "
-                               "FPU_CVT_S_W(tmp); }}",
-                               fs, fd);
-        return gen.emitUnhandled(inst, fmt::format("Unhandled FPU.W instruction: function 0x{:X}", inst.function));
+    case Id::CvtSW:
+        return fmt::format("{{ int32_t tmp; std::memcpy(&tmp, &ctx->f[{}], sizeof(tmp)); ctx->f[{}] = "
+                           "FPU_CVT_S_W(tmp); }}",
+                           fs, fd);
     default:
+        // Formats S and W are named by their function field.
+        if (inst.rs == 16) return formatS(gen, inst);
+        if (inst.rs == 20)
+            return gen.emitUnhandled(inst, fmt::format("Unhandled FPU.W instruction: function 0x{:X}", inst.function));
         return gen.emitUnhandled(
             inst, fmt::format("Unhandled FPU instruction: format 0x{:X}, function 0x{:X}", inst.rs, inst.function));
     }

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include "codegen/emitters.h"
+#include "r5900/r5900_ids.h"
 
 namespace {
+
+using r5900::Id;
 
 // Address windows that are not plain main memory: the boot ROM, the
 // scratchpad, the hardware registers, the VU memories (VU0 micro and data,
@@ -47,28 +50,28 @@ std::string unalignedAccess(const Instruction& inst) {
     const std::string store32 = formatStore(inst, {}, 32, "aligned_addr", "new_data");
     const std::string store64 = formatStore(inst, {}, 64, "aligned_addr", "new_data");
     const uint32_t rs = inst.rs, rt = inst.rt, imm = simm(inst);
-    switch (inst.opcode) {
-    case 26:  // LDL
+    switch (inst.id) {
+    case Id::Ldl:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~7u; uint32_t offset = "
             "addr & 7u; uint64_t mem = {}; uint32_t shift = (7u - offset) << 3; uint64_t keepMask = (shift == 0) ? "
             "0ull : ((1ull << shift) - 1ull); SET_GPR_U64(ctx, {}, (GPR_U64(ctx, {}) & keepMask) | (mem << shift)); }}",
             rs, imm, load64, rt, rt);
-    case 27:  // LDR
+    case Id::Ldr:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~7u; uint32_t offset = "
             "addr & 7u; uint64_t mem = {}; uint32_t shift = offset << 3; uint64_t keepMask = (offset == 0) ? 0ull : "
             "(0xFFFFFFFFFFFFFFFFull << ((8u - offset) << 3)); SET_GPR_U64(ctx, {}, (GPR_U64(ctx, {}) & keepMask) | "
             "(mem >> shift)); }}",
             rs, imm, load64, rt, rt);
-    case 34:  // LWL
+    case Id::Lwl:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~3u; uint32_t offset = "
             "addr & 3u; uint32_t mem = {}; uint32_t shift = (3u - offset) << 3; uint32_t keepMask = (shift == 0) ? 0u "
             ": ((1u << shift) - 1u); uint32_t merged = (GPR_U32(ctx, {}) & keepMask) | (mem << shift); "
             "SET_GPR_S32(ctx, {}, (int32_t)merged); }}",
             rs, imm, load32, rt, rt);
-    case 38:  // LWR
+    case Id::Lwr:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~3u; uint32_t offset = "
             "addr & 3u; uint32_t mem = {}; uint32_t shift = offset << 3; uint32_t keepMask = (offset == 0) ? 0u : "
@@ -76,27 +79,27 @@ std::string unalignedAccess(const Instruction& inst) {
             "shift); uint64_t merged64 = (GPR_U64(ctx, {}) & 0xFFFFFFFF00000000ull) | (uint64_t)merged32; if (offset "
             "== 0) merged64 = (uint64_t)(int64_t)(int32_t)merged32; SET_GPR_U64(ctx, {}, merged64); }}",
             rs, imm, load32, rt, rt, rt);
-    case 42:  // SWL
+    case Id::Swl:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~3u; uint32_t offset = "
             "addr & 3u; uint32_t shift = (3u - offset) << 3; uint32_t mask = 0xFFFFFFFFu >> shift; uint32_t old_data "
             "= {}; uint32_t val = GPR_U32(ctx, {}); uint32_t new_data = (old_data & ~mask) | ((val >> shift) & mask); "
             "{}; }}",
             rs, imm, load32, rt, store32);
-    case 46:  // SWR
+    case Id::Swr:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~3u; uint32_t offset = "
             "addr & 3u; uint32_t shift = offset << 3; uint32_t mask = 0xFFFFFFFFu << shift; uint32_t old_data = {}; "
             "uint32_t val = GPR_U32(ctx, {}); uint32_t new_data = (old_data & ~mask) | ((val << shift) & mask); {}; }}",
             rs, imm, load32, rt, store32);
-    case 44:  // SDL
+    case Id::Sdl:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~7u; uint32_t offset = "
             "addr & 7u; uint32_t shift = (7u - offset) << 3; uint64_t mask = 0xFFFFFFFFFFFFFFFFull >> shift; uint64_t "
             "old_data = {}; uint64_t val = GPR_U64(ctx, {}); uint64_t new_data = (old_data & ~mask) | ((val >> shift) "
             "& mask); {}; }}",
             rs, imm, load64, rt, store64);
-    default:  // 45, SDR
+    default:  // SDR
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); uint32_t aligned_addr = addr & ~7u; uint32_t offset = "
             "addr & 7u; uint32_t shift = offset << 3; uint64_t mask = 0xFFFFFFFFFFFFFFFFull << shift; uint64_t "
@@ -113,30 +116,30 @@ std::string plainAccess(const Instruction& inst, ConstAddress c) {
     const auto load = [&](int width) { return formatLoad(inst, c, width, a); };
     const auto store = [&](int width, const std::string& value) { return formatStore(inst, c, width, a, value) + ";"; };
     const uint32_t rt = inst.rt;
-    switch (inst.opcode) {
-    case 30: return fmt::format("SET_GPR_VEC(ctx, {}, {});", rt, load(128));                         // LQ
-    case 31: return store(128, fmt::format("GPR_VEC(ctx, {})", rt));                                  // SQ
-    case 32: return fmt::format("SET_GPR_S32(ctx, {}, (int8_t){});", rt, load(8));                   // LB
-    case 33: return fmt::format("SET_GPR_S32(ctx, {}, (int16_t){});", rt, load(16));                  // LH
-    case 35: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t){});", rt, load(32));                  // LW
-    case 36: return fmt::format("SET_GPR_ZE32(ctx, {}, (uint8_t){});", rt, load(8));                  // LBU
-    case 37: return fmt::format("SET_GPR_ZE32(ctx, {}, (uint16_t){});", rt, load(16));                // LHU
-    case 39: return fmt::format("SET_GPR_ZE32(ctx, {}, {});", rt, load(32));                          // LWU
-    case 40: return store(8, fmt::format("(uint8_t)GPR_U32(ctx, {})", rt));                           // SB
-    case 41: return store(16, fmt::format("(uint16_t)GPR_U32(ctx, {})", rt));                         // SH
-    case 43: return store(32, fmt::format("GPR_U32(ctx, {})", rt));                                   // SW
-    case 49:                                                                                          // LWC1
+    switch (inst.id) {
+    case Id::Lq: return fmt::format("SET_GPR_VEC(ctx, {}, {});", rt, load(128));
+    case Id::Sq: return store(128, fmt::format("GPR_VEC(ctx, {})", rt));
+    case Id::Lb: return fmt::format("SET_GPR_S32(ctx, {}, (int8_t){});", rt, load(8));
+    case Id::Lh: return fmt::format("SET_GPR_S32(ctx, {}, (int16_t){});", rt, load(16));
+    case Id::Lw: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t){});", rt, load(32));
+    case Id::Lbu: return fmt::format("SET_GPR_ZE32(ctx, {}, (uint8_t){});", rt, load(8));
+    case Id::Lhu: return fmt::format("SET_GPR_ZE32(ctx, {}, (uint16_t){});", rt, load(16));
+    case Id::Lwu: return fmt::format("SET_GPR_ZE32(ctx, {}, {});", rt, load(32));
+    case Id::Sb: return store(8, fmt::format("(uint8_t)GPR_U32(ctx, {})", rt));
+    case Id::Sh: return store(16, fmt::format("(uint16_t)GPR_U32(ctx, {})", rt));
+    case Id::Sw: return store(32, fmt::format("GPR_U32(ctx, {})", rt));
+    case Id::Lwc1:
         return fmt::format("{{ uint32_t bits = {}; float f; std::memcpy(&f, &bits, sizeof(f)); ctx->f[{}] = f; }}",
                            load(32), rt);
-    case 54:  // LQC2
+    case Id::Lqc2:
         if (rt == 0) return fmt::format("(void){};", load(128));
         return fmt::format("ctx->vu0_vf[{}] = _mm_castsi128_ps({});", rt, load(128));
-    case 55: return fmt::format("SET_GPR_U64(ctx, {}, {});", rt, load(64));                          // LD
-    case 57:                                                                                          // SWC1
+    case Id::Ld: return fmt::format("SET_GPR_U64(ctx, {}, {});", rt, load(64));
+    case Id::Swc1:
         return fmt::format("{{ float f = ctx->f[{}]; uint32_t bits; std::memcpy(&bits, &f, sizeof(bits)); {}; }}", rt,
                            formatStore(inst, c, 32, a, "bits"));
-    case 62: return store(128, fmt::format("_mm_castps_si128(ctx->vu0_vf[{}])", rt));                 // SQC2
-    default: return store(64, fmt::format("GPR_U64(ctx, {})", rt));                                   // 63, SD
+    case Id::Sqc2: return store(128, fmt::format("_mm_castps_si128(ctx->vu0_vf[{}])", rt));
+    default: return store(64, fmt::format("GPR_U64(ctx, {})", rt));  // SD
     }
 }
 
@@ -198,51 +201,53 @@ std::string formatStore(const Instruction& inst, ConstAddress c, int width, cons
 
 std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddress constAddress) {
     const uint32_t rs = inst.rs, rt = inst.rt, imm = simm(inst), uimm = inst.immediate;
-    switch (inst.opcode) {
-    case 2:
-    case 3: {
+    switch (inst.id) {
+    case Id::J:
+    case Id::Jal: {
         const uint32_t target = ((inst.address + 4) & 0xF0000000u) | (inst.target << 2);
-        return fmt::format("// {} 0x{:X} - Handled by branch logic", inst.opcode == 2 ? "J" : "JAL", target);
+        return fmt::format("// {} 0x{:X} - Handled by branch logic", inst.id == Id::J ? "J" : "JAL", target);
     }
-    case 4: case 5: case 6: case 7: case 20: case 21: case 22: case 23:
+    case Id::Beq: case Id::Bne: case Id::Blez: case Id::Bgtz: case Id::Beql: case Id::Bnel: case Id::Blezl:
+    case Id::Bgtzl:
         return fmt::format("// Likely branch instruction at 0x{:X} - Handled by branch logic", inst.address);
-    case 8:  // ADDI
+    case Id::Addi:
         if (rt == 0) return "// NOP (addi to $zero)";
         return fmt::format(
             "{{ uint32_t tmp; bool ov; ADD32_OV(GPR_U32(ctx, {}), (int32_t){}, tmp, ov); if (ov) "
             "runtime->SignalException(ctx, EXCEPTION_INTEGER_OVERFLOW); else SET_GPR_S32(ctx, {}, (int32_t)tmp); }}",
             rs, imm, rt);
-    case 9:  // ADDIU
+    case Id::Addiu:
         if (rt == 0) return "// NOP (addiu $zero, ...)";
         return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)ADD32(GPR_U32(ctx, {}), {}));", rt, rs, imm);
-    case 10:  // SLTI
+    case Id::Slti:
         return fmt::format("SET_GPR_U64(ctx, {}, ((int64_t)GPR_S64(ctx, {}) < (int64_t)(int32_t){}) ? 1 : 0);", rt, rs,
                            imm);
-    case 11:  // SLTIU
+    case Id::Sltiu:
         return fmt::format(
             "SET_GPR_U64(ctx, {}, ((uint64_t)GPR_U64(ctx, {}) < (uint64_t)(int64_t)(int32_t){}) ? 1 : 0);", rt, rs, imm);
-    case 12: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) & (uint64_t)(uint16_t){});", rt, rs, uimm);
-    case 13: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) | (uint64_t)(uint16_t){});", rt, rs, uimm);
-    case 14: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) ^ (uint64_t)(uint16_t){});", rt, rs, uimm);
-    case 15: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)((uint32_t){} << 16));", rt, uimm);
-    case 24:  // DADDI
+    case Id::Andi: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) & (uint64_t)(uint16_t){});", rt, rs, uimm);
+    case Id::Ori: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) | (uint64_t)(uint16_t){});", rt, rs, uimm);
+    case Id::Xori: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) ^ (uint64_t)(uint16_t){});", rt, rs, uimm);
+    case Id::Lui: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)((uint32_t){} << 16));", rt, uimm);
+    case Id::Daddi:
         return checkedAdd64(fmt::format("GPR_U64(ctx, {})", rs), fmt::format("(uint64_t)(int64_t)(int32_t){}", imm),
                             rt);
-    case 25:  // DADDIU
+    case Id::Daddiu:
         return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) + (uint64_t)(int64_t)(int32_t){});", rt, rs, imm);
-    case 26: case 27: case 34: case 38: case 42: case 44: case 45: case 46:
+    case Id::Ldl: case Id::Ldr: case Id::Lwl: case Id::Lwr: case Id::Swl: case Id::Sdl: case Id::Sdr: case Id::Swr:
         return unalignedAccess(inst);
-    case 30: case 31: case 32: case 33: case 35: case 36: case 37: case 39: case 40: case 41: case 43:
-    case 49: case 54: case 55: case 57: case 62: case 63:
+    case Id::Lq: case Id::Sq: case Id::Lb: case Id::Lh: case Id::Lw: case Id::Lbu: case Id::Lhu: case Id::Lwu:
+    case Id::Sb: case Id::Sh: case Id::Sw: case Id::Lwc1: case Id::Lqc2: case Id::Ld: case Id::Swc1: case Id::Sqc2:
+    case Id::Sd:
         return plainAccess(inst, constAddress);
-    case 47: return "// CACHE instruction (ignored)";
-    case 48:  // LL
+    case Id::Cache: return "// CACHE instruction (ignored)";
+    case Id::Ll:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); SET_GPR_S32(ctx, {}, (int32_t)READ32(addr)); ctx->llbit = "
             "1; ctx->lladdr = addr; }}",
             rs, imm, rt);
-    case 51: return "// PREF instruction (ignored)";
-    case 56:  // SC
+    case Id::Pref: return "// PREF instruction (ignored)";
+    case Id::Sc:
         return fmt::format(
             "{{ uint32_t addr = ADD32(GPR_U32(ctx, {}), {}); if (ctx->llbit && ctx->lladdr == addr) {{ WRITE32(addr, "
             "GPR_U32(ctx, {})); SET_GPR_S32(ctx, {}, 1); }} else {{ SET_GPR_S32(ctx, {}, 0); }} ctx->llbit = 0; "
@@ -255,39 +260,40 @@ std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddres
 
 std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
     const uint32_t rd = inst.rd, rt = inst.rt, rs = inst.rs, sa = inst.sa;
-    switch (inst.function) {
-    case 0:  // SLL
+    switch (inst.id) {
+    case Id::Sll:
         if (rd != 0) return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SLL32(GPR_U32(ctx, {}), {}));", rd, rt, sa);
         return rt == 0 && sa == 0 ? "// NOP" : "";
-    case 2: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SRL32(GPR_U32(ctx, {}), {}));", rd, rt, sa);
-    case 3: return fmt::format("SET_GPR_S32(ctx, {}, SRA32(GPR_S32(ctx, {}), {}));", rd, rt, sa);
-    case 4:
+    case Id::Srl: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SRL32(GPR_U32(ctx, {}), {}));", rd, rt, sa);
+    case Id::Sra: return fmt::format("SET_GPR_S32(ctx, {}, SRA32(GPR_S32(ctx, {}), {}));", rd, rt, sa);
+    case Id::Sllv:
         return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SLL32(GPR_U32(ctx, {}), GPR_U32(ctx, {}) & 0x1F));", rd, rt,
                            rs);
-    case 6:
+    case Id::Srlv:
         return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SRL32(GPR_U32(ctx, {}), GPR_U32(ctx, {}) & 0x1F));", rd, rt,
                            rs);
-    case 7: return fmt::format("SET_GPR_S32(ctx, {}, SRA32(GPR_S32(ctx, {}), GPR_U32(ctx, {}) & 0x1F));", rd, rt, rs);
-    case 8: return fmt::format("// JR ${} - Handled by branch logic", rs);
-    case 9: return fmt::format("// JALR ${}, ${} - Handled by branch logic", rd, rs);
-    case 10: return fmt::format("if (GPR_U64(ctx, {}) == 0) SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}));", rt, rd, rs);
-    case 11: return fmt::format("if (GPR_U64(ctx, {}) != 0) SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}));", rt, rd, rs);
-    case 12:
+    case Id::Srav: return fmt::format("SET_GPR_S32(ctx, {}, SRA32(GPR_S32(ctx, {}), GPR_U32(ctx, {}) & 0x1F));", rd, rt, rs);
+    case Id::Jr: return fmt::format("// JR ${} - Handled by branch logic", rs);
+    case Id::Jalr: return fmt::format("// JALR ${}, ${} - Handled by branch logic", rd, rs);
+    case Id::Movz: return fmt::format("if (GPR_U64(ctx, {}) == 0) SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}));", rt, rd, rs);
+    case Id::Movn: return fmt::format("if (GPR_U64(ctx, {}) != 0) SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}));", rt, rd, rs);
+    case Id::Syscall:
         return fmt::format("ctx->pc = 0x{:X}u;\nruntime->handleSyscall(rdram, ctx, 0x{:X}u);", inst.address + 4,
                            (inst.raw >> 6) & 0xFFFFFu);
-    case 13: return "runtime->handleBreak(rdram, ctx);";
-    case 15:
+    case Id::Break: return "runtime->handleBreak(rdram, ctx);";
+    case Id::Sync:
+    case Id::SyncP:
         return "// SYNC instruction - memory barrier\n// In recompiled code, we don't need explicit memory barriers";
-    case 16: return fmt::format("SET_GPR_U64(ctx, {}, ctx->hi);", rd);
-    case 17: return fmt::format("ctx->hi = GPR_U64(ctx, {});", rs);
-    case 18: return fmt::format("SET_GPR_U64(ctx, {}, ctx->lo);", rd);
-    case 19: return fmt::format("ctx->lo = GPR_U64(ctx, {});", rs);
-    case 20: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
-    case 22: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
-    case 23: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
-    case 24:
-    case 25: {  // MULT, MULTU; the R5900 also writes LO to rd
-        const bool isSigned = inst.function == 24;
+    case Id::Mfhi: return fmt::format("SET_GPR_U64(ctx, {}, ctx->hi);", rd);
+    case Id::Mthi: return fmt::format("ctx->hi = GPR_U64(ctx, {});", rs);
+    case Id::Mflo: return fmt::format("SET_GPR_U64(ctx, {}, ctx->lo);", rd);
+    case Id::Mtlo: return fmt::format("ctx->lo = GPR_U64(ctx, {});", rs);
+    case Id::Dsllv: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
+    case Id::Dsrlv: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
+    case Id::Dsrav: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
+    case Id::Mult:
+    case Id::Multu: {  // the R5900 also writes LO to rd
+        const bool isSigned = inst.id == Id::Mult;
         const std::string product =
             isSigned ? fmt::format("int64_t result = (int64_t)GPR_S32(ctx, {}) * (int64_t)GPR_S32(ctx, {});", rs, rt)
                      : fmt::format("uint64_t result = (uint64_t)GPR_U32(ctx, {}) * (uint64_t)GPR_U32(ctx, {});", rs, rt);
@@ -296,7 +302,7 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
         if (rd == 0) return fmt::format("{{ {} {} }}", product, hilo);
         return fmt::format("{{ {} {} SET_GPR_S32(ctx, {}, (int32_t)result); }}", product, hilo, rd);
     }
-    case 26:  // DIV
+    case Id::Div:
         return fmt::format(
             "{{ int32_t divisor = GPR_S32(ctx, {});    int32_t dividend = GPR_S32(ctx, {});    if (divisor != 0) {{    "
             "    if (divisor == -1 && dividend == INT32_MIN) {{            ctx->lo = (uint64_t)(int64_t)INT32_MIN; "
@@ -304,65 +310,65 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
             "ctx->hi = (uint64_t)(int64_t)(dividend % divisor);        }}    }} else {{        ctx->lo = (dividend < 0) "
             "? 1ull : 0xFFFFFFFFFFFFFFFFull; ctx->hi = (uint64_t)(int64_t)dividend;    }} }}",
             rt, rs);
-    case 27:  // DIVU
+    case Id::Divu:
         return fmt::format(
             "{{ uint32_t divisor = GPR_U32(ctx, {}); if (divisor != 0) {{ ctx->lo = "
             "(uint64_t)(int64_t)(int32_t)(GPR_U32(ctx, {}) / divisor); ctx->hi = (uint64_t)(int64_t)(int32_t)(GPR_U32(ctx, "
             "{}) % divisor); }} else {{ ctx->lo = 0xFFFFFFFFFFFFFFFFull; ctx->hi = "
             "(uint64_t)(int64_t)(int32_t)GPR_U32(ctx,{}); }} }}",
             rt, rs, rs, rs);
-    case 32:  // ADD
+    case Id::Add:
         return fmt::format(
             "{{     int32_t rs_val = GPR_S32(ctx, {});     int32_t rt_val = GPR_S32(ctx, {});     int64_t result = "
             "(int64_t)rs_val + (int64_t)rt_val;     if (result > INT32_MAX || result < INT32_MIN) {{         "
             "runtime->SignalException(ctx, EXCEPTION_INTEGER_OVERFLOW);     }} else {{         SET_GPR_S32(ctx, {}, "
             "(int32_t)result);     }} }}",
             rs, rt, rd);
-    case 33: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)ADD32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
-    case 34:  // SUB
+    case Id::Addu: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)ADD32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
+    case Id::Sub:
         return fmt::format(
             "{{ uint32_t tmp; bool ov; SUB32_OV(GPR_U32(ctx, {}), GPR_U32(ctx, {}), tmp, ov); if (ov) "
             "runtime->SignalException(ctx, EXCEPTION_INTEGER_OVERFLOW); else SET_GPR_S32(ctx, {}, (int32_t)tmp); }}",
             rs, rt, rd);
-    case 35: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SUB32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
-    case 36: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) & GPR_U64(ctx, {}));", rd, rs, rt);
-    case 37: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) | GPR_U64(ctx, {}));", rd, rs, rt);
-    case 38: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) ^ GPR_U64(ctx, {}));", rd, rs, rt);
-    case 39: return fmt::format("SET_GPR_U64(ctx, {}, ~(GPR_U64(ctx, {}) | GPR_U64(ctx, {})));", rd, rs, rt);
-    case 40: return fmt::format("SET_GPR_U32(ctx, {}, ctx->sa);", rd);
-    case 41: return fmt::format("ctx->sa = GPR_U32(ctx, {}) & 0x7F;", rs);
-    case 42:
+    case Id::Subu: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SUB32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
+    case Id::And: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) & GPR_U64(ctx, {}));", rd, rs, rt);
+    case Id::Or: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) | GPR_U64(ctx, {}));", rd, rs, rt);
+    case Id::Xor: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) ^ GPR_U64(ctx, {}));", rd, rs, rt);
+    case Id::Nor: return fmt::format("SET_GPR_U64(ctx, {}, ~(GPR_U64(ctx, {}) | GPR_U64(ctx, {})));", rd, rs, rt);
+    case Id::Mfsa: return fmt::format("SET_GPR_U32(ctx, {}, ctx->sa);", rd);
+    case Id::Mtsa: return fmt::format("ctx->sa = GPR_U32(ctx, {}) & 0x7F;", rs);
+    case Id::Slt:
         return fmt::format("SET_GPR_U64(ctx, {}, ((int64_t)GPR_S64(ctx, {}) < (int64_t)GPR_S64(ctx, {})) ? 1 : 0);", rd,
                            rs, rt);
-    case 43:
+    case Id::Sltu:
         return fmt::format("SET_GPR_U64(ctx, {}, ((uint64_t)GPR_U64(ctx, {}) < (uint64_t)GPR_U64(ctx, {})) ? 1 : 0);",
                            rd, rs, rt);
-    case 44:  // DADD
+    case Id::Dadd:
         return checkedAdd64(fmt::format("GPR_U64(ctx, {})", rs), fmt::format("GPR_U64(ctx, {})", rt), rd);
-    case 45:
+    case Id::Daddu:
         return fmt::format("SET_GPR_U64(ctx, {}, (uint64_t)GPR_U64(ctx, {}) + (uint64_t)GPR_U64(ctx, {}));", rd, rs, rt);
-    case 46:  // DSUB: overflow when the operands differ in sign and the result took the subtrahend's
+    case Id::Dsub:  // DSUB: overflow when the operands differ in sign and the result took the subtrahend's
         return fmt::format(
             "{{ uint64_t a = GPR_U64(ctx, {}); uint64_t b = GPR_U64(ctx, {}); uint64_t r = a - b; if ((((a ^ b) & (a ^ "
             "r)) >> 63) != 0) runtime->SignalException(ctx, EXCEPTION_INTEGER_OVERFLOW); else SET_GPR_U64(ctx, {}, r); "
             "}}",
             rs, rt, rd);
-    case 47: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) - GPR_U64(ctx, {}));", rd, rs, rt);
-    case 48: case 49: case 50: case 51: case 52: case 54: {
-        const char* type = (inst.function == 48 || inst.function == 50) ? "S64" : "U64";
-        const char* op = inst.function == 48 || inst.function == 49 ? ">="
-                       : inst.function == 50 || inst.function == 51 ? "<"
-                       : inst.function == 52                        ? "=="
-                                                                    : "!=";
+    case Id::Dsubu: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) - GPR_U64(ctx, {}));", rd, rs, rt);
+    case Id::Tge: case Id::Tgeu: case Id::Tlt: case Id::Tltu: case Id::Teq: case Id::Tne: {
+        const char* type = (inst.id == Id::Tge || inst.id == Id::Tlt) ? "S64" : "U64";
+        const char* op = inst.id == Id::Tge || inst.id == Id::Tgeu ? ">="
+                       : inst.id == Id::Tlt || inst.id == Id::Tltu ? "<"
+                       : inst.id == Id::Teq                        ? "=="
+                                                                   : "!=";
         return fmt::format("if (GPR_{}(ctx, {}) {} GPR_{}(ctx, {})) {{ runtime->handleTrap(rdram, ctx); }}", type, rs,
                            op, type, rt);
     }
-    case 56: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << {});", rd, rt, sa);
-    case 58: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> {});", rd, rt, sa);
-    case 59: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> {});", rd, rt, sa);
-    case 60: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << (32 + {}));", rd, rt, sa);
-    case 62: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> (32 + {}));", rd, rt, sa);
-    case 63: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> (32 + {}));", rd, rt, sa);
+    case Id::Dsll: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << {});", rd, rt, sa);
+    case Id::Dsrl: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> {});", rd, rt, sa);
+    case Id::Dsra: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> {});", rd, rt, sa);
+    case Id::Dsll32: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << (32 + {}));", rd, rt, sa);
+    case Id::Dsrl32: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> (32 + {}));", rd, rt, sa);
+    case Id::Dsra32: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> (32 + {}));", rd, rt, sa);
     default:
         return gen.emitUnhandled(inst, fmt::format("Unhandled SPECIAL instruction: 0x{:X}", inst.function));
     }
@@ -373,18 +379,18 @@ std::string emitRegimm(CodeGenerator& gen, const Instruction& inst) {
     const auto trap = [&](const char* form) {
         return fmt::format("if ({}) {{ runtime->handleTrap(rdram, ctx); }}", fmt::format(fmt::runtime(form), rs, imm));
     };
-    switch (inst.rt) {
-    case 0: case 1: case 2: case 3: case 16: case 17: case 18: case 19:
+    switch (inst.id) {
+    case Id::Bltz: case Id::Bgez: case Id::Bltzl: case Id::Bgezl: case Id::Bltzal: case Id::Bgezal: case Id::Bltzall: case Id::Bgezall:
         return fmt::format("// REGIMM branch instruction to 0x{:X} - Handled by branch logic",
                            inst.address + 4 + 4 * static_cast<uint32_t>(inst.simmediate));
-    case 8: return trap("GPR_S64(ctx, {}) >= (int64_t)(int32_t){}");
-    case 9: return trap("GPR_U64(ctx, {}) >= (uint64_t)(int64_t)(int32_t){}");
-    case 10: return trap("GPR_S64(ctx, {}) < (int64_t)(int32_t){}");
-    case 11: return trap("GPR_U64(ctx, {}) < (uint64_t)(int64_t)(int32_t){}");
-    case 12: return trap("GPR_S64(ctx, {}) == (int64_t)(int32_t){}");
-    case 14: return trap("GPR_S64(ctx, {}) != (int64_t)(int32_t){}");
-    case 24: return fmt::format("ctx->sa = ((GPR_U32(ctx, {}) ^ (uint32_t){}) & 0xF) << 3;", rs, imm);
-    case 25: return fmt::format("ctx->sa = ((GPR_U32(ctx, {}) ^ (uint32_t){}) & 0x7) << 4;", rs, imm);
+    case Id::Tgei: return trap("GPR_S64(ctx, {}) >= (int64_t)(int32_t){}");
+    case Id::Tgeiu: return trap("GPR_U64(ctx, {}) >= (uint64_t)(int64_t)(int32_t){}");
+    case Id::Tlti: return trap("GPR_S64(ctx, {}) < (int64_t)(int32_t){}");
+    case Id::Tltiu: return trap("GPR_U64(ctx, {}) < (uint64_t)(int64_t)(int32_t){}");
+    case Id::Teqi: return trap("GPR_S64(ctx, {}) == (int64_t)(int32_t){}");
+    case Id::Tnei: return trap("GPR_S64(ctx, {}) != (int64_t)(int32_t){}");
+    case Id::Mtsab: return fmt::format("ctx->sa = ((GPR_U32(ctx, {}) ^ (uint32_t){}) & 0xF) << 3;", rs, imm);
+    case Id::Mtsah: return fmt::format("ctx->sa = ((GPR_U32(ctx, {}) ^ (uint32_t){}) & 0x7) << 4;", rs, imm);
     default:
         return gen.emitUnhandled(inst, fmt::format("Unhandled REGIMM instruction: 0x{:X}", inst.rt));
     }

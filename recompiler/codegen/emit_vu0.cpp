@@ -5,8 +5,11 @@
 
 #include "codegen/emitters.h"
 #include "codegen/vu0_macro_ops.h"
+#include "r5900/r5900_ids.h"
 
 namespace {
+
+using r5900::Id;
 
 std::string cfc2(CodeGenerator&, const Instruction& inst) {
     const uint32_t rt = inst.rt, rd = inst.rd;
@@ -64,59 +67,74 @@ std::string laneMasks(const Instruction& inst) {
     return fmt::format("{}, {}, {}, {}", -(f & 1), -((f >> 1) & 1), -((f >> 2) & 1), -((f >> 3) & 1));
 }
 
+uint32_t special2Index(const Instruction& inst) { return (((inst.raw >> 6) & 0x1F) << 2) | (inst.raw & 3); }
+
+// The first table: function 0..59.
 std::string special1(CodeGenerator& gen, const Instruction& inst) {
-    const uint32_t f = inst.function;
-    static const char* const kBroadcastOps[] = {"add", "sub", "madd", "msub", "max", "min", "mul"};
-    if (f < 28) return emitVu0Broadcast(inst, kBroadcastOps[f / 4]);
-    switch (f) {
-    case 28: return emitVu0Q(inst, "mul");
-    case 29: return emitVu0I(inst, "max");
-    case 30: return emitVu0I(inst, "mul");
-    case 31: return emitVu0I(inst, "min");
-    case 32: return emitVu0Q(inst, "add");
-    case 33: return emitVu0Q(inst, "madd");
-    case 34: return emitVu0I(inst, "add");
-    case 35: return emitVu0I(inst, "madd");
-    case 36: return emitVu0Q(inst, "sub");
-    case 37: return emitVu0Q(inst, "msub");
-    case 38: return emitVu0I(inst, "sub");
-    case 39: return emitVu0I(inst, "msub");
-    case 40: return emitVu0Vector(inst, "add");
-    case 41: return emitVu0Vector(inst, "madd");
-    case 42: return emitVu0Vector(inst, "mul");
-    case 43: return emitVu0Vector(inst, "max");
-    case 44: return emitVu0Vector(inst, "sub");
-    case 45: return emitVu0Vector(inst, "msub");
-    case 46: return emitVOPMSUB(inst);
-    case 47: return emitVu0Vector(inst, "min");
-    case 48: return emitVIADD(inst);
-    case 49: return emitVISUB(inst);
-    case 50: return emitVIADDI(inst);
-    case 52: return emitVIAND(inst);
-    case 53: return emitVIOR(inst);
-    case 56: return emitVCALLMS(inst);
-    case 57: return emitVCALLMSR(inst);
-    default: return gen.emitUnhandled(inst, fmt::format("Unhandled VU0 Special1 function: 0x{:X}", f));
+    switch (inst.id) {
+    case Id::Vaddx: case Id::Vaddy: case Id::Vaddz: case Id::Vaddw: return emitVu0Broadcast(inst, "add");
+    case Id::Vsubx: case Id::Vsuby: case Id::Vsubz: case Id::Vsubw: return emitVu0Broadcast(inst, "sub");
+    case Id::Vmaddx: case Id::Vmaddy: case Id::Vmaddz: case Id::Vmaddw: return emitVu0Broadcast(inst, "madd");
+    case Id::Vmsubx: case Id::Vmsuby: case Id::Vmsubz: case Id::Vmsubw: return emitVu0Broadcast(inst, "msub");
+    case Id::Vmaxx: case Id::Vmaxy: case Id::Vmaxz: case Id::Vmaxw: return emitVu0Broadcast(inst, "max");
+    case Id::Vminix: case Id::Vminiy: case Id::Vminiz: case Id::Vminiw: return emitVu0Broadcast(inst, "min");
+    case Id::Vmulx: case Id::Vmuly: case Id::Vmulz: case Id::Vmulw: return emitVu0Broadcast(inst, "mul");
+    case Id::Vmulq: return emitVu0Q(inst, "mul");
+    case Id::Vmaxi: return emitVu0I(inst, "max");
+    case Id::Vmuli: return emitVu0I(inst, "mul");
+    case Id::Vminii: return emitVu0I(inst, "min");
+    case Id::Vaddq: return emitVu0Q(inst, "add");
+    case Id::Vmaddq: return emitVu0Q(inst, "madd");
+    case Id::Vaddi: return emitVu0I(inst, "add");
+    case Id::Vmaddi: return emitVu0I(inst, "madd");
+    case Id::Vsubq: return emitVu0Q(inst, "sub");
+    case Id::Vmsubq: return emitVu0Q(inst, "msub");
+    case Id::Vsubi: return emitVu0I(inst, "sub");
+    case Id::Vmsubi: return emitVu0I(inst, "msub");
+    case Id::Vadd: return emitVu0Vector(inst, "add");
+    case Id::Vmadd: return emitVu0Vector(inst, "madd");
+    case Id::Vmul: return emitVu0Vector(inst, "mul");
+    case Id::Vmax: return emitVu0Vector(inst, "max");
+    case Id::Vsub: return emitVu0Vector(inst, "sub");
+    case Id::Vmsub: return emitVu0Vector(inst, "msub");
+    case Id::Vopmsub: return emitVOPMSUB(inst);
+    case Id::Vmini: return emitVu0Vector(inst, "min");
+    case Id::Viadd: return emitVIADD(inst);
+    case Id::Visub: return emitVISUB(inst);
+    case Id::Viaddi: return emitVIADDI(inst);
+    case Id::Viand: return emitVIAND(inst);
+    case Id::Vior: return emitVIOR(inst);
+    case Id::Vcallms: return emitVCALLMS(inst);
+    case Id::Vcallmsr: return emitVCALLMSR(inst);
+    default: return gen.emitUnhandled(inst, fmt::format("Unhandled VU0 Special1 function: 0x{:X}", inst.function));
     }
 }
 
-std::string special2(CodeGenerator& gen, const Instruction& inst, uint32_t index) {
-    static const char* const kAccBroadcastOps[] = {"add", "sub", "madd", "msub"};
-    if (index < 16) return emitVu0AccBroadcast(inst, kAccBroadcastOps[index / 4]);
-    static constexpr int kFractionBits[] = {0, 4, 12, 15};
-    if (index < 20) return emitVITOF(inst, kFractionBits[index & 3]);
-    if (index < 24) return emitVFTOI(inst, kFractionBits[index & 3]);
-    if (index < 28) return emitVu0AccBroadcast(inst, "mul");
+// The second table: function 60..63, by operation index.
+std::string special2(CodeGenerator& gen, const Instruction& inst) {
     const uint32_t fs = inst.rd, ft = inst.rt;
-    switch (index) {
-    case 28: return emitVu0AccQ(inst, "mul");
-    case 29:
+    switch (inst.id) {
+    case Id::Vaddax: case Id::Vadday: case Id::Vaddaz: case Id::Vaddaw: return emitVu0AccBroadcast(inst, "add");
+    case Id::Vsubax: case Id::Vsubay: case Id::Vsubaz: case Id::Vsubaw: return emitVu0AccBroadcast(inst, "sub");
+    case Id::Vmaddax: case Id::Vmadday: case Id::Vmaddaz: case Id::Vmaddaw: return emitVu0AccBroadcast(inst, "madd");
+    case Id::Vmsubax: case Id::Vmsubay: case Id::Vmsubaz: case Id::Vmsubaw: return emitVu0AccBroadcast(inst, "msub");
+    case Id::Vitof0: return emitVITOF(inst, 0);
+    case Id::Vitof4: return emitVITOF(inst, 4);
+    case Id::Vitof12: return emitVITOF(inst, 12);
+    case Id::Vitof15: return emitVITOF(inst, 15);
+    case Id::Vftoi0: return emitVFTOI(inst, 0);
+    case Id::Vftoi4: return emitVFTOI(inst, 4);
+    case Id::Vftoi12: return emitVFTOI(inst, 12);
+    case Id::Vftoi15: return emitVFTOI(inst, 15);
+    case Id::Vmulax: case Id::Vmulay: case Id::Vmulaz: case Id::Vmulaw: return emitVu0AccBroadcast(inst, "mul");
+    case Id::Vmulaq: return emitVu0AccQ(inst, "mul");
+    case Id::Vabs:
         return fmt::format("{{ __m128 res = _mm_and_ps(ctx->vu0_vf[{}], _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); "
                            "__m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], res, "
                            "_mm_castsi128_ps(mask)); }}",
                            fs, laneMasks(inst), ft, ft);
-    case 30: return emitVu0AccI(inst, "mul");
-    case 31: {
+    case Id::Vmulai: return emitVu0AccI(inst, "mul");
+    case Id::Vclipw: {
         const uint32_t b = inst.function & 3;
         const std::string shuffle = fmt::format("_MM_SHUFFLE({},{},{},{})", b, b, b, b);
         return fmt::format(
@@ -129,96 +147,124 @@ std::string special2(CodeGenerator& gen, const Instruction& inst, uint32_t index
             "ctx->vu0_clip_flags = ((ctx->vu0_clip_flags << 6) | (flags & 0x3F)) & 0xFFFFFF; }}",
             fs, ft, ft, shuffle);
     }
-    case 32: return emitVu0AccQ(inst, "add");
-    case 33: return emitVu0AccQ(inst, "madd");
-    case 34: return emitVu0AccI(inst, "add");
-    case 35: return emitVu0AccI(inst, "madd");
-    case 36: return emitVu0AccQ(inst, "sub");
-    case 37: return emitVu0AccQ(inst, "msub");
-    case 38: return emitVu0AccI(inst, "sub");
-    case 39: return emitVu0AccI(inst, "msub");
-    case 40: return emitVu0AccVector(inst, "add");
-    case 41: return emitVu0AccVector(inst, "madd");
-    case 42: return emitVu0AccVector(inst, "mul");
-    case 44: return emitVu0AccVector(inst, "sub");
-    case 45: return emitVu0AccVector(inst, "msub");
-    case 46: return emitVOPMULA(inst);
-    case 47: return "// NOP operation, no action needed for VU0";
-    case 48:
+    case Id::Vaddaq: return emitVu0AccQ(inst, "add");
+    case Id::Vmaddaq: return emitVu0AccQ(inst, "madd");
+    case Id::Vaddai: return emitVu0AccI(inst, "add");
+    case Id::Vmaddai: return emitVu0AccI(inst, "madd");
+    case Id::Vsubaq: return emitVu0AccQ(inst, "sub");
+    case Id::Vmsubaq: return emitVu0AccQ(inst, "msub");
+    case Id::Vsubai: return emitVu0AccI(inst, "sub");
+    case Id::Vmsubai: return emitVu0AccI(inst, "msub");
+    case Id::Vadda: return emitVu0AccVector(inst, "add");
+    case Id::Vmadda: return emitVu0AccVector(inst, "madd");
+    case Id::Vmula: return emitVu0AccVector(inst, "mul");
+    case Id::Vsuba: return emitVu0AccVector(inst, "sub");
+    case Id::Vmsuba: return emitVu0AccVector(inst, "msub");
+    case Id::Vopmula: return emitVOPMULA(inst);
+    case Id::Vnop: return "// NOP operation, no action needed for VU0";
+    case Id::Vmove:
         return fmt::format("{{ __m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], "
                            "ctx->vu0_vf[{}], _mm_castsi128_ps(mask)); }}",
                            laneMasks(inst), ft, ft, fs);
-    case 49:
+    case Id::Vmr32:
         return fmt::format("{{ __m128 res = _mm_shuffle_ps(ctx->vu0_vf[{}], ctx->vu0_vf[{}], _MM_SHUFFLE(0,3,2,1)); "
                            "__m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], res, "
                            "_mm_castsi128_ps(mask)); }}",
                            fs, fs, laneMasks(inst), ft, ft);
-    case 52: return emitVLQI(inst);
-    case 53: return emitVSQI(inst);
-    case 54: return emitVLQD(inst);
-    case 55: return emitVSQD(inst);
-    case 56: return emitVDIV(inst);
-    case 57: return emitVSQRT(inst);
-    case 58: return emitVRSQRT(inst);
-    case 59: return "// VWAITQ (Q already resolved in this runtime)";
-    case 60: return emitVMTIR(inst);
-    case 61: return emitVMFIR(inst);
-    case 62: return emitVILWR(inst);
-    case 63: return emitVISWR(inst);
-    case 64: return emitVRNEXT(inst);
-    case 65: return emitVRGET(inst);
-    case 66: return emitVRINIT(inst);
-    case 67: return emitVRXOR(inst);
-    default: return gen.emitUnhandled(inst, fmt::format("Unhandled VU0 Special2 function: 0x{:X}", index));
+    case Id::Vlqi: return emitVLQI(inst);
+    case Id::Vsqi: return emitVSQI(inst);
+    case Id::Vlqd: return emitVLQD(inst);
+    case Id::Vsqd: return emitVSQD(inst);
+    case Id::Vdiv: return emitVDIV(inst);
+    case Id::Vsqrt: return emitVSQRT(inst);
+    case Id::Vrsqrt: return emitVRSQRT(inst);
+    case Id::Vwaitq: return "// VWAITQ (Q already resolved in this runtime)";
+    case Id::Vmtir: return emitVMTIR(inst);
+    case Id::Vmfir: return emitVMFIR(inst);
+    case Id::Vilwr: return emitVILWR(inst);
+    case Id::Viswr: return emitVISWR(inst);
+    case Id::Vrnext: return emitVRNEXT(inst);
+    case Id::Vrget: return emitVRGET(inst);
+    case Id::Vrinit: return emitVRINIT(inst);
+    case Id::Vrxor: return emitVRXOR(inst);
+    default: return gen.emitUnhandled(inst, fmt::format("Unhandled VU0 Special2 function: 0x{:X}", special2Index(inst)));
     }
 }
 
-uint32_t special2Index(const Instruction& inst) { return (((inst.raw >> 6) & 0x1F) << 2) | (inst.raw & 3); }
+// Where a macro operation leaves its result: the MAC flags follow it, and
+// VF0 must keep reading (0, 0, 0, 1) after a write to it.
+enum class Result { Elsewhere, Fd, FdWithoutFlags, Acc, Ft };
 
-bool inList(uint32_t value, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
-    for (const auto& [low, high] : ranges)
-        if (value >= low && value <= high) return true;
-    return false;
+Result resultOf(Id id) {
+    switch (id) {
+    case Id::Vaddx: case Id::Vaddy: case Id::Vaddz: case Id::Vaddw: case Id::Vsubx: case Id::Vsuby: case Id::Vsubz:
+    case Id::Vsubw: case Id::Vmaddx: case Id::Vmaddy: case Id::Vmaddz: case Id::Vmaddw: case Id::Vmsubx:
+    case Id::Vmsuby: case Id::Vmsubz: case Id::Vmsubw: case Id::Vmulx: case Id::Vmuly: case Id::Vmulz: case Id::Vmulw:
+    case Id::Vmulq: case Id::Vmuli: case Id::Vaddq: case Id::Vmaddq: case Id::Vaddi: case Id::Vmaddi: case Id::Vsubq:
+    case Id::Vmsubq: case Id::Vsubi: case Id::Vmsubi: case Id::Vadd: case Id::Vmadd: case Id::Vmul: case Id::Vsub:
+    case Id::Vmsub: case Id::Vopmsub:
+        return Result::Fd;
+    // MAX and MINI set no MAC flags.
+    case Id::Vmaxx: case Id::Vmaxy: case Id::Vmaxz: case Id::Vmaxw: case Id::Vminix: case Id::Vminiy: case Id::Vminiz:
+    case Id::Vminiw: case Id::Vmaxi: case Id::Vminii: case Id::Vmax: case Id::Vmini:
+        return Result::FdWithoutFlags;
+    case Id::Vaddax: case Id::Vadday: case Id::Vaddaz: case Id::Vaddaw: case Id::Vsubax: case Id::Vsubay:
+    case Id::Vsubaz: case Id::Vsubaw: case Id::Vmaddax: case Id::Vmadday: case Id::Vmaddaz: case Id::Vmaddaw:
+    case Id::Vmsubax: case Id::Vmsubay: case Id::Vmsubaz: case Id::Vmsubaw: case Id::Vmulax: case Id::Vmulay:
+    case Id::Vmulaz: case Id::Vmulaw: case Id::Vmulaq: case Id::Vmulai: case Id::Vaddaq: case Id::Vmaddaq:
+    case Id::Vaddai: case Id::Vmaddai: case Id::Vsubaq: case Id::Vmsubaq: case Id::Vsubai: case Id::Vmsubai:
+    case Id::Vadda: case Id::Vmadda: case Id::Vmula: case Id::Vsuba: case Id::Vmsuba: case Id::Vopmula:
+        return Result::Acc;
+    case Id::Vitof0: case Id::Vitof4: case Id::Vitof12: case Id::Vitof15: case Id::Vftoi0: case Id::Vftoi4:
+    case Id::Vftoi12: case Id::Vftoi15: case Id::Vabs: case Id::Vmove: case Id::Vmr32: case Id::Vlqi: case Id::Vlqd:
+    case Id::Vmfir:
+        return Result::Ft;
+    default:
+        return Result::Elsewhere;
+    }
 }
 
 }  // namespace
 
 std::string translateCop2Body(CodeGenerator& gen, const Instruction& inst) {
-    switch (inst.rs) {
-    case 1: return fmt::format("SET_GPR_VEC(ctx, {}, _mm_castps_si128(ctx->vu0_vf[{}]));", inst.rt, inst.rd);
-    case 2: return cfc2(gen, inst);
-    case 5: return fmt::format("ctx->vu0_vf[{}] = _mm_castsi128_ps(GPR_VEC(ctx, {}));", inst.rd, inst.rt);
-    case 6: return ctc2(gen, inst);
-    case 8: return fmt::format("// BC2 (Condition: 0x{:X}) - Handled by branch logic", inst.rt);
-    default: break;
+    switch (inst.id) {
+    case Id::Qmfc2: case Id::Qmfc2I:
+        return fmt::format("SET_GPR_VEC(ctx, {}, _mm_castps_si128(ctx->vu0_vf[{}]));", inst.rt, inst.rd);
+    case Id::Cfc2: case Id::Cfc2I: return cfc2(gen, inst);
+    case Id::Qmtc2: case Id::Qmtc2I:
+        return fmt::format("ctx->vu0_vf[{}] = _mm_castsi128_ps(GPR_VEC(ctx, {}));", inst.rd, inst.rt);
+    case Id::Ctc2: case Id::Ctc2I: return ctc2(gen, inst);
+    case Id::Bc2f: case Id::Bc2t: case Id::Bc2fl: case Id::Bc2tl:
+        return fmt::format("// BC2 (Condition: 0x{:X}) - Handled by branch logic", inst.rt);
+    default:
+        break;
     }
+    // The macro operations (rs 16..31) are named by their function field.
     if (inst.rs < 16) return gen.emitUnhandled(inst, fmt::format("Unhandled COP2 format: 0x{:X}", inst.rs));
-    if (inst.function >= 60) return special2(gen, inst, special2Index(inst));
+    if (inst.function >= 60) return special2(gen, inst);
     return special1(gen, inst);
 }
 
 std::string translateCop2Instruction(CodeGenerator& gen, const Instruction& inst) {
-    if (inst.rs == 5 && inst.rd == 0) return "// QMTC2 to VF0 ignored";
+    if ((inst.id == Id::Qmtc2 || inst.id == Id::Qmtc2I) && inst.rd == 0) return "// QMTC2 to VF0 ignored";
     std::string text = translateCop2Body(gen, inst);
-    if (inst.rs < 16) return text;
-
-    std::string macDestination;
-    int vfDestination = -1;
-    const uint32_t f = inst.raw & 0x3F;
-    if (f >= 60) {
-        const uint32_t e = special2Index(inst);
-        if (inList(e, {{0, 15}, {24, 28}, {30, 30}, {32, 42}, {44, 46}}))
-            macDestination = "ctx->vu0_acc";
-        else if (inList(e, {{16, 23}, {29, 29}, {48, 49}, {52, 52}, {54, 54}, {61, 61}}))
-            vfDestination = int(inst.rt);
-    } else if (f < 48) {
-        vfDestination = int(inst.sa);
-        if (!inList(f, {{16, 23}, {29, 29}, {31, 31}, {43, 43}, {47, 47}}))
-            macDestination = fmt::format("ctx->vu0_vf[{}]", inst.sa);
+    const uint32_t dest = (inst.raw >> 21) & 15;
+    switch (resultOf(inst.id)) {
+    case Result::Fd:
+        text += fmt::format("\nPS2_VU0_SET_MAC(ctx, ctx->vu0_vf[{}], 0x{:X}u);", inst.sa, dest);
+        [[fallthrough]];
+    case Result::FdWithoutFlags:
+        if (inst.sa == 0) text += "\nctx->vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);";
+        break;
+    case Result::Acc:
+        text += fmt::format("\nPS2_VU0_SET_MAC(ctx, ctx->vu0_acc, 0x{:X}u);", dest);
+        break;
+    case Result::Ft:
+        if (inst.rt == 0) text += "\nctx->vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);";
+        break;
+    case Result::Elsewhere:
+        break;
     }
-    if (!macDestination.empty())
-        text += fmt::format("\nPS2_VU0_SET_MAC(ctx, {}, 0x{:X}u);", macDestination, (inst.raw >> 21) & 15);
-    if (vfDestination == 0) text += "\nctx->vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);";
     return text;
 }
 

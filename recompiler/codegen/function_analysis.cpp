@@ -6,25 +6,13 @@
 #include <string_view>
 #include <utility>
 
+#include "r5900/r5900_ids.h"
 #include "records/diagnostics_report.h"
 
 namespace {
 
-constexpr uint32_t kOpSpecial = 0;
-constexpr uint32_t kOpJ = 2;
-constexpr uint32_t kOpJal = 3;
-constexpr uint32_t kOpAddiu = 9;
-constexpr uint32_t kOpSlti = 10;
-constexpr uint32_t kOpSltiu = 11;
-constexpr uint32_t kOpOri = 13;
-constexpr uint32_t kOpLui = 15;
-constexpr uint32_t kOpLw = 35;
-constexpr uint32_t kOpLwu = 39;
-constexpr uint32_t kFnSll = 0;
-constexpr uint32_t kFnJr = 8;
-constexpr uint32_t kFnJalr = 9;
-constexpr uint32_t kFnSyscall = 12;
-constexpr uint32_t kFnAddu = 33;
+using r5900::Id;
+
 constexpr uint32_t kRegRa = 31;
 
 // Backward search windows of the jump-table pattern, and its size bound.
@@ -49,9 +37,9 @@ bool isOwnerCandidate(const Function& function) {
     return std::string_view(function.name).substr(0, 6) != "entry_";
 }
 
+// JR through $ra is a return, not a register jump.
 bool isRegisterJump(const Instruction& inst) {
-    return inst.opcode == kOpSpecial &&
-           ((inst.function == kFnJr && inst.rs != kRegRa) || inst.function == kFnJalr);
+    return (inst.id == Id::Jr && inst.rs != kRegRa) || inst.id == Id::Jalr;
 }
 
 class Analyzer {
@@ -76,11 +64,11 @@ public:
         for (std::size_t i = 0; i < insts_.size(); ++i) {
             const Instruction& inst = insts_[i];
             if (isRegisterJump(inst)) registerJumps.push_back(i);
-            if (inst.opcode == kOpSpecial && inst.function == kFnSyscall) {
+            if (inst.id == Id::Syscall) {
                 addResumePoint(inst.address + 4);
-            } else if (inst.opcode == kOpJ || inst.opcode == kOpJal) {
+            } else if (inst.id == Id::J || inst.id == Id::Jal) {
                 noteTarget(inst, jumpTarget(inst));
-                if (inst.opcode == kOpJal) addResumePoint(inst.address + 8);
+                if (inst.id == Id::Jal) addResumePoint(inst.address + 8);
             } else if (inst.isBranch) {
                 noteTarget(inst, branchTarget(inst));
             }
@@ -89,7 +77,7 @@ public:
         bool unresolved = false;
         for (std::size_t k : registerJumps) {
             const Instruction& jump = insts_[k];
-            if (jump.opcode == kOpSpecial && jump.function == kFnJalr) addResumePoint(jump.address + 8);
+            if (jump.id == Id::Jalr) addResumePoint(jump.address + 8);
             if (!resolveJumpTable(k)) unresolved = true;
         }
 
@@ -186,17 +174,17 @@ private:
     bool resolveJumpTable(std::size_t k) {
         const Instruction& jump = insts_[k];
         const auto load = searchBack(k, kLoadWindow, [&](const Instruction& i) {
-            return (i.opcode == kOpLw || i.opcode == kOpLwu) && i.rt == jump.rs;
+            return (i.id == Id::Lw || i.id == Id::Lwu) && i.rt == jump.rs;
         });
         if (!load) return false;
         const Instruction& loadInst = insts_[*load];
         const auto addu = searchBack(*load, kAdduWindow, [&](const Instruction& i) {
-            return i.opcode == kOpSpecial && i.function == kFnAddu && i.rd == loadInst.rs;
+            return i.id == Id::Addu && i.rd == loadInst.rs;
         });
         if (!addu) return false;
         const Instruction& adduInst = insts_[*addu];
         const auto lui = searchBack(*addu, kLuiWindow, [&](const Instruction& i) {
-            return i.opcode == kOpLui && (i.rt == adduInst.rs || i.rt == adduInst.rt);
+            return i.id == Id::Lui && (i.rt == adduInst.rs || i.rt == adduInst.rt);
         });
         if (!lui) return false;
         const Instruction& luiInst = insts_[*lui];
@@ -205,8 +193,8 @@ private:
         for (std::size_t i = *lui + 1; i < *addu; ++i) {
             const Instruction& inst = insts_[i];
             if (inst.rs != base || inst.rt != base) continue;
-            if (inst.opcode == kOpAddiu) low = static_cast<uint32_t>(inst.simmediate);
-            else if (inst.opcode == kOpOri) low = inst.immediate;
+            if (inst.id == Id::Addiu) low = static_cast<uint32_t>(inst.simmediate);
+            else if (inst.id == Id::Ori) low = inst.immediate;
             else low = 0;
         }
         const uint32_t table = (luiInst.immediate << 16) + low + static_cast<uint32_t>(loadInst.simmediate);
@@ -230,12 +218,12 @@ private:
 
         uint32_t count = 0;
         const auto sll = searchBack(*addu, kSllWindow, [&](const Instruction& i) {
-            return i.opcode == kOpSpecial && i.function == kFnSll && (i.rd == adduInst.rs || i.rd == adduInst.rt);
+            return i.id == Id::Sll && (i.rd == adduInst.rs || i.rd == adduInst.rt);
         });
         if (sll) {
             const uint32_t index = insts_[*sll].rt;
             const auto bound = searchBack(*addu, kBoundWindow, [&](const Instruction& i) {
-                return (i.opcode == kOpSlti || i.opcode == kOpSltiu) && i.rs == index;
+                return (i.id == Id::Slti || i.id == Id::Sltiu) && i.rs == index;
             });
             if (bound) count = insts_[*bound].immediate;
         }

@@ -147,9 +147,11 @@ private:
     std::size_t writeBranchWithDelaySlot(std::size_t i) {
         const Instruction& branch = instructions_[i];
         const bool haveSlot = i + 1 < instructions_.size() && instructions_[i + 1].address == branch.address + 4;
-        // A branch at the end of the decoded body gets an empty delay slot.
+        // A branch at the end of the decoded body gets an empty delay slot:
+        // the word 0, a NOP.
         Instruction standIn;
         standIn.address = branch.address + 4;
+        standIn.id = r5900::Id::Sll;
         standIn.vectorField = 0;
         const Instruction& slot = haveSlot ? instructions_[i + 1] : standIn;
         if (haveSlot && isLabel(slot.address)) writeLabel(slot.address);

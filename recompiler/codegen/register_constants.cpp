@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "codegen/names.h"
+#include "r5900/r5900_ids.h"
 
 namespace {
 
@@ -12,13 +13,16 @@ constexpr std::array<uint32_t, 4> kKickAddresses = {
     0x1000A030u,  // GIF TADR
     0x1000A000u,  // GIF CHCR
 };
-constexpr uint32_t kOpSw = 43;
 constexpr std::size_t kKickWindow = 32;
 
-bool isPlainLoadStore(uint32_t opcode) {
-    switch (opcode) {
-    case 30: case 31: case 32: case 33: case 35: case 36: case 37: case 39: case 40: case 41:
-    case 43: case 49: case 54: case 55: case 57: case 62: case 63:
+using r5900::Id;
+
+// The loads and stores whose address a known base register makes constant.
+bool isPlainLoadStore(Id id) {
+    switch (id) {
+    case Id::Lq: case Id::Sq: case Id::Lb: case Id::Lh: case Id::Lw: case Id::Lbu: case Id::Lhu: case Id::Lwu:
+    case Id::Sb: case Id::Sh: case Id::Sw: case Id::Lwc1: case Id::Lqc2: case Id::Ld: case Id::Swc1: case Id::Sqc2:
+    case Id::Sd:
         return true;
     default:
         return false;
@@ -44,43 +48,43 @@ void resetConstants(RegisterConstants& constants) {
 }
 
 ConstAddress constAddressFor(const Instruction& inst, const RegisterConstants& constants) {
-    if (!isPlainLoadStore(inst.opcode) || inst.rs > 31 || !constants.known[inst.rs]) return {};
+    if (!isPlainLoadStore(inst.id) || inst.rs > 31 || !constants.known[inst.rs]) return {};
     return {true, constants.value[inst.rs] + static_cast<uint32_t>(inst.simmediate)};
 }
 
 void updateConstants(const Instruction& inst, RegisterConstants& c) {
     const auto known = [&](uint32_t reg) { return reg <= 31 && c.known[reg]; };
-    switch (inst.opcode) {
-    case 0:
-        if (inst.function == 33 || inst.function == 45) {  // ADDU, DADDU
-            if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] + c.value[inst.rt]);
-            else setUnknown(c, inst.rd);
-        } else if (inst.function == 37) {  // OR
-            if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] | c.value[inst.rt]);
-            else setUnknown(c, inst.rd);
-        } else if (inst.writesGpr || inst.affectsControl) {
-            resetConstants(c);
-        }
+    switch (inst.id) {
+    case Id::Addu:
+    case Id::Daddu:
+        if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] + c.value[inst.rt]);
+        else setUnknown(c, inst.rd);
         return;
-    case 9:  // ADDIU
+    case Id::Or:
+        if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] | c.value[inst.rt]);
+        else setUnknown(c, inst.rd);
+        return;
+    case Id::Addiu:
         if (known(inst.rs)) setKnown(c, inst.rt, c.value[inst.rs] + static_cast<uint32_t>(inst.simmediate));
         else setUnknown(c, inst.rt);
         return;
-    case 12: case 13: case 14:  // ANDI, ORI, XORI
+    case Id::Andi: case Id::Ori: case Id::Xori:
         if (known(inst.rs)) {
             const uint32_t v = c.value[inst.rs];
-            const uint32_t r = inst.opcode == 12 ? (v & inst.immediate)
-                             : inst.opcode == 13 ? (v | inst.immediate) : (v ^ inst.immediate);
+            const uint32_t r = inst.id == Id::Andi ? (v & inst.immediate)
+                             : inst.id == Id::Ori  ? (v | inst.immediate)
+                                                   : (v ^ inst.immediate);
             setKnown(c, inst.rt, r);
         } else {
             setUnknown(c, inst.rt);
         }
         return;
-    case 15:  // LUI
+    case Id::Lui:
         setKnown(c, inst.rt, inst.immediate << 16);
         return;
-    case 26: case 27: case 30: case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
-    case 48: case 55: case 56:  // loads, LL and SC write rt
+    // Loads, LL and SC write rt.
+    case Id::Ldl: case Id::Ldr: case Id::Lq: case Id::Lb: case Id::Lh: case Id::Lwl: case Id::Lw: case Id::Lbu:
+    case Id::Lhu: case Id::Lwr: case Id::Lwu: case Id::Ll: case Id::Ld: case Id::Sc:
         setUnknown(c, inst.rt);
         return;
     default:
@@ -105,7 +109,7 @@ void recordStore(GifKickPlan& plan, int k, std::size_t position, const Instructi
 }
 
 bool matchesStore(const Instruction& inst, const RegisterConstants& c, int k) {
-    if (inst.opcode != kOpSw) return false;
+    if (inst.id != Id::Sw) return false;
     const ConstAddress address = constAddressFor(inst, c);
     return address.known && address.address == kKickAddresses[k];
 }
@@ -121,7 +125,7 @@ GifKickPlan findGifKick(const std::vector<Instruction>& insts, std::size_t start
     for (std::size_t i = start; i < end; ++i) {
         const Instruction& inst = insts[i];
         if (i != start && m > 0 && labels.count(inst.address)) return {};
-        if (isPlainLoadStore(inst.opcode)) {
+        if (isPlainLoadStore(inst.id)) {
             if (!matchesStore(inst, c, m)) return {};
             recordStore(plan, m, i, inst, c);
             updateConstants(inst, c);
@@ -133,7 +137,7 @@ GifKickPlan findGifKick(const std::vector<Instruction>& insts, std::size_t start
             ++m;
             continue;
         }
-        if (inst.opcode == 0 && inst.function == 8 && inst.rs == 31 && inst.hasDelaySlot) {
+        if (inst.id == Id::Jr && inst.rs == 31 && inst.hasDelaySlot) {
             if (m != 3 || i + 1 >= insts.size()) return {};
             const Instruction& slot = insts[i + 1];
             if (slot.address != inst.address + 4 || labels.count(slot.address) || !matchesStore(slot, c, 3)) return {};

@@ -73,9 +73,10 @@ struct Walk {
     }
 };
 
+// Jumps, calls, conditional branches, and every REGIMM word (its traps and
+// SA moves included).
 bool isControlTransfer(uint32_t w) {
-    const uint32_t o = op(w);
-    return o == kOpRegimm || (o >= 2 && o <= 7) || (o >= 20 && o <= 23) || isJr(w) || isJalr(w);
+    return op(w) == r5900::kRegimm || isJ(w) || isJal(w) || isBranch(w) || isJr(w) || isJalr(w);
 }
 
 bool valueReachesIndirectUseWith(Walk& walk, const Section& section, uint32_t offset, uint32_t mask) {
@@ -87,19 +88,18 @@ bool valueReachesIndirectUseWith(Walk& walk, const Section& section, uint32_t of
         if (!readSectionWord(section, item.offset, &w)) continue;
         if (!walk.visited.insert(uint32_t(item.offset), item.mask)) continue;
         const uint32_t m = item.mask;
-        const uint32_t o = op(w);
         const int64_t at = item.offset;
         uint32_t slot = 0;
         const bool haveSlot = readSectionWord(section, at + 4, &slot);
         const uint32_t afterSlot = haveSlot ? carryMask(slot, m) : m;
 
-        if ((o == 43 || o == 63 || o == 31) && (m & bit(rt(w)))) return true;
+        if (isRegisterStore(w) && (m & bit(rt(w)))) return true;
         if ((isJalr(w) || isJr(w)) && (m & bit(rs(w)))) return true;
         if (isJr(w)) continue;
-        if (o == kOpJal || isJalr(w)) {
+        if (isJal(w) || isJalr(w)) {
             if (afterSlot & kArguments) return true;
             walk.push(at + 8, afterSlot & kCallPreserved);
-        } else if (o == kOpJ) {
+        } else if (isJ(w)) {
             const uint32_t target = jumpTarget(uint32_t(section.address + at + 4), w);
             if (!sectionHolds(section, target)) {
                 if (afterSlot & kArguments) return true;
@@ -109,7 +109,7 @@ bool valueReachesIndirectUseWith(Walk& walk, const Section& section, uint32_t of
         } else if (isBranch(w)) {
             walk.push(at + 4 + int64_t(simm(w)) * 4, afterSlot);
             walk.push(at + 8, isLikelyBranch(w) ? m : afterSlot);
-        } else if (o == kOpRegimm) {
+        } else if (op(w) == r5900::kRegimm) {
             continue;
         } else {
             walk.push(at + 4, carryMask(w, m));
@@ -139,7 +139,7 @@ void scanSection(const SectionIndex& sections, const Section& section, std::unor
     for (uint32_t m = 0; uint64_t(m) + 4 <= section.size; m += 4) {
         uint32_t lui;
         readSectionWord(section, m, &lui);
-        if (op(lui) != 15 || rt(lui) == 0) continue;
+        if (!isLui(lui) || rt(lui) == 0) continue;
         const uint32_t hi = lui << 16;
         const uint32_t mask = bit(rt(lui));
         auto next = std::upper_bound(starts.begin(), starts.end(), m);
@@ -155,10 +155,10 @@ void scanSection(const SectionIndex& sections, const Section& section, std::unor
         } else if (isBranch(p)) {
             walk.push(int64_t(m) + int64_t(simm(p)) * 4, mask);
             if (!isLikelyBranch(p)) walk.push(m + 4, mask);
-        } else if (op(p) == kOpJ) {
+        } else if (isJ(p)) {
             const uint32_t target = jumpTarget(section.address + m, p);
             if (sectionHolds(section, target)) walk.push(int64_t(target) - section.address, mask);
-        } else if (op(p) == kOpJal || isJalr(p) || isJr(p)) {
+        } else if (isJal(p) || isJalr(p) || isJr(p)) {
             // not followed
         } else {
             walk.push(m + 4, mask);
@@ -183,7 +183,7 @@ void scanSection(const SectionIndex& sections, const Section& section, std::unor
                 uint32_t slot = 0;
                 const bool haveSlot = readSectionWord(section, at + 4, &slot);
                 if (haveSlot && isAddressLow(slot) && (mk & bit(rs(slot)))) {
-                    const bool passedToCall = (op(w) == kOpJal || isJalr(w)) && (kCallArguments & bit(rt(slot)));
+                    const bool passedToCall = (isJal(w) || isJalr(w)) && (kCallArguments & bit(rt(slot)));
                     consider(addressLow(slot, hi), passedToCall || reachesUse(uint32_t(at + 8), bit(rt(slot))));
                     continue;
                 }
@@ -191,10 +191,10 @@ void scanSection(const SectionIndex& sections, const Section& section, std::unor
                 if (isBranch(w)) {
                     walk.push(at + 4 + int64_t(simm(w)) * 4, afterSlot);
                     walk.push(at + 8, isLikelyBranch(w) ? mk : afterSlot);
-                } else if (op(w) == kOpJ) {
+                } else if (isJ(w)) {
                     const uint32_t target = jumpTarget(uint32_t(section.address + at + 4), w);
                     if (sectionHolds(section, target)) walk.push(int64_t(target) - section.address, afterSlot);
-                } else if (op(w) == kOpJal || isJalr(w)) {
+                } else if (isJal(w) || isJalr(w)) {
                     walk.push(at + 8, afterSlot & kCallPreserved);
                 }
             } else {
@@ -208,7 +208,7 @@ void scanSection(const SectionIndex& sections, const Section& section, std::unor
 
 LoadedPointer loadedCodePointer(const SectionIndex& sections, uint32_t word, uint32_t hi, uint32_t mask) {
     LoadedPointer out;
-    if ((op(word) != 35 && op(word) != 39) || !(mask & bit(rs(word))) || rt(word) == 0) return out;
+    if (!isWordLoad(word) || !(mask & bit(rs(word))) || rt(word) == 0) return out;
     const uint32_t address = hi + uint32_t(simm(word));
     uint32_t v;
     if (!sections.readDataWord(address, &v) || v % 4 != 0) return out;
@@ -217,8 +217,7 @@ LoadedPointer loadedCodePointer(const SectionIndex& sections, uint32_t word, uin
     uint32_t before;
     if (v - code->address >= 4 && readSectionWord(*code, int64_t(v) - code->address - 4, &before)) {
         // A pointer to a delay slot is no function start.
-        const uint32_t o = op(before);
-        if ((o >= 1 && o <= 7) || (o >= 20 && o <= 23) || isJr(before) || isJalr(before)) return out;
+        if (isControlTransfer(before)) return out;
     }
     out.ok = true;
     out.pointer = v;

@@ -7,38 +7,37 @@ namespace mips {
 
 namespace {
 
-// Opcodes whose rt is written: ADDI..LUI, DADDI, DADDIU, LDL, LDR, LQ, the
-// loads LB..LWU, LL, LLD, LD.
-constexpr bool writesRt(uint32_t o) {
-    return (o >= 8 && o <= 15) || (o >= 24 && o <= 27) || o == 30 || (o >= 32 && o <= 39) || o == 48 ||
-           o == 52 || o == 55;
-}
+// The immediate forms, loads and the like that write rt.
+constexpr uint64_t kWritesRt = r5900::primaryOpcodes(
+    {Id::Addi, Id::Addiu, Id::Slti, Id::Sltiu, Id::Andi, Id::Ori, Id::Xori, Id::Lui, Id::Daddi, Id::Daddiu, Id::Ldl,
+     Id::Ldr, Id::Lq, Id::Lb, Id::Lh, Id::Lwl, Id::Lw, Id::Lbu, Id::Lhu, Id::Lwr, Id::Lwu, Id::Ll, Id::Lld, Id::Ld});
 
 } // namespace
 
 uint32_t carryMask(uint32_t w, uint32_t mask) {
     const uint32_t o = op(w);
     uint32_t written = 0;
-    if (o == kOpSpecial || o == 28) {
+    if (o == r5900::kSpecial || o == r5900::kMmi) {
         written = rd(w);
-    } else if (o == kOpJal) {
+    } else if (isJal(w)) {
         written = 31;
-    } else if (writesRt(o)) {
+    } else if (r5900::inOpcodes(kWritesRt, w)) {
         written = rt(w);
     }
     uint32_t out = mask & ~bit(written);
 
+    // Register moves: ADDU, OR or DADDU with $zero, SLL by 0, and ADDIU,
+    // ORI or DADDIU of 0.
     uint32_t source = 0, destination = 0;
-    if (o == kOpSpecial) {
-        const uint32_t f = funct(w);
-        if ((f == 0x21 || f == 0x25 || f == 0x2D) && rd(w) != 0 && ((rs(w) == 0) != (rt(w) == 0))) {
+    if (o == r5900::kSpecial) {
+        if ((is<Id::Addu>(w) || is<Id::Or>(w) || is<Id::Daddu>(w)) && rd(w) != 0 && ((rs(w) == 0) != (rt(w) == 0))) {
             source = rs(w) != 0 ? rs(w) : rt(w);
             destination = rd(w);
-        } else if (f == 0 && sa(w) == 0 && rd(w) != 0 && rt(w) != 0) {
+        } else if (is<Id::Sll>(w) && sa(w) == 0 && rd(w) != 0 && rt(w) != 0) {
             source = rt(w);
             destination = rd(w);
         }
-    } else if ((o == 9 || o == 13 || o == 25) && imm(w) == 0 && rs(w) != 0 && rt(w) != 0) {
+    } else if (isAddressLow(w) && imm(w) == 0 && rs(w) != 0 && rt(w) != 0) {
         source = rs(w);
         destination = rt(w);
     }
@@ -60,18 +59,18 @@ bool isPlausibleFunctionStart(const SectionIndex& sections, uint32_t address, bo
     for (int i = 0; i < 12; ++i) {
         uint32_t w;
         if (!readSectionWord(*s, base + 4 * i, &w)) break;
-        const uint32_t o = op(w);
         // addiu/daddiu sp, sp, -N opens a frame; a few LUIs may come first.
-        if ((o == 9 || o == 25) && rs(w) == 29 && rt(w) == 29 && (imm(w) & 0x8000) && (i < 4 || onlyLuiBefore)) {
+        if ((is<Id::Addiu>(w) || is<Id::Daddiu>(w)) && rs(w) == 29 && rt(w) == 29 && (imm(w) & 0x8000) &&
+            (i < 4 || onlyLuiBefore)) {
             return true;
         }
         // sq/sw/sd ra, N(sp) saves the return address.
-        if (i < 8 && (o == 31 || o == 43 || o == 63) && rs(w) == 29 && rt(w) == 31) return true;
+        if (i < 8 && isRegisterStore(w) && rs(w) == 29 && rt(w) == 31) return true;
         if (allowBranchy) {
             if (i < 8 && isJr(w) && rs(w) == 31) return true;
-            if (o == kOpJ && i < (shortJump ? 4 : 8)) return true;
+            if (isJ(w) && i < (shortJump ? 4 : 8)) return true;
         }
-        onlyLuiBefore = onlyLuiBefore && o == 15;
+        onlyLuiBefore = onlyLuiBefore && isLui(w);
     }
     if (allowBranchy && allowReturnSearch) return reachesReturn(*s, uint32_t(base));
     return false;
@@ -93,13 +92,11 @@ bool reachesReturn(const Section& section, uint32_t start) {
             if (o % 4 != 0 || !readSectionWord(section, o, &w)) break;
             if (!visited.insert(o).second) break;
             if (visited.size() >= kMaxVisited) return false;
-            const uint32_t opcode = op(w);
             if (isJr(w)) {
                 if (rs(w) == 31) return true;
                 break;
             }
-            const bool unconditional = opcode == 4 && rs(w) == 0 && rt(w) == 0;
-            if (unconditional) {
+            if (isUnconditionalBranch(w)) {
                 const int64_t target = o + 4 + int64_t(simm(w)) * 4;
                 if (!inside(target)) break;
                 o = target;
@@ -107,11 +104,11 @@ bool reachesReturn(const Section& section, uint32_t start) {
                 const int64_t target = o + 4 + int64_t(simm(w)) * 4;
                 if (inside(target)) stack.push_back(target);
                 o += 8;
-            } else if (opcode == kOpJ) {
+            } else if (isJ(w)) {
                 const uint32_t target = jumpTarget(uint32_t(section.address + o + 4), w);
                 if (!sectionHolds(section, target)) break;
                 o = int64_t(target) - section.address;
-            } else if (opcode == kOpJal || isJalr(w)) {
+            } else if (isJal(w) || isJalr(w)) {
                 o += 8;
             } else {
                 o += 4;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frontend/section_index.h"
+#include "r5900/r5900_opcodes.h"
 
 // Raw R5900 instruction fields and the shape tests that function discovery
 // applies to undecoded code.
@@ -22,31 +23,38 @@ constexpr int32_t simm(uint32_t w) { return int16_t(w & 0xFFFF); }
 constexpr uint32_t index(uint32_t w) { return w & 0x03FFFFFF; }
 constexpr uint32_t bit(uint32_t reg) { return reg == 0 ? 0 : 1u << reg; }
 
-constexpr uint32_t kOpSpecial = 0, kOpRegimm = 1, kOpJ = 2, kOpJal = 3;
-constexpr uint32_t kFunctJr = 8, kFunctJalr = 9;
+// The instructions as the words name them (r5900::is): a mask test each.
+using r5900::Id;
+using r5900::is;
 
-constexpr bool isJr(uint32_t w) { return op(w) == kOpSpecial && funct(w) == kFunctJr; }
-constexpr bool isJalr(uint32_t w) { return op(w) == kOpSpecial && funct(w) == kFunctJalr; }
+constexpr bool isJ(uint32_t w) { return is<Id::J>(w); }
+constexpr bool isJal(uint32_t w) { return is<Id::Jal>(w); }
+constexpr bool isJr(uint32_t w) { return is<Id::Jr>(w); }
+constexpr bool isJalr(uint32_t w) { return is<Id::Jalr>(w); }
 constexpr bool isReturn(uint32_t w) { return isJr(w) && rs(w) == 31; }
-// Conditional branches: REGIMM BLTZ/BGEZ(L)(AL) and BEQ..BGTZ with their likely forms.
-constexpr bool isBranch(uint32_t w) {
-    if (op(w) == kOpRegimm) {
-        const uint32_t r = rt(w);
-        return r <= 3 || (r >= 16 && r <= 19);
-    }
-    return (op(w) >= 4 && op(w) <= 7) || (op(w) >= 20 && op(w) <= 23);
-}
+constexpr bool isLui(uint32_t w) { return is<Id::Lui>(w); }
+// Conditional branches that likely forms follow: the delay slot runs only
+// when the branch is taken.
 constexpr bool isLikelyBranch(uint32_t w) {
-    if (op(w) == kOpRegimm) {
-        const uint32_t r = rt(w);
-        return r == 2 || r == 3 || r == 18 || r == 19;
-    }
-    return op(w) >= 20 && op(w) <= 23;
+    return is<Id::Beql>(w) || is<Id::Bnel>(w) || is<Id::Blezl>(w) || is<Id::Bgtzl>(w) || is<Id::Bltzl>(w) ||
+           is<Id::Bgezl>(w) || is<Id::Bltzall>(w) || is<Id::Bgezall>(w);
 }
+// Conditional branches: BEQ..BGTZ, the REGIMM branches and their likely
+// forms (not the coprocessor branches).
+constexpr bool isBranch(uint32_t w) {
+    return is<Id::Beq>(w) || is<Id::Bne>(w) || is<Id::Blez>(w) || is<Id::Bgtz>(w) || is<Id::Bltz>(w) ||
+           is<Id::Bgez>(w) || is<Id::Bltzal>(w) || is<Id::Bgezal>(w) || isLikelyBranch(w);
+}
+// BEQ with both registers $zero: the unconditional branch B.
+constexpr bool isUnconditionalBranch(uint32_t w) { return is<Id::Beq>(w) && rs(w) == 0 && rt(w) == 0; }
+// Stores of a whole register: SW, SD, SQ.
+constexpr bool isRegisterStore(uint32_t w) { return is<Id::Sw>(w) || is<Id::Sd>(w) || is<Id::Sq>(w); }
+// Loads of a code pointer: LW, LWU.
+constexpr bool isWordLoad(uint32_t w) { return is<Id::Lw>(w) || is<Id::Lwu>(w); }
 // ADDIU, ORI, DADDIU: the low half of an address built on a LUI.
-constexpr bool isAddressLow(uint32_t w) { return op(w) == 9 || op(w) == 13 || op(w) == 25; }
+constexpr bool isAddressLow(uint32_t w) { return is<Id::Addiu>(w) || is<Id::Ori>(w) || is<Id::Daddiu>(w); }
 constexpr uint32_t addressLow(uint32_t w, uint32_t hi) {
-    return op(w) == 13 ? (hi | imm(w)) : uint32_t(hi + uint32_t(simm(w)));
+    return is<Id::Ori>(w) ? (hi | imm(w)) : uint32_t(hi + uint32_t(simm(w)));
 }
 // Target of a J/JAL whose delay slot sits at `slotAddress`.
 constexpr uint32_t jumpTarget(uint32_t slotAddress, uint32_t w) {

@@ -7,24 +7,20 @@
 #include "frontend/elf_parser.h"
 #include "frontend/number_text.h"
 #include "frontend/r5900_decoder.h"
+#include "r5900/r5900_opcodes.h"
 #include "records/function.h"
 #include "records/instruction.h"
 
 namespace {
 
-constexpr uint32_t kOpSpecial = 0;
-constexpr uint32_t kFnSyscall = 12;
-constexpr uint32_t kOpCop0 = 16;
-constexpr uint32_t kOpCache = 47;
-
 // Whether a configured patch may replace `original`. Only the word as read
 // counts: SYSCALL, COP0 and CACHE words are each guarded by their own
 // switch, every other word is always patched.
 bool patchAllowed(uint32_t original, const DozoviilerConfig& config) {
-    const uint32_t opcode = original >> 26;
-    if (opcode == kOpSpecial && (original & 63) == kFnSyscall) return config.patch_syscalls;
-    if (opcode == kOpCop0) return config.patch_cop0;
-    if (opcode == kOpCache) return config.patch_cache;
+    using r5900::Id;
+    if (r5900::is<Id::Syscall>(original)) return config.patch_syscalls;
+    if ((original >> 26) == r5900::kCop0) return config.patch_cop0;
+    if (r5900::is<Id::Cache>(original)) return config.patch_cache;
     return true;
 }
 

@@ -105,7 +105,7 @@ void discoverFunctionsHeuristically(const SectionIndex& sections, uint32_t entry
         for (uint32_t o = 0; uint64_t(o) + 4 <= s.size; o += 4) {
             uint32_t w;
             readSectionWord(s, o, &w);
-            if (op(w) != kOpJal) continue;
+            if (!isJal(w)) continue;
             const uint32_t target = jumpTarget(s.address + o + 4, w);
             if (sections.inCode(target)) candidates.insert(target);
         }

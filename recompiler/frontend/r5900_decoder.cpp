@@ -9,22 +9,23 @@
 
 namespace {
 
-constexpr uint32_t kOpSpecial = 0;
-constexpr uint32_t kOpCop2 = 18;
-constexpr uint32_t kOpMmi = 28;
+using r5900::Id;
 
-// COP2 operations from rs 16 on are VU0 macro operations; the second
-// operation table (fn 60..63) is indexed by sa*4 + (fn & 3).
+// The COP2 rules. Moves to a GPR write it, CTC2 reaches VU0's control, the
+// BC2 branches (whatever their condition field) branch. The VU0 macro
+// operations (bit 25 set) carry a destination mask; a few name source and
+// target fields by operation index, which the rule takes from the function
+// field in the first table and from sa and fn in the second, without
+// telling the tables apart.
 void applyCop2Rules(Instruction& in) {
-    switch (in.rs) {
-    case 1:  // QMFC2
-    case 2:  // CFC2
+    switch (in.id) {
+    case Id::Qmfc2: case Id::Qmfc2I: case Id::Cfc2: case Id::Cfc2I:
         if (in.rt != 0) in.writesGpr = true;
         return;
-    case 6:  // CTC2
+    case Id::Ctc2: case Id::Ctc2I:
         in.affectsControl = true;
         return;
-    case 8:  // BC2F, BC2T, BC2FL, BC2TL
+    case Id::Bc2f: case Id::Bc2t: case Id::Bc2fl: case Id::Bc2tl:
         in.isBranch = true;
         in.hasDelaySlot = true;
         in.affectsControl = true;
@@ -35,43 +36,48 @@ void applyCop2Rules(Instruction& in) {
     if (in.rs < 16) return;
     in.vectorField = static_cast<uint8_t>((in.raw >> 21) & 0xF);
     const uint32_t index = in.function < 60 ? in.function : ((in.sa * 4 + (in.function & 3)) & 127);
-    // In the second table: 56 VDIV, 57 VSQRT, 58 VRSQRT, 60 VMTIR, 66 VRINIT, 67 VRXOR.
-    if (index == 56 || index == 58 || index == 60 || index == 66 || index == 67) {
+    using r5900::secondTableIndex;
+    if (index == secondTableIndex(Id::Vdiv) || index == secondTableIndex(Id::Vrsqrt) ||
+        index == secondTableIndex(Id::Vmtir) || index == secondTableIndex(Id::Vrinit) ||
+        index == secondTableIndex(Id::Vrxor)) {
         in.fsf = static_cast<uint8_t>((in.raw >> 21) & 3);
     }
-    if (index == 56 || index == 57 || index == 58) in.ftf = static_cast<uint8_t>((in.raw >> 23) & 3);
-    // VABS, VNOP, VMOVE, VMR32 and VRGET touch nothing but vector registers.
-    const bool pureMove = in.function >= 60 && (index == 29 || index == 47 || index == 48 || index == 49 || index == 65);
+    if (index == secondTableIndex(Id::Vdiv) || index == secondTableIndex(Id::Vsqrt) ||
+        index == secondTableIndex(Id::Vrsqrt)) {
+        in.ftf = static_cast<uint8_t>((in.raw >> 23) & 3);
+    }
+    // These touch nothing but vector registers.
+    const bool pureMove = in.id == Id::Vabs || in.id == Id::Vnop || in.id == Id::Vmove || in.id == Id::Vmr32 ||
+                          in.id == Id::Vrget;
     in.affectsControl = !pureMove;
 }
 
 void applySpecialRules(Instruction& in) {
     if (in.rd != 0) in.writesGpr = true;
-    switch (in.function) {
-    case 8:  // JR
+    switch (in.id) {
+    case Id::Jr:
         in.isJump = true;
         in.hasDelaySlot = true;
         in.writesGpr = false;
         in.affectsControl = true;
         break;
-    case 9:  // JALR
+    case Id::Jalr:
         in.isJump = true;
         in.hasDelaySlot = true;
         in.writesGpr = in.rd != 0;
         in.affectsControl = true;
         break;
-    case 24: case 25:  // MULT, MULTU also write rd
+    case Id::Mult: case Id::Multu:  // also write rd
         in.writesGpr = in.rd != 0;
         in.affectsControl = true;
         break;
-    case 12: case 13: case 15: case 17: case 19: case 26: case 27: case 41:
-    case 48: case 49: case 50: case 51: case 52: case 54:
-        // SYSCALL, BREAK, SYNC, MTHI, MTLO, DIV, DIVU, MTSA, register traps
+    case Id::Syscall: case Id::Break: case Id::Sync: case Id::SyncP: case Id::Mthi: case Id::Mtlo: case Id::Div:
+    case Id::Divu: case Id::Mtsa: case Id::Tge: case Id::Tgeu: case Id::Tlt: case Id::Tltu: case Id::Teq:
+    case Id::Tne:
         in.writesGpr = false;
         in.affectsControl = true;
         break;
-    case 1: case 5: case 14: case 21: case 28: case 29: case 30: case 31:
-    case 53: case 55: case 57: case 61:
+    case Id::Invalid:  // a function field no instruction has: left as it is
         break;
     default:
         if (in.rd == 0) in.writesGpr = false;
@@ -81,43 +87,44 @@ void applySpecialRules(Instruction& in) {
 
 void applyMmiRules(Instruction& in) {
     in.writesGpr = in.rd != 0;
-    switch (in.function) {
-    case 0: case 1: case 2: case 3: case 24: case 25: case 32: case 33:
-        // MADD, MADDU, MULT1, MULTU1, MADD1, MADDU1: HI/LO and rd
+    switch (in.id) {
+    case Id::Madd: case Id::Maddu: case Id::Msub: case Id::Msubu: case Id::Mult1: case Id::Multu1: case Id::Madd1:
+    case Id::Maddu1:
+        // HI/LO and rd
         in.affectsControl = true;
         break;
-    case 4: case 52: case 54: case 55: case 60: case 62: case 63:  // PLZCW, shifts
-    case 8: case 40:                                              // MMI0, MMI1
-    case 48:                                                      // PMFHL
+    // The multiply, divide and multiply-add forms of MMI2 and MMI3 use HI/LO.
+    case Id::Pmaddw: case Id::Pmsubw: case Id::Pmultw: case Id::Pdivw: case Id::Pmaddh: case Id::Phmadh:
+    case Id::Pmsubh: case Id::Phmsbh: case Id::Pmulth: case Id::Pdivbw: case Id::Pmadduw: case Id::Pmultuw:
+    case Id::Pdivuw:
+        in.affectsControl = true;
         break;
-    case 9:  // MMI2: the multiply, divide and multiply-add forms use HI/LO
-        switch (in.sa) {
-        case 0: case 4: case 12: case 13: case 16: case 17: case 20: case 21: case 28: case 29:
-            in.affectsControl = true;
-            break;
-        default:
-            break;
-        }
-        break;
-    case 41:  // MMI3
-        if (in.sa == 0 || in.sa == 12 || in.sa == 13) in.affectsControl = true;
-        if (in.sa == 8 || in.sa == 9) {  // PMTHI, PMTLO
-            in.writesGpr = false;
-            in.affectsControl = true;
-        }
-        break;
-    case 16: case 18:  // MFHI1, MFLO1
+    case Id::Mfhi1: case Id::Mflo1:
         in.affectsControl = false;
         break;
-    case 17: case 19: case 26: case 27: case 49:  // MTHI1, MTLO1, DIV1, DIVU1, PMTHL
+    case Id::Mthi1: case Id::Mtlo1: case Id::Div1: case Id::Divu1: case Id::Pmthi: case Id::Pmtlo: case Id::PmthlLw:
         in.writesGpr = false;
         in.affectsControl = true;
         break;
-    default: {
-        const std::string line = fmt::format("Unknown MMI function: {:x}\n", in.function);
-        std::fputs(line.c_str(), stderr);
+    case Id::Invalid:
+        // An empty slot of a group is left as it is (PMTHL's still moves to
+        // HI/LO); any other function is unknown.
+        switch (in.function) {
+        case r5900::kPmthl:
+            in.writesGpr = false;
+            in.affectsControl = true;
+            break;
+        case r5900::kMmi0: case r5900::kMmi1: case r5900::kMmi2: case r5900::kMmi3: case r5900::kPmfhl:
+            break;
+        default: {
+            const std::string line = fmt::format("Unknown MMI function: {:x}\n", in.function);
+            std::fputs(line.c_str(), stderr);
+            break;
+        }
+        }
         break;
-    }
+    default:  // PLZCW, the shifts, the other group members
+        break;
     }
 }
 
@@ -137,8 +144,10 @@ Instruction R5900Decoder::decodeInstruction(uint32_t address, uint32_t word, boo
     in.target = word & 0x03FFFFFF;
     in.raw = word;
 
+    const r5900::Identity identity = r5900::identify(word);
+    in.id = identity.id;
     // A word that is no R5900 instruction keeps every descriptor flag false.
-    if (const r5900::Opcode* op = r5900::lookup(word)) {
+    if (const r5900::Opcode* op = identity.row) {
         in.isBranch = op->has(r5900::kBranch);
         in.isJump = op->has(r5900::kJump);
         in.hasDelaySlot = op->hasDelaySlot();
@@ -146,21 +155,24 @@ Instruction R5900Decoder::decodeInstruction(uint32_t address, uint32_t word, boo
                        (op->has(r5900::kWritesRt) && in.rt != 0) || (op->has(r5900::kWritesRd) && in.rd != 0);
         in.affectsControl = in.isBranch || in.isJump || op->has(r5900::kTrap) || op->has(r5900::kWritesHi) ||
                             op->has(r5900::kWritesLo);
-        if (op->mnemonic == "eret") {
+        if (op->id == Id::Eret) {
             in.hasDelaySlot = false;
             in.affectsControl = true;
         }
     }
-    in.isMMI = in.opcode == kOpMmi;
+    in.isMMI = in.opcode == r5900::kMmi;
 
-    // LL, LLD, SC, SCD.
-    if (in.opcode == 48 || in.opcode == 52 || in.opcode == 56 || in.opcode == 60) {
+    switch (in.id) {
+    case Id::Ll: case Id::Lld: case Id::Sc: case Id::Scd:
         in.affectsControl = true;
         if (in.rt != 0) in.writesGpr = true;
+        break;
+    default:
+        break;
     }
-    if (in.opcode == kOpCop2) applyCop2Rules(in);
-    if (in.opcode == kOpSpecial) applySpecialRules(in);
-    if (in.opcode == kOpMmi) applyMmiRules(in);
+    if (in.opcode == r5900::kCop2) applyCop2Rules(in);
+    if (in.opcode == r5900::kSpecial) applySpecialRules(in);
+    if (in.opcode == r5900::kMmi) applyMmiRules(in);
 
     if (keepText) in.text = r5900::disassemble(word, address);
     return in;

@@ -213,7 +213,7 @@ std::string disassemble(uint32_t word, uint32_t address) {
              static_cast<int16_t>(word & 0xFFFF)};
     if (alias(out, *o, f)) return fmt::to_string(out);
     put(out, o->mnemonic);
-    const bool vuOp = (word >> 26) == 18 && (word & (1u << 25)) != 0;
+    const bool vuOp = (word >> 26) == kCop2 && (word & (1u << 25)) != 0;
     if (vuOp) {
         f.setDest(f.rs & 15);
         // Operations that carry a destination mask show it on the mnemonic.

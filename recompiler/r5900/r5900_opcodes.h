@@ -1,19 +1,39 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
-// The R5900 instruction set as data: one row per instruction, matched by
-// (word & mask) == match. No two rows match the same word (checked at
-// compile time), so the table order only matters for readability.
-//
-// Word layout:
-//   [31..26 op][25..21 rs][20..16 rt][15..11 rd][10..6 sa][5..0 fn]
-//   [31..26 op][25..21 rs][20..16 rt][15..0 imm]
-//   [31..26 op][25..0 target]
-// COP2 VU macro operations (rs 16..31, bit 25 set):
-//   [31..26 18][25 1][24..21 dest][20..16 ft][15..11 fs][10..6 fd][5..0 fn]
+#include "r5900/r5900_ids.h"
+
+// The R5900 instruction set as data (r5900_table.h): one row per
+// instruction encoding, matched by (word & mask) == match. No two rows
+// match the same word (checked at compile time), so the table order only
+// matters where a word matches no row exactly and is named by its key
+// fields alone (identify).
 namespace r5900 {
+
+// The primary opcodes (bits 31..26) that select a group of instructions by
+// a further field.
+enum Group : uint32_t {
+    kSpecial = 0,  // by fn
+    kRegimm = 1,   // by rt
+    kCop0 = 16,    // by rs, operations by fn
+    kCop1 = 17,    // by rs, format S and W by fn
+    kCop2 = 18,    // by rs; VU0 macro operations (bit 25 set) by fn, or by sa and fn
+    kMmi = 28,     // by fn; the groups below by sa
+};
+
+// The MMI functions (bits 5..0) that select a group by sa.
+enum MmiGroup : uint32_t {
+    kMmi0 = 8,
+    kMmi2 = 9,
+    kMmi1 = 40,
+    kMmi3 = 41,
+    kPmfhl = 48,
+    kPmthl = 49,
+};
 
 // How the operands of an instruction are written in its disassembly.
 enum class Format : uint8_t {
@@ -100,22 +120,41 @@ enum Flag : uint16_t {
     kWritesLo = 1 << 7,
     kLinks = 1 << 8,  // writes the return-address register $ra
     kLikely = 1 << 9, // branch likely: the delay slot runs only when taken
+    // An encoding of another MIPS processor that the R5900 does not have:
+    // lookup never gives it and the disassembly shows it as data, but it
+    // names the words the code generator still translates.
+    kNotR5900 = 1 << 10,
 };
 
 struct Opcode {
+    Id id;
     std::string_view mnemonic;
-    uint32_t mask;
-    uint32_t match;
+    uint32_t mask;   // every fixed bit
+    uint32_t match;  // their values
+    uint32_t key;    // the fixed bits that name the instruction (within mask)
     Format format;
     uint16_t flags;
 
-    bool has(Flag f) const { return (flags & f) != 0; }
-    bool hasDelaySlot() const { return (flags & (kBranch | kJump)) != 0; }
+    constexpr bool has(Flag f) const { return (flags & f) != 0; }
+    constexpr bool hasDelaySlot() const { return (flags & (kBranch | kJump)) != 0; }
+    // The word carries this row's name in its key fields.
+    constexpr bool named(uint32_t word) const { return (word & key) == (match & key); }
 };
 
 // The row that describes `word`, or nullptr when the word is not a valid
 // R5900 instruction. Stateless and thread-safe.
 const Opcode* lookup(uint32_t word);
+
+// What a word is: its R5900 row when it has one, and the name of the
+// instruction it reads as. A word without a row reads as the first row
+// whose key fields it carries (a must-be-zero field set, an unused
+// condition, an instruction of another MIPS processor); with none of
+// those, Id::Invalid.
+struct Identity {
+    const Opcode* row;
+    Id id;
+};
+Identity identify(uint32_t word);
 
 // Every row, for tests and tools.
 struct OpcodeTable {
@@ -123,5 +162,47 @@ struct OpcodeTable {
     size_t size;
 };
 OpcodeTable allOpcodes();
+
+}  // namespace r5900
+
+#include "r5900/r5900_table.h"
+
+namespace r5900 {
+
+// The first row named `id`.
+consteval const Opcode& rowOf(Id id) {
+    for (const Opcode& row : table::kTable) {
+        if (row.id == id) return row;
+    }
+    throw "no row has this name";
+}
+
+// The word reads as `id` by its key fields, as identify would name it when
+// no other row matches it exactly; a mask test for scans of raw words.
+template <Id id>
+constexpr bool is(uint32_t word) {
+    constexpr Opcode row = rowOf(id);
+    return row.named(word);
+}
+
+// The primary opcodes of instructions named by their opcode alone, as a set
+// of 64 bits: one test of a raw word against all of them.
+consteval uint64_t primaryOpcodes(std::initializer_list<Id> ids) {
+    uint64_t set = 0;
+    for (Id id : ids) {
+        const Opcode& row = rowOf(id);
+        if (row.key != table::OP) throw "a name that needs more than the primary opcode";
+        set |= uint64_t(1) << (row.match >> 26);
+    }
+    return set;
+}
+constexpr bool inOpcodes(uint64_t set, uint32_t word) { return ((set >> (word >> 26)) & 1) != 0; }
+
+// The operation index of a VU0 macro operation of the second table
+// (function 60..63): sa * 4 + (fn & 3).
+consteval uint32_t secondTableIndex(Id id) {
+    const Opcode& row = rowOf(id);
+    return ((row.match >> 6) & 31) * 4 + (row.match & 3);
+}
 
 }  // namespace r5900

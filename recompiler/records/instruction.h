@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "r5900/r5900_ids.h"
+
 // One decoded 32-bit guest instruction. A plain value: copies are
 // independent. The decoded body of a function is a vector of these in
 // address order.
@@ -23,6 +25,9 @@ struct Instruction {
     int32_t simmediate = 0;  // bits 15..0, sign-extended
     uint32_t target = 0;     // bits 25..0
     uint32_t raw = 0;        // the whole word, after any configured patch
+    // The instruction the word reads as (r5900::identify): what the code
+    // generator switches on. The fields above give its operands.
+    r5900::Id id = r5900::Id::Invalid;
 
     bool isMMI = false;      // opcode 28, the R5900 multimedia opcode
     bool isBranch = false;

@@ -250,6 +250,7 @@ TEST(R5900Objdump, AssembledListingNamesEveryInstruction) {
     }
     const r5900::OpcodeTable table = r5900::allOpcodes();
     for (size_t i = 0; i < table.size; ++i) {
+        if (table.rows[i].has(r5900::kNotR5900)) continue;  // not the R5900's
         EXPECT_TRUE(covered.count(std::string(table.rows[i].mnemonic))) << table.rows[i].mnemonic << " not in listing";
     }
 }

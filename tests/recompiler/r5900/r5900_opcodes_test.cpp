@@ -102,12 +102,64 @@ TEST(R5900Opcodes, InvalidWords) {
     }
 }
 
+// Every row describes its own match; a row of another processor's set is
+// named by identify but never given by lookup.
 TEST(R5900Opcodes, EveryRowIsReachable) {
     const OpcodeTable table = allOpcodes();
     ASSERT_GT(table.size, 400u);
     for (size_t i = 0; i < table.size; ++i) {
-        EXPECT_EQ(lookup(table.rows[i].match), &table.rows[i]) << table.rows[i].mnemonic;
+        const Opcode& row = table.rows[i];
+        const Identity identity = identify(row.match);
+        EXPECT_EQ(identity.id, row.id) << row.mnemonic;
+        if (row.has(kNotR5900)) {
+            EXPECT_EQ(lookup(row.match), nullptr) << row.mnemonic;
+            EXPECT_EQ(identity.row, nullptr) << row.mnemonic;
+        } else {
+            EXPECT_EQ(lookup(row.match), &row) << row.mnemonic;
+            EXPECT_EQ(identity.row, &row) << row.mnemonic;
+        }
     }
+}
+
+// What a word reads as when it matches no row exactly: the instruction its
+// key fields name, else nothing.
+TEST(R5900Opcodes, IdentityOfWordsWithoutARow) {
+    struct Case {
+        uint32_t word;
+        Id id;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0x0064101A, Id::Div, "div with rd set"},
+        {0x00400808, Id::Jr, "jr with rd set"},
+        {0x0000004F, Id::Sync, "sync with an unknown type"},
+        {0x4002C001, Id::Mfc0, "debug register move with an unknown selector"},
+        {0x45050003, Id::Bc1f, "a coprocessor branch with a condition beyond the four"},
+        {0x4A0003FE, Id::Vilwr, "vilwr without a field"},
+        {0x48A21802, Id::Qmtc2, "qmtc2 with a stray low bit"},
+        {0x48420803, Id::Cfc2, "cfc2 with more low bits than the interlock bit"},
+        {0x4B40002E, Id::Vopmsub, "vopmsub with a destination other than xyz"},
+        {0x46000024 | 0x10000, Id::CvtWS, "cvt.w.s with ft set"},
+        {0xC0430000, Id::Ll, "ll, another processor's"},
+        {0x4600100C, Id::RoundWS, "round.w.s, another processor's"},
+        {0x4600103C, Id::CLtSignallingS, "the signalling c.lt.s"},
+        {0x70000002, Id::Msub, "msub in the MMI opcode"},
+        {0x00000001, Id::Invalid, "SPECIAL fn 1"},
+        {0x70000970, Id::Invalid, "pmfhl with sa 5"},
+        {0x46201000, Id::Invalid, "add.d"},
+        {0x4C000000, Id::Invalid, "COP3"},
+        {0x48600000, Id::Invalid, "COP2 format 3"},
+    };
+    for (const Case& c : cases) {
+        const Identity identity = identify(c.word);
+        EXPECT_EQ(identity.row, nullptr) << c.why;
+        EXPECT_EQ(identity.id, c.id) << c.why;
+    }
+    // The raw-word test names the same instructions.
+    EXPECT_TRUE(is<Id::Div>(0x0064101A));
+    EXPECT_TRUE(is<Id::Jr>(0x00400808));
+    EXPECT_FALSE(is<Id::Jalr>(0x00400808));
+    EXPECT_TRUE(is<Id::Ll>(0xC0430000));
 }
 
 // Text taken from mipsel-linux-gnu-objdump -m mips:5900; targets depend on
