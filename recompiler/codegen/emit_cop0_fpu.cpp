@@ -4,6 +4,7 @@
 
 #include "codegen/emitters.h"
 #include "r5900/r5900_ids.h"
+#include "r5900/r5900_opcodes.h"
 
 // COP0 (system control) and COP1 (the single-precision FPU). In FPU terms
 // ft is the rt field, fs is rd and fd is sa. Branches on coprocessor
@@ -221,7 +222,7 @@ std::string emitCop0(CodeGenerator& gen, const Instruction& inst) {
     case Id::Di: return "ctx->cop0_status &= ~0x10000; // Disable interrupts";
     default:
         // The operations (rs 16) are named by their function field.
-        if (inst.rs == 16)
+        if (inst.rs == r5900::kCopOperation)
             return gen.emitUnhandled(inst, fmt::format("Unhandled COP0 CO-OP: 0x{:X}", inst.raw & 0x3F));
         return gen.emitUnhandled(inst, fmt::format("Unhandled COP0 instruction format: 0x{:X}", inst.rs));
     }
@@ -252,8 +253,8 @@ std::string emitFpu(CodeGenerator& gen, const Instruction& inst) {
                            fs, fd);
     default:
         // Formats S and W are named by their function field.
-        if (inst.rs == 16) return formatS(gen, inst);
-        if (inst.rs == 20)
+        if (inst.rs == r5900::kCop1S) return formatS(gen, inst);
+        if (inst.rs == r5900::kCop1W)
             return gen.emitUnhandled(inst, fmt::format("Unhandled FPU.W instruction: function 0x{:X}", inst.function));
         return gen.emitUnhandled(
             inst, fmt::format("Unhandled FPU instruction: format 0x{:X}, function 0x{:X}", inst.rs, inst.function));

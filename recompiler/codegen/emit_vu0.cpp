@@ -6,6 +6,7 @@
 #include "codegen/emitters.h"
 #include "codegen/vu0_macro_ops.h"
 #include "r5900/r5900_ids.h"
+#include "r5900/r5900_opcodes.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ std::string translateCop2Body(CodeGenerator& gen, const Instruction& inst) {
         break;
     }
     // The macro operations (rs 16..31) are named by their function field.
-    if (inst.rs < 16) return gen.emitUnhandled(inst, fmt::format("Unhandled COP2 format: 0x{:X}", inst.rs));
+    if (inst.rs < r5900::kCopOperation) return gen.emitUnhandled(inst, fmt::format("Unhandled COP2 format: 0x{:X}", inst.rs));
     if (inst.function >= 60) return special2(gen, inst);
     return special1(gen, inst);
 }

@@ -33,7 +33,7 @@ void applyCop2Rules(Instruction& in) {
     default:
         break;
     }
-    if (in.rs < 16) return;
+    if (in.rs < r5900::kCopOperation) return;
     in.vectorField = static_cast<uint8_t>((in.raw >> 21) & 0xF);
     const uint32_t index = in.function < 60 ? in.function : ((in.sa * 4 + (in.function & 3)) & 127);
     using r5900::secondTableIndex;

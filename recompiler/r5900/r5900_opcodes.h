@@ -35,6 +35,15 @@ enum MmiGroup : uint32_t {
     kPmthl = 49,
 };
 
+// The coprocessor formats (rs) whose instructions are named by fn: COP0's
+// operations (rs 16), COP2's macro operations (rs 16..31, bit 25 set) and
+// COP1's single-precision and word formats.
+enum CopFormat : uint32_t {
+    kCopOperation = 16,
+    kCop1S = 16,
+    kCop1W = 20,
+};
+
 // How the operands of an instruction are written in its disassembly.
 enum class Format : uint8_t {
     None,        // eret
