@@ -41,17 +41,22 @@ static_assert(rowsDisjoint());
 // Every name has a row, and the rows of one name agree on its key fields, so
 // a name stands for one set of words whichever of its rows is asked.
 constexpr bool namesCovered() {
-    std::array<const Opcode*, kIdCount> first{};
-    for (const Opcode& row : kTable) {
-        const Opcode*& seen = first[static_cast<size_t>(row.id)];
-        if (!seen) {
-            seen = &row;
-        } else if (seen->key != row.key || (seen->match & seen->key) != (row.match & row.key)) {
+    // The first row of each name by index (kRows: none yet); an index, not
+    // a pointer, since the sanitizers' pointer checks are no constant
+    // expressions.
+    std::array<size_t, kIdCount> first{};
+    first.fill(kRows);
+    for (size_t i = 0; i < kRows; ++i) {
+        const Opcode& row = kTable[i];
+        size_t& seen = first[static_cast<size_t>(row.id)];
+        if (seen == kRows) {
+            seen = i;
+        } else if (kTable[seen].key != row.key || (kTable[seen].match & row.key) != (row.match & row.key)) {
             return false;
         }
     }
     for (size_t id = 1; id < kIdCount; ++id) {
-        if (!first[id]) return false;
+        if (first[id] == kRows) return false;
     }
     return true;
 }
