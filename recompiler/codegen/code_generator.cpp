@@ -89,8 +89,7 @@ std::string CodeGenerator::generateBranch(const Instruction& branch, const Instr
 std::string CodeGenerator::generateBranch(const Instruction& branch, const Instruction& delaySlot,
                                           const Function& function, const FunctionAnalysis& analysis,
                                           const std::string& delaySlotText) {
-    return renderBranch(*this, branch, delaySlot, function, analysis,
-                        delaySlotText.empty() ? nullptr : &delaySlotText);
+    return renderBranch(*this, branch, delaySlot, function, analysis, delaySlotText.empty() ? nullptr : &delaySlotText);
 }
 
 std::string CodeGenerator::generateRegistration(const std::vector<Function>& functions) const {

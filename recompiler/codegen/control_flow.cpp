@@ -28,11 +28,21 @@ bool isNop(const Instruction& inst) {
 // Likely branches run their delay slot only when taken.
 bool isLikely(const Instruction& b) {
     switch (b.id) {
-    case Id::Beql: case Id::Bnel: case Id::Blezl: case Id::Bgtzl: case Id::Bltzl: case Id::Bgezl: case Id::Bltzall:
-    case Id::Bgezall: case Id::Bc0fl: case Id::Bc0tl: case Id::Bc1fl: case Id::Bc1tl: case Id::Bc2fl: case Id::Bc2tl:
-        return true;
-    default:
-        return false;
+    case Id::Beql:
+    case Id::Bnel:
+    case Id::Blezl:
+    case Id::Bgtzl:
+    case Id::Bltzl:
+    case Id::Bgezl:
+    case Id::Bltzall:
+    case Id::Bgezall:
+    case Id::Bc0fl:
+    case Id::Bc0tl:
+    case Id::Bc1fl:
+    case Id::Bc1tl:
+    case Id::Bc2fl:
+    case Id::Bc2tl: return true;
+    default: return false;
     }
 }
 
@@ -43,17 +53,30 @@ bool testsConditionTrue(const Instruction& b) { return (b.rt & 0xFD) != 0; }
 
 std::string branchCondition(const Instruction& b) {
     switch (b.id) {
-    case Id::Beq: case Id::Beql: return fmt::format("GPR_U64(ctx, {}) == GPR_U64(ctx, {})", b.rs, b.rt);
-    case Id::Bne: case Id::Bnel: return fmt::format("GPR_U64(ctx, {}) != GPR_U64(ctx, {})", b.rs, b.rt);
-    case Id::Blez: case Id::Blezl: return fmt::format("GPR_S64(ctx, {}) <= 0", b.rs);
-    case Id::Bgtz: case Id::Bgtzl: return fmt::format("GPR_S64(ctx, {}) > 0", b.rs);
-    case Id::Bltz: case Id::Bltzl: case Id::Bltzal: case Id::Bltzall: return fmt::format("GPR_S64(ctx, {}) < 0", b.rs);
-    case Id::Bgez: case Id::Bgezl: case Id::Bgezal: case Id::Bgezall:
-        return fmt::format("GPR_S64(ctx, {}) >= 0", b.rs);
-    case Id::Bc1f: case Id::Bc1t: case Id::Bc1fl: case Id::Bc1tl:
-        return testsConditionTrue(b) ? "(ctx->fcr31 & 0x800000)" : "!(ctx->fcr31 & 0x800000)";
-    case Id::Bc2f: case Id::Bc2t: case Id::Bc2fl: case Id::Bc2tl:
-        return testsConditionTrue(b) ? "(ctx->vu0_status & 0x1)" : "!(ctx->vu0_status & 0x1)";
+    case Id::Beq:
+    case Id::Beql: return fmt::format("GPR_U64(ctx, {}) == GPR_U64(ctx, {})", b.rs, b.rt);
+    case Id::Bne:
+    case Id::Bnel: return fmt::format("GPR_U64(ctx, {}) != GPR_U64(ctx, {})", b.rs, b.rt);
+    case Id::Blez:
+    case Id::Blezl: return fmt::format("GPR_S64(ctx, {}) <= 0", b.rs);
+    case Id::Bgtz:
+    case Id::Bgtzl: return fmt::format("GPR_S64(ctx, {}) > 0", b.rs);
+    case Id::Bltz:
+    case Id::Bltzl:
+    case Id::Bltzal:
+    case Id::Bltzall: return fmt::format("GPR_S64(ctx, {}) < 0", b.rs);
+    case Id::Bgez:
+    case Id::Bgezl:
+    case Id::Bgezal:
+    case Id::Bgezall: return fmt::format("GPR_S64(ctx, {}) >= 0", b.rs);
+    case Id::Bc1f:
+    case Id::Bc1t:
+    case Id::Bc1fl:
+    case Id::Bc1tl: return testsConditionTrue(b) ? "(ctx->fcr31 & 0x800000)" : "!(ctx->fcr31 & 0x800000)";
+    case Id::Bc2f:
+    case Id::Bc2t:
+    case Id::Bc2fl:
+    case Id::Bc2tl: return testsConditionTrue(b) ? "(ctx->vu0_status & 0x1)" : "!(ctx->vu0_status & 0x1)";
     default:  // BC0: no condition the generated code can see
         return "false";
     }
@@ -82,8 +105,10 @@ struct BranchEmitter {
             fmt::format_to(std::back_inserter(out), "    if (ctx->pc == 0x{:X}u) {{\n", slot);
             writeDelaySlot(kIndent8);
             fmt::format_to(std::back_inserter(out), "        ctx->pc = 0x{:X}u;\n", after);
-            if (isLabel(after)) fmt::format_to(std::back_inserter(out), "        goto label_{:x};\n", after);
-            else fmt::format_to(std::back_inserter(out), "        goto label_fallthrough_0x{:x};\n", b());
+            if (isLabel(after))
+                fmt::format_to(std::back_inserter(out), "        goto label_{:x};\n", after);
+            else
+                fmt::format_to(std::back_inserter(out), "        goto label_fallthrough_0x{:x};\n", b());
             out += "    }\n";
         }
         fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:X}u;\n", b());
@@ -97,7 +122,8 @@ struct BranchEmitter {
             fmt::format_to(std::back_inserter(out), "    {}\n", generator.translateInstruction(branch));
             writeScopedDelaySlot();
         }
-        if (isLabel(slot) && !isLabel(after)) fmt::format_to(std::back_inserter(out), "label_fallthrough_0x{:x}:\n", b());
+        if (isLabel(slot) && !isLabel(after))
+            fmt::format_to(std::back_inserter(out), "label_fallthrough_0x{:x}:\n", b());
         fmt::format_to(std::back_inserter(out), "    ctx->pc = 0x{:X}u;\n", after);
         return std::move(out);
     }
@@ -157,7 +183,8 @@ struct BranchEmitter {
 
     void ruleX(std::string_view prefix, const std::string& target, uint32_t returnAddress, std::string_view kind,
                std::string_view mnemonic) {
-        fmt::format_to(std::back_inserter(out), 
+        fmt::format_to(
+            std::back_inserter(out),
             "{}if (!runtime->dispatchGuestBranch(rdram, ctx, {}, 0x{:X}u, 0x{:X}u, PS2Runtime::GuestBranchKind::{}, "
             "\"{}\")) {{\n",
             prefix, target, b(), returnAddress, kind, mnemonic);
@@ -239,7 +266,8 @@ struct BranchEmitter {
         const bool isJalr = branch.id == Id::Jalr;
         out += "    {\n";
         fmt::format_to(std::back_inserter(out), "        const uint32_t jumpTarget = GPR_U32(ctx, {});\n", branch.rs);
-        if (isJalr && branch.rd != 0) fmt::format_to(std::back_inserter(out), "        SET_GPR_U32(ctx, {}, 0x{:X}u);\n", branch.rd, b() + 8);
+        if (isJalr && branch.rd != 0)
+            fmt::format_to(std::back_inserter(out), "        SET_GPR_U32(ctx, {}, 0x{:X}u);\n", branch.rd, b() + 8);
         writeDelaySlot(kIndent8);
         out += "        ctx->pc = jumpTarget;\n";
         if (isJalr || branch.rs != 31) {
@@ -249,7 +277,8 @@ struct BranchEmitter {
                 std::sort(targets.begin(), targets.end());
                 targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
                 out += "        switch (jumpTarget) {\n";
-                for (uint32_t t : targets) fmt::format_to(std::back_inserter(out), "            case 0x{:X}u: goto label_{:x};\n", t, t);
+                for (uint32_t t : targets)
+                    fmt::format_to(std::back_inserter(out), "            case 0x{:X}u: goto label_{:x};\n", t, t);
                 out += "            default: break;\n";
                 out += "        }\n";
             }
@@ -260,10 +289,10 @@ struct BranchEmitter {
             ruleX(kIndent8, "jumpTarget", 0, "IndirectJump", "JR");
         } else {
             out += "        #if defined(TRNX_STRICT_RETURN_DIAGNOSTICS) && TRNX_STRICT_RETURN_DIAGNOSTICS\n";
-            fmt::format_to(std::back_inserter(out), 
-                "        (void)runtime->dispatchGuestBranch(rdram, ctx, jumpTarget, 0x{:X}u, 0u, "
-                "PS2Runtime::GuestBranchKind::Return, \"JR $ra\");\n",
-                b());
+            fmt::format_to(std::back_inserter(out),
+                           "        (void)runtime->dispatchGuestBranch(rdram, ctx, jumpTarget, 0x{:X}u, 0u, "
+                           "PS2Runtime::GuestBranchKind::Return, \"JR $ra\");\n",
+                           b());
             out += "        return;\n";
             out += "        #else\n";
             out += "        ctx->pc = jumpTarget;\n";
@@ -277,7 +306,6 @@ struct BranchEmitter {
 }  // namespace
 
 std::string renderBranch(CodeGenerator& generator, const Instruction& branch, const Instruction& delaySlot,
-                         const Function& function, const FunctionAnalysis& analysis,
-                         const std::string* delaySlotText) {
+                         const Function& function, const FunctionAnalysis& analysis, const std::string* delaySlotText) {
     return BranchEmitter{generator, branch, delaySlot, function, analysis, delaySlotText, {}}.render();
 }

@@ -16,5 +16,4 @@ class CodeGenerator;
 // runs only the slot. `delaySlotText`, when given, is the slot's statement
 // ready-made (the GIF kick's call).
 std::string renderBranch(CodeGenerator& generator, const Instruction& branch, const Instruction& delaySlot,
-                         const Function& function, const FunctionAnalysis& analysis,
-                         const std::string* delaySlotText);
+                         const Function& function, const FunctionAnalysis& analysis, const std::string* delaySlotText);

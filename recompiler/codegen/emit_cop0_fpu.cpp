@@ -91,7 +91,6 @@ constexpr const char* kEret =
     "runtime->clearLLBit(ctx); \n"
     "return;";
 
-
 // ---- COP1 ------------------------------------------------------------------
 
 // FCR31 of the R5900 (no IEEE traps, no rounding-mode field):
@@ -124,43 +123,51 @@ constexpr std::array<FpuRow, r5900::kIdCount> kFormatS = [] {
     t[slot(Id::AddS)] = {"ctx->f[{}] = FPU_ADD_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
     t[slot(Id::SubS)] = {"ctx->f[{}] = FPU_SUB_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
     t[slot(Id::MulS)] = {"ctx->f[{}] = FPU_MUL_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
-    t[slot(Id::DivS)] = {"{{ if (ctx->f[{0}] == 0.0f) ctx->fcr31 |= (ctx->f[{1}] == 0.0f) ? 0x20040u : 0x10020u; "
-            "ctx->f[{2}] = FPU_DIV_S(ctx->f[{1}], ctx->f[{0}]); }}",
-            FpuOperands::DivS};
+    t[slot(Id::DivS)] = {
+        "{{ if (ctx->f[{0}] == 0.0f) ctx->fcr31 |= (ctx->f[{1}] == 0.0f) ? 0x20040u : 0x10020u; "
+        "ctx->f[{2}] = FPU_DIV_S(ctx->f[{1}], ctx->f[{0}]); }}",
+        FpuOperands::DivS};
     t[slot(Id::SqrtS)] = {"ctx->f[{}] = FPU_SQRT_S(ctx->f[{}]);", FpuOperands::DFt};
     t[slot(Id::AbsS)] = {"ctx->f[{}] = FPU_ABS_S(ctx->f[{}]);", FpuOperands::DFs};
     t[slot(Id::MovS)] = {"ctx->f[{}] = FPU_MOV_S(ctx->f[{}]);", FpuOperands::DFs};
     t[slot(Id::NegS)] = {"ctx->f[{}] = FPU_NEG_S(ctx->f[{}]);", FpuOperands::DFs};
-    t[slot(Id::RoundWS)] = {"{{ int32_t tmp = FPU_ROUND_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
-             FpuOperands::FsD};
-    t[slot(Id::TruncWS)] = {"{{ int32_t tmp = FPU_TRUNC_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
-             FpuOperands::FsD};
+    t[slot(Id::RoundWS)] = {
+        "{{ int32_t tmp = FPU_ROUND_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+        FpuOperands::FsD};
+    t[slot(Id::TruncWS)] = {
+        "{{ int32_t tmp = FPU_TRUNC_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+        FpuOperands::FsD};
     t[slot(Id::CeilWS)] = {"{{ int32_t tmp = FPU_CEIL_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
-             FpuOperands::FsD};
-    t[slot(Id::FloorWS)] = {"{{ int32_t tmp = FPU_FLOOR_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
-             FpuOperands::FsD};
+                           FpuOperands::FsD};
+    t[slot(Id::FloorWS)] = {
+        "{{ int32_t tmp = FPU_FLOOR_W_S(ctx->f[{}]); std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+        FpuOperands::FsD};
     t[slot(Id::RsqrtS)] = {"ctx->f[{}] = FPU_RSQRT_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
     t[slot(Id::AddaS)] = {"FPU_SET_ACC(ctx, FPU_ADD_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
     t[slot(Id::SubaS)] = {"FPU_SET_ACC(ctx, FPU_SUB_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
     t[slot(Id::MulaS)] = {"FPU_SET_ACC(ctx, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::FsFt};
     t[slot(Id::MaddS)] = {"ctx->f[{}] = FPU_ADD_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::DFsFt};
     t[slot(Id::MsubS)] = {"ctx->f[{}] = FPU_SUB_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}]));", FpuOperands::DFsFt};
-    t[slot(Id::MaddaS)] = {"FPU_SET_ACC(ctx, FPU_ADD_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));", FpuOperands::FsFt};
-    t[slot(Id::MsubaS)] = {"FPU_SET_ACC(ctx, FPU_SUB_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));", FpuOperands::FsFt};
+    t[slot(Id::MaddaS)] = {"FPU_SET_ACC(ctx, FPU_ADD_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));",
+                           FpuOperands::FsFt};
+    t[slot(Id::MsubaS)] = {"FPU_SET_ACC(ctx, FPU_SUB_S(ctx->f_acc, FPU_MUL_S(ctx->f[{}], ctx->f[{}])));",
+                           FpuOperands::FsFt};
     // Saturates: exponent field above that of 2^30 (|x| >= 2^31, and the
     // exponent-255 patterns) gives the extreme of the sign.
-    t[slot(Id::CvtWS)] = {"{{ uint32_t bits; std::memcpy(&bits, &ctx->f[{}], sizeof(bits)); int32_t tmp; if ((bits & 0x7F800000u) "
-             "<= 0x4E800000u) tmp = (int32_t)ctx->f[{}]; else tmp = (bits & 0x80000000u) ? (int32_t)0x80000000u : "
-             "0x7FFFFFFF; std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
-             FpuOperands::FsFsD};
+    t[slot(Id::CvtWS)] = {
+        "{{ uint32_t bits; std::memcpy(&bits, &ctx->f[{}], sizeof(bits)); int32_t tmp; if ((bits & 0x7F800000u) "
+        "<= 0x4E800000u) tmp = (int32_t)ctx->f[{}]; else tmp = (bits & 0x80000000u) ? (int32_t)0x80000000u : "
+        "0x7FFFFFFF; std::memcpy(&ctx->f[{}], &tmp, sizeof(tmp)); }}",
+        FpuOperands::FsFsD};
     t[slot(Id::MaxS)] = {"ctx->f[{}] = FPU_MAX_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
     t[slot(Id::MinS)] = {"ctx->f[{}] = FPU_MIN_S(ctx->f[{}], ctx->f[{}]);", FpuOperands::DFsFt};
     t[slot(Id::CFS)] = {"ctx->fcr31 &= ~0x800000;", FpuOperands::None};
     t[slot(Id::CSfS)] = {"ctx->fcr31 &= ~0x800000;", FpuOperands::None};
-#define VD_FPU_COMPARE(id, xx)                                                                                  \
-    t[slot(Id::id)] = {"ctx->fcr31 = (FPU_C_" xx "_S(ctx->f[{}], ctx->f[{}])) ? (ctx->fcr31 | 0x800000) : (ctx->fcr31 & " \
-             "~0x800000);",                                                                                     \
-             FpuOperands::FsFt}
+#define VD_FPU_COMPARE(id, xx)                                                                  \
+    t[slot(Id::id)] = {"ctx->fcr31 = (FPU_C_" xx                                                \
+                       "_S(ctx->f[{}], ctx->f[{}])) ? (ctx->fcr31 | 0x800000) : (ctx->fcr31 & " \
+                       "~0x800000);",                                                           \
+                       FpuOperands::FsFt}
     VD_FPU_COMPARE(CUnS, "UN");
     VD_FPU_COMPARE(CEqS, "EQ");
     VD_FPU_COMPARE(CUeqS, "UEQ");
@@ -181,7 +188,8 @@ constexpr std::array<FpuRow, r5900::kIdCount> kFormatS = [] {
 
 std::string formatS(CodeGenerator& gen, const Instruction& inst) {
     const FpuRow& row = kFormatS[slot(inst.id)];
-    if (!row.text) return gen.emitUnhandled(inst, fmt::format("Unhandled FPU.S instruction: function 0x{:X}", inst.function));
+    if (!row.text)
+        return gen.emitUnhandled(inst, fmt::format("Unhandled FPU.S instruction: function 0x{:X}", inst.function));
     const uint32_t ft = inst.rt, fs = inst.rd, fd = inst.sa;
     const auto text = fmt::runtime(row.text);
     switch (row.operands) {
@@ -201,17 +209,35 @@ std::string formatS(CodeGenerator& gen, const Instruction& inst) {
 
 std::string emitCop0(CodeGenerator& gen, const Instruction& inst) {
     switch (inst.id) {
-    case Id::Mfc0: case Id::Mfbpc: case Id::Mfiab: case Id::Mfiabm: case Id::Mfdab: case Id::Mfdabm: case Id::Mfdvb:
-    case Id::Mfdvbm: case Id::Mfps: case Id::Mfpc:
+    case Id::Mfc0:
+    case Id::Mfbpc:
+    case Id::Mfiab:
+    case Id::Mfiabm:
+    case Id::Mfdab:
+    case Id::Mfdabm:
+    case Id::Mfdvb:
+    case Id::Mfdvbm:
+    case Id::Mfps:
+    case Id::Mfpc:
         if (inst.rd < kCop0Names.size() && kCop0Names[inst.rd])
             return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)ctx->cop0_{});", inst.rt, kCop0Names[inst.rd]);
         return fmt::format("SET_GPR_S32(ctx, {}, 0);  // Unimplemented COP0 register {}", inst.rt, inst.rd);
-    case Id::Mtc0: case Id::Mtbpc: case Id::Mtiab: case Id::Mtiabm: case Id::Mtdab: case Id::Mtdabm: case Id::Mtdvb:
-    case Id::Mtdvbm: case Id::Mtps: case Id::Mtpc:
+    case Id::Mtc0:
+    case Id::Mtbpc:
+    case Id::Mtiab:
+    case Id::Mtiabm:
+    case Id::Mtdab:
+    case Id::Mtdabm:
+    case Id::Mtdvb:
+    case Id::Mtdvbm:
+    case Id::Mtps:
+    case Id::Mtpc:
         if (inst.rd < kMtc0.size() && kMtc0[inst.rd]) return fmt::format(fmt::runtime(kMtc0[inst.rd]), inst.rt);
         return fmt::format("// Unimplemented MTC0 to COP0 {}", inst.rd);
-    case Id::Bc0f: case Id::Bc0t: case Id::Bc0fl: case Id::Bc0tl:
-        return fmt::format("// BC0 (Condition: 0x{:X}) - Handled by branch logic", inst.rt);
+    case Id::Bc0f:
+    case Id::Bc0t:
+    case Id::Bc0fl:
+    case Id::Bc0tl: return fmt::format("// BC0 (Condition: 0x{:X}) - Handled by branch logic", inst.rt);
     case Id::Tlbr: return "runtime->handleTLBR(rdram, ctx);";
     case Id::Tlbwi: return "runtime->handleTLBWI(rdram, ctx);";
     case Id::Tlbwr: return "runtime->handleTLBWR(rdram, ctx);";
@@ -240,17 +266,20 @@ std::string emitFpu(CodeGenerator& gen, const Instruction& inst) {
         if (fs == 0) return fmt::format("SET_GPR_U32(ctx, {}, 0x00000000);", inst.rt);
         return fmt::format("SET_GPR_U32(ctx, {}, 0); // Unimplemented FCR{}", inst.rt, fs);
     case Id::Mtc1:
-        return fmt::format(
-            "{{ uint32_t bits = GPR_U32(ctx, {}); std::memcpy(&ctx->f[{}], &bits, sizeof(bits)); }}", inst.rt, fs);
+        return fmt::format("{{ uint32_t bits = GPR_U32(ctx, {}); std::memcpy(&ctx->f[{}], &bits, sizeof(bits)); }}",
+                           inst.rt, fs);
     case Id::Ctc1:
         if (fs == 31) return fmt::format("ctx->fcr31 = GPR_U32(ctx, {}) & 0x0183FFFF;", inst.rt);
         return fmt::format("// CTC1 to FCR{} ignored", fs);
-    case Id::Bc1f: case Id::Bc1t: case Id::Bc1fl: case Id::Bc1tl:
-        return "// FPU branch instruction - handled elsewhere";
+    case Id::Bc1f:
+    case Id::Bc1t:
+    case Id::Bc1fl:
+    case Id::Bc1tl: return "// FPU branch instruction - handled elsewhere";
     case Id::CvtSW:
-        return fmt::format("{{ int32_t tmp; std::memcpy(&tmp, &ctx->f[{}], sizeof(tmp)); ctx->f[{}] = "
-                           "FPU_CVT_S_W(tmp); }}",
-                           fs, fd);
+        return fmt::format(
+            "{{ int32_t tmp; std::memcpy(&tmp, &ctx->f[{}], sizeof(tmp)); ctx->f[{}] = "
+            "FPU_CVT_S_W(tmp); }}",
+            fs, fd);
     default:
         // Formats S and W are named by their function field.
         if (inst.rs == r5900::kCop1S) return formatS(gen, inst);

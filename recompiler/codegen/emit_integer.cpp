@@ -207,7 +207,13 @@ std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddres
         const uint32_t target = ((inst.address + 4) & 0xF0000000u) | (inst.target << 2);
         return fmt::format("// {} 0x{:X} - Handled by branch logic", inst.id == Id::J ? "J" : "JAL", target);
     }
-    case Id::Beq: case Id::Bne: case Id::Blez: case Id::Bgtz: case Id::Beql: case Id::Bnel: case Id::Blezl:
+    case Id::Beq:
+    case Id::Bne:
+    case Id::Blez:
+    case Id::Bgtz:
+    case Id::Beql:
+    case Id::Bnel:
+    case Id::Blezl:
     case Id::Bgtzl:
         return fmt::format("// Likely branch instruction at 0x{:X} - Handled by branch logic", inst.address);
     case Id::Addi:
@@ -224,7 +230,8 @@ std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddres
                            imm);
     case Id::Sltiu:
         return fmt::format(
-            "SET_GPR_U64(ctx, {}, ((uint64_t)GPR_U64(ctx, {}) < (uint64_t)(int64_t)(int32_t){}) ? 1 : 0);", rt, rs, imm);
+            "SET_GPR_U64(ctx, {}, ((uint64_t)GPR_U64(ctx, {}) < (uint64_t)(int64_t)(int32_t){}) ? 1 : 0);", rt, rs,
+            imm);
     case Id::Andi: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) & (uint64_t)(uint16_t){});", rt, rs, uimm);
     case Id::Ori: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) | (uint64_t)(uint16_t){});", rt, rs, uimm);
     case Id::Xori: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) ^ (uint64_t)(uint16_t){});", rt, rs, uimm);
@@ -234,12 +241,31 @@ std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddres
                             rt);
     case Id::Daddiu:
         return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) + (uint64_t)(int64_t)(int32_t){});", rt, rs, imm);
-    case Id::Ldl: case Id::Ldr: case Id::Lwl: case Id::Lwr: case Id::Swl: case Id::Sdl: case Id::Sdr: case Id::Swr:
-        return unalignedAccess(inst);
-    case Id::Lq: case Id::Sq: case Id::Lb: case Id::Lh: case Id::Lw: case Id::Lbu: case Id::Lhu: case Id::Lwu:
-    case Id::Sb: case Id::Sh: case Id::Sw: case Id::Lwc1: case Id::Lqc2: case Id::Ld: case Id::Swc1: case Id::Sqc2:
-    case Id::Sd:
-        return plainAccess(inst, constAddress);
+    case Id::Ldl:
+    case Id::Ldr:
+    case Id::Lwl:
+    case Id::Lwr:
+    case Id::Swl:
+    case Id::Sdl:
+    case Id::Sdr:
+    case Id::Swr: return unalignedAccess(inst);
+    case Id::Lq:
+    case Id::Sq:
+    case Id::Lb:
+    case Id::Lh:
+    case Id::Lw:
+    case Id::Lbu:
+    case Id::Lhu:
+    case Id::Lwu:
+    case Id::Sb:
+    case Id::Sh:
+    case Id::Sw:
+    case Id::Lwc1:
+    case Id::Lqc2:
+    case Id::Ld:
+    case Id::Swc1:
+    case Id::Sqc2:
+    case Id::Sd: return plainAccess(inst, constAddress);
     case Id::Cache: return "// CACHE instruction (ignored)";
     case Id::Ll:
         return fmt::format(
@@ -253,8 +279,7 @@ std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddres
             "GPR_U32(ctx, {})); SET_GPR_S32(ctx, {}, 1); }} else {{ SET_GPR_S32(ctx, {}, 0); }} ctx->llbit = 0; "
             "ctx->lladdr = 0; }}",
             rs, imm, rt, rt, rt);
-    default:
-        return gen.emitUnhandled(inst, fmt::format("Unhandled opcode: 0x{:X}", inst.opcode));
+    default: return gen.emitUnhandled(inst, fmt::format("Unhandled opcode: 0x{:X}", inst.opcode));
     }
 }
 
@@ -272,7 +297,8 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
     case Id::Srlv:
         return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SRL32(GPR_U32(ctx, {}), GPR_U32(ctx, {}) & 0x1F));", rd, rt,
                            rs);
-    case Id::Srav: return fmt::format("SET_GPR_S32(ctx, {}, SRA32(GPR_S32(ctx, {}), GPR_U32(ctx, {}) & 0x1F));", rd, rt, rs);
+    case Id::Srav:
+        return fmt::format("SET_GPR_S32(ctx, {}, SRA32(GPR_S32(ctx, {}), GPR_U32(ctx, {}) & 0x1F));", rd, rt, rs);
     case Id::Jr: return fmt::format("// JR ${} - Handled by branch logic", rs);
     case Id::Jalr: return fmt::format("// JALR ${}, ${} - Handled by branch logic", rd, rs);
     case Id::Movz: return fmt::format("if (GPR_U64(ctx, {}) == 0) SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}));", rt, rd, rs);
@@ -288,15 +314,19 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
     case Id::Mthi: return fmt::format("ctx->hi = GPR_U64(ctx, {});", rs);
     case Id::Mflo: return fmt::format("SET_GPR_U64(ctx, {}, ctx->lo);", rd);
     case Id::Mtlo: return fmt::format("ctx->lo = GPR_U64(ctx, {});", rs);
-    case Id::Dsllv: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
-    case Id::Dsrlv: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
-    case Id::Dsrav: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
+    case Id::Dsllv:
+        return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
+    case Id::Dsrlv:
+        return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
+    case Id::Dsrav:
+        return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> (GPR_U32(ctx, {}) & 0x3F));", rd, rt, rs);
     case Id::Mult:
     case Id::Multu: {  // the R5900 also writes LO to rd
         const bool isSigned = inst.id == Id::Mult;
         const std::string product =
-            isSigned ? fmt::format("int64_t result = (int64_t)GPR_S32(ctx, {}) * (int64_t)GPR_S32(ctx, {});", rs, rt)
-                     : fmt::format("uint64_t result = (uint64_t)GPR_U32(ctx, {}) * (uint64_t)GPR_U32(ctx, {});", rs, rt);
+            isSigned
+                ? fmt::format("int64_t result = (int64_t)GPR_S32(ctx, {}) * (int64_t)GPR_S32(ctx, {});", rs, rt)
+                : fmt::format("uint64_t result = (uint64_t)GPR_U32(ctx, {}) * (uint64_t)GPR_U32(ctx, {});", rs, rt);
         const std::string hilo =
             "ctx->lo = (uint64_t)(int64_t)(int32_t)result; ctx->hi = (uint64_t)(int64_t)(int32_t)(result >> 32);";
         if (rd == 0) return fmt::format("{{ {} {} }}", product, hilo);
@@ -307,13 +337,15 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
             "{{ int32_t divisor = GPR_S32(ctx, {});    int32_t dividend = GPR_S32(ctx, {});    if (divisor != 0) {{    "
             "    if (divisor == -1 && dividend == INT32_MIN) {{            ctx->lo = (uint64_t)(int64_t)INT32_MIN; "
             "ctx->hi = 0;        }} else {{            ctx->lo = (uint64_t)(int64_t)(dividend / divisor);            "
-            "ctx->hi = (uint64_t)(int64_t)(dividend % divisor);        }}    }} else {{        ctx->lo = (dividend < 0) "
+            "ctx->hi = (uint64_t)(int64_t)(dividend % divisor);        }}    }} else {{        ctx->lo = (dividend < "
+            "0) "
             "? 1ull : 0xFFFFFFFFFFFFFFFFull; ctx->hi = (uint64_t)(int64_t)dividend;    }} }}",
             rt, rs);
     case Id::Divu:
         return fmt::format(
             "{{ uint32_t divisor = GPR_U32(ctx, {}); if (divisor != 0) {{ ctx->lo = "
-            "(uint64_t)(int64_t)(int32_t)(GPR_U32(ctx, {}) / divisor); ctx->hi = (uint64_t)(int64_t)(int32_t)(GPR_U32(ctx, "
+            "(uint64_t)(int64_t)(int32_t)(GPR_U32(ctx, {}) / divisor); ctx->hi = "
+            "(uint64_t)(int64_t)(int32_t)(GPR_U32(ctx, "
             "{}) % divisor); }} else {{ ctx->lo = 0xFFFFFFFFFFFFFFFFull; ctx->hi = "
             "(uint64_t)(int64_t)(int32_t)GPR_U32(ctx,{}); }} }}",
             rt, rs, rs, rs);
@@ -324,13 +356,15 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
             "runtime->SignalException(ctx, EXCEPTION_INTEGER_OVERFLOW);     }} else {{         SET_GPR_S32(ctx, {}, "
             "(int32_t)result);     }} }}",
             rs, rt, rd);
-    case Id::Addu: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)ADD32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
+    case Id::Addu:
+        return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)ADD32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
     case Id::Sub:
         return fmt::format(
             "{{ uint32_t tmp; bool ov; SUB32_OV(GPR_U32(ctx, {}), GPR_U32(ctx, {}), tmp, ov); if (ov) "
             "runtime->SignalException(ctx, EXCEPTION_INTEGER_OVERFLOW); else SET_GPR_S32(ctx, {}, (int32_t)tmp); }}",
             rs, rt, rd);
-    case Id::Subu: return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SUB32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
+    case Id::Subu:
+        return fmt::format("SET_GPR_S32(ctx, {}, (int32_t)SUB32(GPR_U32(ctx, {}), GPR_U32(ctx, {})));", rd, rs, rt);
     case Id::And: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) & GPR_U64(ctx, {}));", rd, rs, rt);
     case Id::Or: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) | GPR_U64(ctx, {}));", rd, rs, rt);
     case Id::Xor: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) ^ GPR_U64(ctx, {}));", rd, rs, rt);
@@ -343,10 +377,10 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
     case Id::Sltu:
         return fmt::format("SET_GPR_U64(ctx, {}, ((uint64_t)GPR_U64(ctx, {}) < (uint64_t)GPR_U64(ctx, {})) ? 1 : 0);",
                            rd, rs, rt);
-    case Id::Dadd:
-        return checkedAdd64(fmt::format("GPR_U64(ctx, {})", rs), fmt::format("GPR_U64(ctx, {})", rt), rd);
+    case Id::Dadd: return checkedAdd64(fmt::format("GPR_U64(ctx, {})", rs), fmt::format("GPR_U64(ctx, {})", rt), rd);
     case Id::Daddu:
-        return fmt::format("SET_GPR_U64(ctx, {}, (uint64_t)GPR_U64(ctx, {}) + (uint64_t)GPR_U64(ctx, {}));", rd, rs, rt);
+        return fmt::format("SET_GPR_U64(ctx, {}, (uint64_t)GPR_U64(ctx, {}) + (uint64_t)GPR_U64(ctx, {}));", rd, rs,
+                           rt);
     case Id::Dsub:  // DSUB: overflow when the operands differ in sign and the result took the subtrahend's
         return fmt::format(
             "{{ uint64_t a = GPR_U64(ctx, {}); uint64_t b = GPR_U64(ctx, {}); uint64_t r = a - b; if ((((a ^ b) & (a ^ "
@@ -354,12 +388,17 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
             "}}",
             rs, rt, rd);
     case Id::Dsubu: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) - GPR_U64(ctx, {}));", rd, rs, rt);
-    case Id::Tge: case Id::Tgeu: case Id::Tlt: case Id::Tltu: case Id::Teq: case Id::Tne: {
+    case Id::Tge:
+    case Id::Tgeu:
+    case Id::Tlt:
+    case Id::Tltu:
+    case Id::Teq:
+    case Id::Tne: {
         const char* type = (inst.id == Id::Tge || inst.id == Id::Tlt) ? "S64" : "U64";
-        const char* op = inst.id == Id::Tge || inst.id == Id::Tgeu ? ">="
-                       : inst.id == Id::Tlt || inst.id == Id::Tltu ? "<"
-                       : inst.id == Id::Teq                        ? "=="
-                                                                   : "!=";
+        const char* op = inst.id == Id::Tge || inst.id == Id::Tgeu   ? ">="
+                         : inst.id == Id::Tlt || inst.id == Id::Tltu ? "<"
+                         : inst.id == Id::Teq                        ? "=="
+                                                                     : "!=";
         return fmt::format("if (GPR_{}(ctx, {}) {} GPR_{}(ctx, {})) {{ runtime->handleTrap(rdram, ctx); }}", type, rs,
                            op, type, rt);
     }
@@ -369,8 +408,7 @@ std::string emitSpecial(CodeGenerator& gen, const Instruction& inst) {
     case Id::Dsll32: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) << (32 + {}));", rd, rt, sa);
     case Id::Dsrl32: return fmt::format("SET_GPR_U64(ctx, {}, GPR_U64(ctx, {}) >> (32 + {}));", rd, rt, sa);
     case Id::Dsra32: return fmt::format("SET_GPR_S64(ctx, {}, GPR_S64(ctx, {}) >> (32 + {}));", rd, rt, sa);
-    default:
-        return gen.emitUnhandled(inst, fmt::format("Unhandled SPECIAL instruction: 0x{:X}", inst.function));
+    default: return gen.emitUnhandled(inst, fmt::format("Unhandled SPECIAL instruction: 0x{:X}", inst.function));
     }
 }
 
@@ -380,7 +418,14 @@ std::string emitRegimm(CodeGenerator& gen, const Instruction& inst) {
         return fmt::format("if ({}) {{ runtime->handleTrap(rdram, ctx); }}", fmt::format(fmt::runtime(form), rs, imm));
     };
     switch (inst.id) {
-    case Id::Bltz: case Id::Bgez: case Id::Bltzl: case Id::Bgezl: case Id::Bltzal: case Id::Bgezal: case Id::Bltzall: case Id::Bgezall:
+    case Id::Bltz:
+    case Id::Bgez:
+    case Id::Bltzl:
+    case Id::Bgezl:
+    case Id::Bltzal:
+    case Id::Bgezal:
+    case Id::Bltzall:
+    case Id::Bgezall:
         return fmt::format("// REGIMM branch instruction to 0x{:X} - Handled by branch logic",
                            inst.address + 4 + 4 * static_cast<uint32_t>(inst.simmediate));
     case Id::Tgei: return trap("GPR_S64(ctx, {}) >= (int64_t)(int32_t){}");
@@ -391,7 +436,6 @@ std::string emitRegimm(CodeGenerator& gen, const Instruction& inst) {
     case Id::Tnei: return trap("GPR_S64(ctx, {}) != (int64_t)(int32_t){}");
     case Id::Mtsab: return fmt::format("ctx->sa = ((GPR_U32(ctx, {}) ^ (uint32_t){}) & 0xF) << 3;", rs, imm);
     case Id::Mtsah: return fmt::format("ctx->sa = ((GPR_U32(ctx, {}) ^ (uint32_t){}) & 0x7) << 4;", rs, imm);
-    default:
-        return gen.emitUnhandled(inst, fmt::format("Unhandled REGIMM instruction: 0x{:X}", inst.rt));
+    default: return gen.emitUnhandled(inst, fmt::format("Unhandled REGIMM instruction: 0x{:X}", inst.rt));
     }
 }

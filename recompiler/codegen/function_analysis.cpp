@@ -23,9 +23,7 @@ constexpr int kSllWindow = 10;
 constexpr int kBoundWindow = 30;
 constexpr uint32_t kMaxTableEntries = 1000;
 
-uint32_t jumpTarget(const Instruction& inst) {
-    return ((inst.address + 4) & 0xF0000000u) | (inst.target << 2);
-}
+uint32_t jumpTarget(const Instruction& inst) { return ((inst.address + 4) & 0xF0000000u) | (inst.target << 2); }
 uint32_t branchTarget(const Instruction& inst) {
     return inst.address + 4 + static_cast<uint32_t>(inst.simmediate) * 4u;
 }
@@ -38,9 +36,7 @@ bool isOwnerCandidate(const Function& function) {
 }
 
 // JR through $ra is a return, not a register jump.
-bool isRegisterJump(const Instruction& inst) {
-    return (inst.id == Id::Jr && inst.rs != kRegRa) || inst.id == Id::Jalr;
-}
+bool isRegisterJump(const Instruction& inst) { return (inst.id == Id::Jr && inst.rs != kRegRa) || inst.id == Id::Jalr; }
 
 class Analyzer {
 public:
@@ -178,9 +174,8 @@ private:
         });
         if (!load) return false;
         const Instruction& loadInst = insts_[*load];
-        const auto addu = searchBack(*load, kAdduWindow, [&](const Instruction& i) {
-            return i.id == Id::Addu && i.rd == loadInst.rs;
-        });
+        const auto addu = searchBack(*load, kAdduWindow,
+                                     [&](const Instruction& i) { return i.id == Id::Addu && i.rd == loadInst.rs; });
         if (!addu) return false;
         const Instruction& adduInst = insts_[*addu];
         const auto lui = searchBack(*addu, kLuiWindow, [&](const Instruction& i) {
@@ -193,9 +188,12 @@ private:
         for (std::size_t i = *lui + 1; i < *addu; ++i) {
             const Instruction& inst = insts_[i];
             if (inst.rs != base || inst.rt != base) continue;
-            if (inst.id == Id::Addiu) low = static_cast<uint32_t>(inst.simmediate);
-            else if (inst.id == Id::Ori) low = inst.immediate;
-            else low = 0;
+            if (inst.id == Id::Addiu)
+                low = static_cast<uint32_t>(inst.simmediate);
+            else if (inst.id == Id::Ori)
+                low = inst.immediate;
+            else
+                low = 0;
         }
         const uint32_t table = (luiInst.immediate << 16) + low + static_cast<uint32_t>(loadInst.simmediate);
 
@@ -204,8 +202,10 @@ private:
             if (configured != context_.jumpTables->end()) {
                 std::vector<uint32_t> kept;
                 for (uint32_t target : configured->second) {
-                    if (belongs(target)) kept.push_back(target);
-                    else checkCrossFunction(target);
+                    if (belongs(target))
+                        kept.push_back(target);
+                    else
+                        checkCrossFunction(target);
                 }
                 if (!kept.empty()) {
                     std::sort(kept.begin(), kept.end());
@@ -282,7 +282,8 @@ FunctionAnalysis analyzeFunctionBody(const Function& function, const std::vector
 
 OwnerRanges::OwnerRanges(const std::vector<Function>& functions) {
     for (const Function& function : functions) {
-        if (isOwnerCandidate(function) && function.start < function.end) ranges_.emplace_back(function.start, function.end);
+        if (isOwnerCandidate(function) && function.start < function.end)
+            ranges_.emplace_back(function.start, function.end);
     }
     std::sort(ranges_.begin(), ranges_.end());
     reach_.reserve(ranges_.size());

@@ -93,8 +93,8 @@ private:
         if (name.empty()) name = fmt::format("Errorfunc_{:x}", function_.start);
         fmt::format_to(std::back_inserter(out_), "// Function: {}\n", commentText(function_.name));
         fmt::format_to(std::back_inserter(out_), "// Address: 0x{:x} - 0x{:x}\n", function_.start, function_.end);
-        fmt::format_to(std::back_inserter(out_),
-                       "void {}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n", name);
+        fmt::format_to(std::back_inserter(out_), "void {}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n",
+                       name);
         out_ += "#ifdef PS2_FUNCTION_LOG_TRACKER\n";
         fmt::format_to(std::back_inserter(out_), "    PS_LOG_ENTRY(\"{}\");\n", name);
         out_ += "#endif\n\n";

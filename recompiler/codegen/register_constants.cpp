@@ -20,12 +20,24 @@ using r5900::Id;
 // The loads and stores whose address a known base register makes constant.
 bool isPlainLoadStore(Id id) {
     switch (id) {
-    case Id::Lq: case Id::Sq: case Id::Lb: case Id::Lh: case Id::Lw: case Id::Lbu: case Id::Lhu: case Id::Lwu:
-    case Id::Sb: case Id::Sh: case Id::Sw: case Id::Lwc1: case Id::Lqc2: case Id::Ld: case Id::Swc1: case Id::Sqc2:
-    case Id::Sd:
-        return true;
-    default:
-        return false;
+    case Id::Lq:
+    case Id::Sq:
+    case Id::Lb:
+    case Id::Lh:
+    case Id::Lw:
+    case Id::Lbu:
+    case Id::Lhu:
+    case Id::Lwu:
+    case Id::Sb:
+    case Id::Sh:
+    case Id::Sw:
+    case Id::Lwc1:
+    case Id::Lqc2:
+    case Id::Ld:
+    case Id::Swc1:
+    case Id::Sqc2:
+    case Id::Sd: return true;
+    default: return false;
     }
 }
 
@@ -57,36 +69,52 @@ void updateConstants(const Instruction& inst, RegisterConstants& c) {
     switch (inst.id) {
     case Id::Addu:
     case Id::Daddu:
-        if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] + c.value[inst.rt]);
-        else setUnknown(c, inst.rd);
+        if (known(inst.rs) && known(inst.rt))
+            setKnown(c, inst.rd, c.value[inst.rs] + c.value[inst.rt]);
+        else
+            setUnknown(c, inst.rd);
         return;
     case Id::Or:
-        if (known(inst.rs) && known(inst.rt)) setKnown(c, inst.rd, c.value[inst.rs] | c.value[inst.rt]);
-        else setUnknown(c, inst.rd);
+        if (known(inst.rs) && known(inst.rt))
+            setKnown(c, inst.rd, c.value[inst.rs] | c.value[inst.rt]);
+        else
+            setUnknown(c, inst.rd);
         return;
     case Id::Addiu:
-        if (known(inst.rs)) setKnown(c, inst.rt, c.value[inst.rs] + static_cast<uint32_t>(inst.simmediate));
-        else setUnknown(c, inst.rt);
+        if (known(inst.rs))
+            setKnown(c, inst.rt, c.value[inst.rs] + static_cast<uint32_t>(inst.simmediate));
+        else
+            setUnknown(c, inst.rt);
         return;
-    case Id::Andi: case Id::Ori: case Id::Xori:
+    case Id::Andi:
+    case Id::Ori:
+    case Id::Xori:
         if (known(inst.rs)) {
             const uint32_t v = c.value[inst.rs];
-            const uint32_t r = inst.id == Id::Andi ? (v & inst.immediate)
-                             : inst.id == Id::Ori  ? (v | inst.immediate)
-                                                   : (v ^ inst.immediate);
+            const uint32_t r = inst.id == Id::Andi  ? (v & inst.immediate)
+                               : inst.id == Id::Ori ? (v | inst.immediate)
+                                                    : (v ^ inst.immediate);
             setKnown(c, inst.rt, r);
         } else {
             setUnknown(c, inst.rt);
         }
         return;
-    case Id::Lui:
-        setKnown(c, inst.rt, inst.immediate << 16);
-        return;
+    case Id::Lui: setKnown(c, inst.rt, inst.immediate << 16); return;
     // Loads, LL and SC write rt.
-    case Id::Ldl: case Id::Ldr: case Id::Lq: case Id::Lb: case Id::Lh: case Id::Lwl: case Id::Lw: case Id::Lbu:
-    case Id::Lhu: case Id::Lwr: case Id::Lwu: case Id::Ll: case Id::Ld: case Id::Sc:
-        setUnknown(c, inst.rt);
-        return;
+    case Id::Ldl:
+    case Id::Ldr:
+    case Id::Lq:
+    case Id::Lb:
+    case Id::Lh:
+    case Id::Lwl:
+    case Id::Lw:
+    case Id::Lbu:
+    case Id::Lhu:
+    case Id::Lwr:
+    case Id::Lwu:
+    case Id::Ll:
+    case Id::Ld:
+    case Id::Sc: setUnknown(c, inst.rt); return;
     default:
         if (inst.writesGpr || inst.affectsControl) resetConstants(c);
         return;
@@ -95,8 +123,7 @@ void updateConstants(const Instruction& inst, RegisterConstants& c) {
 
 namespace {
 
-void recordStore(GifKickPlan& plan, int k, std::size_t position, const Instruction& store,
-                 const RegisterConstants& c) {
+void recordStore(GifKickPlan& plan, int k, std::size_t position, const Instruction& store, const RegisterConstants& c) {
     plan.storeIndex[k] = static_cast<int>(position);
     if (store.rt <= 31 && c.known[store.rt]) {
         plan.name[k] = fmt::format("0x{:x}u", c.value[store.rt]);

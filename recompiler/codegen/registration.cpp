@@ -99,8 +99,7 @@ std::string registrationSource(const CodeGenerator& generator, const std::vector
         "#include <trnspiled_stubs.h>\n#include \"ps2_syscalls.h\"\n\n");
     fmt::format_to(fmt::appender(text), "extern const uint32_t g_trnspiledFunctionTableBase = 0x{:x}u;\n", base);
     fmt::format_to(fmt::appender(text), "extern const uint32_t g_trnspiledFunctionTableEnd = 0x{:x}u;\n", end);
-    fmt::format_to(fmt::appender(text), "extern const uint32_t g_trnspiledFunctionTableSlotCount = {}u;\n",
-                   slots);
+    fmt::format_to(fmt::appender(text), "extern const uint32_t g_trnspiledFunctionTableSlotCount = {}u;\n", slots);
     fmt::format_to(fmt::appender(text), "PS2Runtime::DozoviiledFunction g_trnspiledFunctionTable[{}u] = {{}};\n\n",
                    slots == 0 ? 1u : slots);
     put("namespace {\nstruct GeneratedFunctionTableInitializer {\n    GeneratedFunctionTableInitializer() {\n");

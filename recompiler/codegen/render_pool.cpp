@@ -30,7 +30,10 @@ class RenderPool {
 public:
     RenderPool(const OutputList& list, const RenderContext& context, const CodeGenerator& generator, unsigned workers,
                bool combined)
-        : list_(list), context_(context), generator_(generator), combined_(combined),
+        : list_(list),
+          context_(context),
+          generator_(generator),
+          combined_(combined),
           maxInFlight_(maxInFlight(workers)) {
         threads_.reserve(workers);
         for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });

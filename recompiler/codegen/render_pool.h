@@ -30,9 +30,7 @@ std::string renderFunction(const RenderContext& context, CodeGenerator& generato
                            bool withIncludes);
 
 // How many functions may be handed out or wait for their turn at once.
-inline std::size_t maxInFlight(unsigned workers) {
-    return workers * 2u > workers + 1u ? workers * 2u : workers + 1u;
-}
+inline std::size_t maxInFlight(unsigned workers) { return workers * 2u > workers + 1u ? workers * 2u : workers + 1u; }
 
 // The functions with output, in output order.
 using OutputList = std::vector<const Function*>;

@@ -37,15 +37,18 @@ std::string compute(const std::string& op, const std::string& a, const std::stri
     if (op == "madd" || op == "msub")
         return fmt::format("__m128 mul_res = PS2_VMUL({}, {}); __m128 res = {}(ctx->vu0_acc, mul_res);", a, b,
                            op == "madd" ? "PS2_VADD" : "PS2_VSUB");
-    const char* fn = op == "add" ? "PS2_VADD" : op == "sub" ? "PS2_VSUB" : op == "mul" ? "PS2_VMUL"
-                   : op == "max" ? "ps2_vu_max_ps" : "ps2_vu_min_ps";
+    const char* fn = op == "add"   ? "PS2_VADD"
+                     : op == "sub" ? "PS2_VSUB"
+                     : op == "mul" ? "PS2_VMUL"
+                     : op == "max" ? "ps2_vu_max_ps"
+                                   : "ps2_vu_min_ps";
     return fmt::format("__m128 res = {}({}, {});", fn, a, b);
 }
 
 // Writes res into the lanes of VF[dest] that the field selects.
 std::string writeLanes(const Instruction& inst, uint32_t dest, const char* blend = "_mm_blendv_ps") {
-    return fmt::format("__m128i mask = _mm_set_epi32({}); {} = {}({}, res, _mm_castsi128_ps(mask));",
-                       laneMasks(inst), vf(dest), blend, vf(dest));
+    return fmt::format("__m128i mask = _mm_set_epi32({}); {} = {}({}, res, _mm_castsi128_ps(mask));", laneMasks(inst),
+                       vf(dest), blend, vf(dest));
 }
 
 std::string toRegister(const Instruction& inst, const std::string& op, const std::string& operand,
@@ -114,9 +117,10 @@ std::string emitVu0AccI(const Instruction& inst, const std::string& op) {
 
 // Outer product: fs in lane order y, z, x and ft in z, x, y.
 static std::string outerProductHead(const Instruction& inst) {
-    return fmt::format("__m128 fs_yzx = _mm_shuffle_ps({0}, {0}, _MM_SHUFFLE(3,0,2,1)); "
-                       "__m128 ft_zxy = _mm_shuffle_ps({1}, {1}, _MM_SHUFFLE(3,1,0,2));",
-                       vf(fs(inst)), vf(ft(inst)));
+    return fmt::format(
+        "__m128 fs_yzx = _mm_shuffle_ps({0}, {0}, _MM_SHUFFLE(3,0,2,1)); "
+        "__m128 ft_zxy = _mm_shuffle_ps({1}, {1}, _MM_SHUFFLE(3,1,0,2));",
+        vf(fs(inst)), vf(ft(inst)));
 }
 std::string emitVOPMSUB(const Instruction& inst) {
     return "{ " + outerProductHead(inst) +
@@ -125,15 +129,17 @@ std::string emitVOPMSUB(const Instruction& inst) {
 }
 std::string emitVOPMULA(const Instruction& inst) {
     return "{ " + outerProductHead(inst) +
-           fmt::format(" __m128 res = PS2_VMUL(fs_yzx, ft_zxy); ctx->vu0_acc = _mm_blendv_ps(ctx->vu0_acc, res, {}); }}",
-                       maskText(inst));
+           fmt::format(
+               " __m128 res = PS2_VMUL(fs_yzx, ft_zxy); ctx->vu0_acc = _mm_blendv_ps(ctx->vu0_acc, res, {}); }}",
+               maskText(inst));
 }
 
 std::string emitVITOF(const Instruction& inst, int fractionBits) {
     const std::string scale = formatFloatLiteral(1.0f / float(1u << fractionBits));
-    return fmt::format("{{ __m128i src = _mm_castps_si128({}); __m128 res = _mm_cvtepi32_ps(src); "
-                       "res = _mm_mul_ps(res, _mm_set1_ps({})); {} }}",
-                       vf(fs(inst)), scale, writeLanes(inst, ft(inst)));
+    return fmt::format(
+        "{{ __m128i src = _mm_castps_si128({}); __m128 res = _mm_cvtepi32_ps(src); "
+        "res = _mm_mul_ps(res, _mm_set1_ps({})); {} }}",
+        vf(fs(inst)), scale, writeLanes(inst, ft(inst)));
 }
 std::string emitVFTOI(const Instruction& inst, int fractionBits) {
     const std::string scale = formatFloatLiteral(float(1u << fractionBits));
@@ -142,19 +148,24 @@ std::string emitVFTOI(const Instruction& inst, int fractionBits) {
 }
 
 std::string emitVIADD(const Instruction& inst) {
-    return integerOp("VIADD", fd(inst), fmt::format("ctx->vi[{}] = ctx->vi[{}] + ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
+    return integerOp("VIADD", fd(inst),
+                     fmt::format("ctx->vi[{}] = ctx->vi[{}] + ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
 }
 std::string emitVISUB(const Instruction& inst) {
-    return integerOp("VISUB", fd(inst), fmt::format("ctx->vi[{}] = ctx->vi[{}] - ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
+    return integerOp("VISUB", fd(inst),
+                     fmt::format("ctx->vi[{}] = ctx->vi[{}] - ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
 }
 std::string emitVIADDI(const Instruction& inst) {
-    return integerOp("VIADDI", ft(inst), fmt::format("ctx->vi[{}] = ctx->vi[{}] + {};", ft(inst), fs(inst), imm5(inst)));
+    return integerOp("VIADDI", ft(inst),
+                     fmt::format("ctx->vi[{}] = ctx->vi[{}] + {};", ft(inst), fs(inst), imm5(inst)));
 }
 std::string emitVIAND(const Instruction& inst) {
-    return integerOp("VIAND", fd(inst), fmt::format("ctx->vi[{}] = ctx->vi[{}] & ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
+    return integerOp("VIAND", fd(inst),
+                     fmt::format("ctx->vi[{}] = ctx->vi[{}] & ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
 }
 std::string emitVIOR(const Instruction& inst) {
-    return integerOp("VIOR", fd(inst), fmt::format("ctx->vi[{}] = ctx->vi[{}] | ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
+    return integerOp("VIOR", fd(inst),
+                     fmt::format("ctx->vi[{}] = ctx->vi[{}] | ctx->vi[{}];", fd(inst), fs(inst), ft(inst)));
 }
 
 // VILWR and VISWR move the low 16 bits of the selected 32-bit lanes of one
@@ -162,9 +173,10 @@ std::string emitVIOR(const Instruction& inst) {
 std::string emitVILWR(const Instruction& inst) {
     const int lane = firstLane(inst);
     if (lane < 0) return "// VILWR without a destination field: nothing loaded";
-    return integerOp("VILWR", ft(inst),
-                     fmt::format("{{ uint32_t addr = {} + 0x{:X}u; ctx->vi[{}] = static_cast<uint16_t>(READ32(addr)); }}",
-                                 dataAddress(fs(inst)), lane * 4, ft(inst)));
+    return integerOp(
+        "VILWR", ft(inst),
+        fmt::format("{{ uint32_t addr = {} + 0x{:X}u; ctx->vi[{}] = static_cast<uint16_t>(READ32(addr)); }}",
+                    dataAddress(fs(inst)), lane * 4, ft(inst)));
 }
 std::string emitVISWR(const Instruction& inst) {
     if (firstLane(inst) < 0) return "// VISWR without a destination field: nothing stored";
@@ -181,9 +193,10 @@ std::string emitVMTIR(const Instruction& inst) {
                                  laneOf(fs(inst), inst.fsf), ft(inst)));
 }
 std::string emitVMFIR(const Instruction& inst) {
-    return fmt::format("{{ uint32_t tmp = (uint32_t)(int32_t)(int16_t)ctx->vi[{}]; float val; "
-                       "std::memcpy(&val, &tmp, sizeof(val)); __m128 res = _mm_set1_ps(val); {} }}",
-                       fs(inst), writeLanes(inst, ft(inst)));
+    return fmt::format(
+        "{{ uint32_t tmp = (uint32_t)(int32_t)(int16_t)ctx->vi[{}]; float val; "
+        "std::memcpy(&val, &tmp, sizeof(val)); __m128 res = _mm_set1_ps(val); {} }}",
+        fs(inst), writeLanes(inst, ft(inst)));
 }
 
 // Quadword loads and stores with post-increment or pre-decrement. The
@@ -194,9 +207,10 @@ static std::string bump(uint32_t reg) {
     return reg == 0 ? std::string() : fmt::format(" ctx->vi[{0}] = (ctx->vi[{0}] + 1) & 0x3FF;", reg);
 }
 static std::string predecrement(uint32_t reg) {
-    return fmt::format("uint32_t slot = (uint32_t)(ctx->vi[{0}] - 1) & 0x3FFu;{1} "
-                       "uint32_t addr = 0x11004000u + ((slot & 0xFFu) << 4);",
-                       reg, reg == 0 ? std::string() : fmt::format(" ctx->vi[{}] = (uint16_t)slot;", reg));
+    return fmt::format(
+        "uint32_t slot = (uint32_t)(ctx->vi[{0}] - 1) & 0x3FFu;{1} "
+        "uint32_t addr = 0x11004000u + ((slot & 0xFFu) << 4);",
+        reg, reg == 0 ? std::string() : fmt::format(" ctx->vi[{}] = (uint16_t)slot;", reg));
 }
 std::string emitVLQI(const Instruction& inst) {
     return fmt::format("{{ uint32_t addr = {}; __m128 res = _mm_castsi128_ps(READ128(addr)); {}{} }}",
@@ -207,9 +221,10 @@ std::string emitVLQD(const Instruction& inst) {
                        writeLanes(inst, ft(inst)));
 }
 static std::string storeLanes(const Instruction& inst) {
-    return fmt::format("__m128i old_val = READ128(addr); __m128 res = _mm_blendv_ps(_mm_castsi128_ps(old_val), {}, "
-                       "{}); WRITE128(addr, _mm_castps_si128(res));",
-                       vf(fs(inst)), maskText(inst));
+    return fmt::format(
+        "__m128i old_val = READ128(addr); __m128 res = _mm_blendv_ps(_mm_castsi128_ps(old_val), {}, "
+        "{}); WRITE128(addr, _mm_castps_si128(res));",
+        vf(fs(inst)), maskText(inst));
 }
 std::string emitVSQI(const Instruction& inst) {
     return fmt::format("{{ uint32_t addr = {}; {}{} }}", dataAddress(ft(inst)), storeLanes(inst), bump(ft(inst)));
@@ -246,26 +261,29 @@ std::string emitVRGET(const Instruction& inst) {
     return "{ __m128 res = ctx->vu0_r; " + writeLanes(inst, ft(inst)) + " }";
 }
 std::string emitVRINIT(const Instruction& inst) {
-    return fmt::format("{{\n    float src = {};\n    uint32_t seed; std::memcpy(&seed, &src, sizeof(seed));\n"
-                       "    ctx->vu0_r = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>((seed & 0x007FFFFFu) | "
-                       "0x3F800000u)));\n}}",
-                       laneOf(fs(inst), inst.fsf));
+    return fmt::format(
+        "{{\n    float src = {};\n    uint32_t seed; std::memcpy(&seed, &src, sizeof(seed));\n"
+        "    ctx->vu0_r = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>((seed & 0x007FFFFFu) | "
+        "0x3F800000u)));\n}}",
+        laneOf(fs(inst), inst.fsf));
 }
 std::string emitVRXOR(const Instruction& inst) {
-    return fmt::format("{{\n    float src = {};\n    uint32_t src_bits; std::memcpy(&src_bits, &src, sizeof(src_bits));\n"
-                       "    uint32_t r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(ctx->vu0_r)));\n"
-                       "    ctx->vu0_r = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x3F800000u | ((r ^ "
-                       "src_bits) & 0x007FFFFFu))));\n}}",
-                       laneOf(fs(inst), inst.fsf));
+    return fmt::format(
+        "{{\n    float src = {};\n    uint32_t src_bits; std::memcpy(&src_bits, &src, sizeof(src_bits));\n"
+        "    uint32_t r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(ctx->vu0_r)));\n"
+        "    ctx->vu0_r = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x3F800000u | ((r ^ "
+        "src_bits) & 0x007FFFFFu))));\n}}",
+        laneOf(fs(inst), inst.fsf));
 }
 
 std::string emitVCALLMS(const Instruction& inst) {
     const uint32_t target = ((inst.raw >> 6) & 0x1FF) * 8;
-    return fmt::format("{{     ctx->vu0_tpc = 0x{:X};     runtime->executeVU0Microprogram(rdram, ctx, 0x{:X}); }}", target,
-                       target);
+    return fmt::format("{{     ctx->vu0_tpc = 0x{:X};     runtime->executeVU0Microprogram(rdram, ctx, 0x{:X}); }}",
+                       target, target);
 }
 std::string emitVCALLMSR(const Instruction&) {
-    return "{     uint16_t instr_index = static_cast<uint16_t>(ctx->vu0_cmsar0 & 0x1FFu);     uint32_t target_byte_addr = "
+    return "{     uint16_t instr_index = static_cast<uint16_t>(ctx->vu0_cmsar0 & 0x1FFu);     uint32_t "
+           "target_byte_addr = "
            "(uint32_t)instr_index << 3;     ctx->vu0_pc = target_byte_addr;     runtime->vu0StartMicroProgram(rdram, "
            "ctx, target_byte_addr); }";
 }

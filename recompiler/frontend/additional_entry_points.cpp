@@ -10,9 +10,7 @@
 
 namespace {
 
-bool isRecompiled(const Function& function) {
-    return function.isDozoviiled && !function.isStub && !function.isSkipped;
-}
+bool isRecompiled(const Function& function) { return function.isDozoviiled && !function.isStub && !function.isSkipped; }
 
 // Finds the innermost decoded function that holds an instruction at an
 // address. Functions may nest, so the search walks back from the last start
@@ -27,7 +25,8 @@ public:
             if (body == decoded.end()) continue;
             owners_.push_back({function.start, function.end, &body->second});
         }
-        std::stable_sort(owners_.begin(), owners_.end(), [](const Owner& a, const Owner& b) { return a.start < b.start; });
+        std::stable_sort(owners_.begin(), owners_.end(),
+                         [](const Owner& a, const Owner& b) { return a.start < b.start; });
         reach_.reserve(owners_.size());
         uint32_t reach = 0;
         for (const Owner& owner : owners_) reach_.push_back(reach = std::max(reach, owner.end));
@@ -95,7 +94,8 @@ std::size_t synthesizeEntryFunctions(std::vector<Function>& functions, const std
 
     const auto codeSectionHolding = [&sections](uint32_t address) -> const Section* {
         for (const Section& section : sections) {
-            if (section.isCode && address >= section.address && uint64_t(address) < uint64_t(section.address) + section.size)
+            if (section.isCode && address >= section.address &&
+                uint64_t(address) < uint64_t(section.address) + section.size)
                 return &section;
         }
         return nullptr;

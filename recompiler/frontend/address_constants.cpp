@@ -13,9 +13,9 @@ namespace {
 // only what it was given, so one instance serves every LUI of a section
 // without clearing its whole table each time.
 class VisitedPairs {
-  public:
+public:
     bool insert(uint32_t offset, uint32_t mask) {
-        const uint64_t key = (uint64_t(offset) << 32) | mask; // mask is never 0
+        const uint64_t key = (uint64_t(offset) << 32) | mask;  // mask is never 0
         if (used_.size() * 2 >= table_.size()) grow();
         size_t i = slot(key);
         while (table_[i] != 0) {
@@ -31,7 +31,7 @@ class VisitedPairs {
         used_.clear();
     }
 
-  private:
+private:
     size_t slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (table_.size() - 1); }
     void grow() {
         std::vector<uint64_t> old;
@@ -204,7 +204,7 @@ void scanSection(const SectionIndex& sections, const Section& section, std::unor
     }
 }
 
-} // namespace
+}  // namespace
 
 LoadedPointer loadedCodePointer(const SectionIndex& sections, uint32_t word, uint32_t hi, uint32_t mask) {
     LoadedPointer out;

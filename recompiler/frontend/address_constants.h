@@ -20,7 +20,7 @@ void scanAddressConstants(const SectionIndex& sections, std::unordered_set<uint3
 struct LoadedPointer {
     bool ok = false;
     uint32_t pointer = 0;
-    uint32_t destination = 0; // register the pointer is loaded into
+    uint32_t destination = 0;  // register the pointer is loaded into
 };
 LoadedPointer loadedCodePointer(const SectionIndex& sections, uint32_t word, uint32_t hi, uint32_t mask);
 

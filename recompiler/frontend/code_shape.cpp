@@ -8,11 +8,12 @@ namespace mips {
 namespace {
 
 // The immediate forms, loads and the like that write rt.
-constexpr uint64_t kWritesRt = r5900::primaryOpcodes(
-    {Id::Addi, Id::Addiu, Id::Slti, Id::Sltiu, Id::Andi, Id::Ori, Id::Xori, Id::Lui, Id::Daddi, Id::Daddiu, Id::Ldl,
-     Id::Ldr, Id::Lq, Id::Lb, Id::Lh, Id::Lwl, Id::Lw, Id::Lbu, Id::Lhu, Id::Lwr, Id::Lwu, Id::Ll, Id::Lld, Id::Ld});
+constexpr uint64_t kWritesRt =
+    r5900::primaryOpcodes({Id::Addi,  Id::Addiu,  Id::Slti, Id::Sltiu, Id::Andi, Id::Ori, Id::Xori, Id::Lui,
+                           Id::Daddi, Id::Daddiu, Id::Ldl,  Id::Ldr,   Id::Lq,   Id::Lb,  Id::Lh,   Id::Lwl,
+                           Id::Lw,    Id::Lbu,    Id::Lhu,  Id::Lwr,   Id::Lwu,  Id::Ll,  Id::Lld,  Id::Ld});
 
-} // namespace
+}  // namespace
 
 uint32_t carryMask(uint32_t w, uint32_t mask) {
     const uint32_t o = op(w);
@@ -45,12 +46,12 @@ uint32_t carryMask(uint32_t w, uint32_t mask) {
     return out;
 }
 
-} // namespace mips
+}  // namespace mips
 
 using namespace mips;
 
-bool isPlausibleFunctionStart(const SectionIndex& sections, uint32_t address, bool allowBranchy,
-                              bool allowReturnSearch, bool shortJump) {
+bool isPlausibleFunctionStart(const SectionIndex& sections, uint32_t address, bool allowBranchy, bool allowReturnSearch,
+                              bool shortJump) {
     if (address % 4 != 0) return false;
     const Section* s = sections.codeSectionAt(address);
     if (!s || !s->data) return false;

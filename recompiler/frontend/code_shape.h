@@ -61,21 +61,21 @@ constexpr uint32_t jumpTarget(uint32_t slotAddress, uint32_t w) {
     return (slotAddress & 0xF0000000u) | ((index(w) << 2) & 0x0FFFFFFFu);
 }
 
-constexpr uint32_t kCallPreserved = 0x70FF0000; // s0..s7, gp, sp, fp
-constexpr uint32_t kArguments = 0x00000FF0;     // a0..a3, t0..t3 (a4..a7 of the n32 ABI)
-constexpr uint32_t kCallArguments = 0x000000F0; // a0..a3
+constexpr uint32_t kCallPreserved = 0x70FF0000;  // s0..s7, gp, sp, fp
+constexpr uint32_t kArguments = 0x00000FF0;      // a0..a3, t0..t3 (a4..a7 of the n32 ABI)
+constexpr uint32_t kCallArguments = 0x000000F0;  // a0..a3
 
 // Carries a set of registers holding a followed value past one instruction:
 // registers it writes leave the set, and a register move whose source is in
 // the set adds its destination.
 uint32_t carryMask(uint32_t w, uint32_t mask);
-} // namespace mips
+}  // namespace mips
 
 // The address looks like the start of a function: it opens a stack frame or
 // saves the return address within its first words, or (when branchy code
 // counts) returns or jumps early, or reaches a return.
-bool isPlausibleFunctionStart(const SectionIndex& sections, uint32_t address, bool allowBranchy,
-                              bool allowReturnSearch, bool shortJump);
+bool isPlausibleFunctionStart(const SectionIndex& sections, uint32_t address, bool allowBranchy, bool allowReturnSearch,
+                              bool shortJump);
 
 // A return (jr ra) is reachable from `offset` of the section, following
 // branches and jumps, within 4096 words.

@@ -32,8 +32,7 @@ struct Range {
 
 // DWARF 5 range lists (.debug_rnglists): libdwarf applies the bases and
 // gives every entry as absolute [begin, end).
-bool readRangeList5(DwarfSession& d, Dwarf_Attribute attr, Dwarf_Half form, Dwarf_Unsigned* lo,
-                    Dwarf_Unsigned* hi) {
+bool readRangeList5(DwarfSession& d, Dwarf_Attribute attr, Dwarf_Half form, Dwarf_Unsigned* lo, Dwarf_Unsigned* hi) {
     Dwarf_Unsigned value = 0;
     if (form == DW_FORM_rnglistx) {
         if (!d.ok(dwarf_formudata(attr, &value, &d.err))) return false;
@@ -236,7 +235,9 @@ bool listHeadersHold(const ElfSectionHeader& section) {
     if (!section.data) return true;
     const uint8_t* p = section.data;
     const uint64_t size = section.size;
-    auto u32 = [&](uint64_t at) { return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24; };
+    auto u32 = [&](uint64_t at) {
+        return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+    };
     uint64_t at = 0;
     while (at < size) {
         if (size - at < 4) return false;
@@ -262,7 +263,7 @@ bool listHeadersHold(const ElfSectionHeader& section) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool hasDwarfSections(const ElfReader& reader) {
     for (const ElfSectionHeader& s : reader.sections()) {
@@ -295,9 +296,8 @@ void collectDwarfFunctions(const std::string& path, const ElfReader& reader, con
         Dwarf_Half version = 0, addressSize = 0, lengthSize = 0, extensionSize = 0, unitType = 0;
         Dwarf_Off abbrevOffset = 0;
         Dwarf_Sig8 signature{};
-        if (!d.ok(dwarf_next_cu_header_d(d.dbg, true, &headerLength, &version, &abbrevOffset, &addressSize,
-                                         &lengthSize, &extensionSize, &signature, &typeOffset, &nextHeader,
-                                         &unitType, &d.err))) {
+        if (!d.ok(dwarf_next_cu_header_d(d.dbg, true, &headerLength, &version, &abbrevOffset, &addressSize, &lengthSize,
+                                         &extensionSize, &signature, &typeOffset, &nextHeader, &unitType, &d.err))) {
             break;
         }
         Dwarf_Die unit = nullptr;
@@ -307,7 +307,7 @@ void collectDwarfFunctions(const std::string& path, const ElfReader& reader, con
         walkDwarfDies(d, unit, unitBase, sections, functions);
     }
     dwarf_set_reloc_application(applied);
-    Dwarf_Error finishError = nullptr; // the handle is gone with it; nothing left to release
+    Dwarf_Error finishError = nullptr;  // the handle is gone with it; nothing left to release
     dwarf_finish(d.dbg, &finishError);
     closeDwarfFile(fd);
 }

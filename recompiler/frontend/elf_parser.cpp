@@ -29,13 +29,12 @@ bool contains(const Section& section, uint32_t address) {
     return section.address <= address && uint64_t(address) < uint64_t(section.address) + section.size;
 }
 
-} // namespace
+}  // namespace
 
 bool isR5900CodeSection(const ElfSectionHeader& section) {
     if ((section.flags & kShfExecinstr) == 0) return false;
     // Vector-unit microcode is executable too, but not for this processor.
-    return !isNamedOrSubsection(section.name, ".vutext") &&
-           !isNamedOrSubsection(section.name, ".DVP.overlay");
+    return !isNamedOrSubsection(section.name, ".vutext") && !isNamedOrSubsection(section.name, ".DVP.overlay");
 }
 
 ElfParser::ElfParser(std::string path) : path_(std::move(path)) {}
@@ -287,8 +286,8 @@ bool ElfParser::loadGhidraFunctionMap(const std::string& path) {
     ghidraStarts_ = map.starts;
     info("ghidra-map", "Loaded " + std::to_string(loaded) + " functions from Ghidra map");
     if (map.outsideCode > 0) {
-        warning("ghidra-map", "Ignored " + std::to_string(map.outsideCode) +
-                                  " Ghidra function(s) outside executable sections.");
+        warning("ghidra-map",
+                "Ignored " + std::to_string(map.outsideCode) + " Ghidra function(s) outside executable sections.");
     }
     if (map.badRange > 0) {
         warning("ghidra-map", "Ignored " + std::to_string(map.badRange) +

@@ -19,7 +19,7 @@ class DiagnosticsReport;
 // parser must outlive every Section taken from it; it is neither copied nor
 // moved.
 class ElfParser {
-  public:
+public:
     explicit ElfParser(std::string path);
     ElfParser(const ElfParser&) = delete;
     ElfParser& operator=(const ElfParser&) = delete;
@@ -62,7 +62,7 @@ class ElfParser {
     bool ghidraMapLoaded() const { return ghidraMapLoaded_; }
     const std::unordered_set<uint32_t>& ghidraStarts() const { return ghidraStarts_; }
 
-  private:
+private:
     void loadSections();
     void loadSegmentsAsSections();
     void loadSymbols();

@@ -18,12 +18,12 @@ constexpr uint8_t kDataMsb = 2;
 
 // Sizes of the on-disk records that are read, per class.
 struct Layout {
-    size_t header;  // Elf32_Ehdr 52, Elf64_Ehdr 64
-    size_t section; // Elf32_Shdr 40, Elf64_Shdr 64
-    size_t segment; // Elf32_Phdr 32, Elf64_Phdr 56
-    size_t symbol;  // Elf32_Sym 16, Elf64_Sym 24
-    size_t rel;     // Elf32_Rel 8, Elf64_Rel 16 (RELA adds one word)
-    size_t word;    // 4 or 8
+    size_t header;   // Elf32_Ehdr 52, Elf64_Ehdr 64
+    size_t section;  // Elf32_Shdr 40, Elf64_Shdr 64
+    size_t segment;  // Elf32_Phdr 32, Elf64_Phdr 56
+    size_t symbol;   // Elf32_Sym 16, Elf64_Sym 24
+    size_t rel;      // Elf32_Rel 8, Elf64_Rel 16 (RELA adds one word)
+    size_t word;     // 4 or 8
 };
 constexpr Layout kLayout32{52, 40, 32, 16, 8, 4};
 constexpr Layout kLayout64{64, 64, 56, 24, 16, 8};
@@ -32,11 +32,9 @@ const Layout& layoutOf(bool is64) { return is64 ? kLayout64 : kLayout32; }
 
 // [offset, offset + size) lies inside a buffer of `limit` bytes, without
 // overflowing.
-bool inside(uint64_t offset, uint64_t size, uint64_t limit) {
-    return offset <= limit && size <= limit - offset;
-}
+bool inside(uint64_t offset, uint64_t size, uint64_t limit) { return offset <= limit && size <= limit - offset; }
 
-} // namespace
+}  // namespace
 
 void ElfReader::clear() {
     bytes_.clear();
@@ -144,7 +142,7 @@ bool ElfReader::parseHeaders(std::string* error) {
     entry_ = readWord(24);
     const uint64_t phoff = readWord(24 + w);
     const uint64_t shoff = readWord(24 + 2 * w);
-    const size_t tail = 24 + 3 * w + 4 + 2; // e_phentsize
+    const size_t tail = 24 + 3 * w + 4 + 2;  // e_phentsize
     const uint16_t phentsize = read16(tail);
     const uint16_t phnum = read16(tail + 2);
     const uint16_t shentsize = read16(tail + 4);
@@ -157,7 +155,8 @@ bool ElfReader::parseHeaders(std::string* error) {
             return false;
         }
         if (!inside(shoff, uint64_t(shnum) * shentsize, fileSize)) {
-            *error = fmt::format("section header table at offset 0x{:x} ({} entries) runs past the end of the file", shoff, shnum);
+            *error = fmt::format("section header table at offset 0x{:x} ({} entries) runs past the end of the file",
+                                 shoff, shnum);
             return false;
         }
         sections_.resize(shnum);
@@ -178,7 +177,8 @@ bool ElfReader::parseHeaders(std::string* error) {
             s.entrySize = readWord(at + 16 + 5 * w);
             if (s.type != kShtNobits && s.size != 0) {
                 if (!inside(s.offset, s.size, fileSize)) {
-                    *error = fmt::format("section {} at offset 0x{:x} with size 0x{:x} runs past the end of the file", i, s.offset, s.size);
+                    *error = fmt::format("section {} at offset 0x{:x} with size 0x{:x} runs past the end of the file",
+                                         i, s.offset, s.size);
                     return false;
                 }
                 s.data = bytes_.data() + s.offset;
@@ -193,7 +193,8 @@ bool ElfReader::parseHeaders(std::string* error) {
             return false;
         }
         if (!inside(phoff, uint64_t(phnum) * phentsize, fileSize)) {
-            *error = fmt::format("program header table at offset 0x{:x} ({} entries) runs past the end of the file", phoff, phnum);
+            *error = fmt::format("program header table at offset 0x{:x} ({} entries) runs past the end of the file",
+                                 phoff, phnum);
             return false;
         }
         segments_.resize(phnum);
@@ -218,7 +219,9 @@ bool ElfReader::parseHeaders(std::string* error) {
             }
             if (p.fileSize != 0) {
                 if (!inside(p.offset, p.fileSize, fileSize)) {
-                    *error = fmt::format("segment {} at offset 0x{:x} with file size 0x{:x} runs past the end of the file", i, p.offset, p.fileSize);
+                    *error =
+                        fmt::format("segment {} at offset 0x{:x} with file size 0x{:x} runs past the end of the file",
+                                    i, p.offset, p.fileSize);
                     return false;
                 }
                 p.data = bytes_.data() + p.offset;

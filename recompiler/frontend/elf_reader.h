@@ -33,7 +33,7 @@ constexpr uint32_t kPfW = 2;
 constexpr uint32_t kPfR = 4;
 
 struct ElfSectionHeader {
-    std::string name; // from the section-name string table; empty when it has none
+    std::string name;  // from the section-name string table; empty when it has none
     uint32_t type = 0;
     uint64_t flags = 0;
     uint64_t address = 0;
@@ -54,11 +54,11 @@ struct ElfSegmentHeader {
     uint64_t virtualAddress = 0;
     uint64_t fileSize = 0;
     uint64_t memorySize = 0;
-    const uint8_t* data = nullptr; // fileSize bytes; null when fileSize is 0
+    const uint8_t* data = nullptr;  // fileSize bytes; null when fileSize is 0
 };
 
 struct ElfSymbolEntry {
-    std::string name; // empty when the string table or the name offset is unusable
+    std::string name;  // empty when the string table or the name offset is unusable
     uint64_t value = 0;
     uint64_t size = 0;
     uint8_t bind = 0;  // st_info >> 4
@@ -68,13 +68,13 @@ struct ElfSymbolEntry {
 
 struct ElfRelocationEntry {
     uint64_t offset = 0;
-    uint32_t symbolIndex = 0; // ELF32: r_info >> 8; ELF64: r_info >> 32
-    uint32_t type = 0;        // ELF32: r_info & 0xFF; ELF64: r_info & 0xFFFFFFFF
-    int64_t addend = 0;       // 0 for SHT_REL entries
+    uint32_t symbolIndex = 0;  // ELF32: r_info >> 8; ELF64: r_info >> 32
+    uint32_t type = 0;         // ELF32: r_info & 0xFF; ELF64: r_info & 0xFFFFFFFF
+    int64_t addend = 0;        // 0 for SHT_REL entries
 };
 
 class ElfReader {
-  public:
+public:
     ElfReader() = default;
     ElfReader(const ElfReader&) = delete;
     ElfReader& operator=(const ElfReader&) = delete;
@@ -88,7 +88,7 @@ class ElfReader {
     bool is64() const { return is64_; }
     bool isBigEndian() const { return bigEndian_; }
     uint16_t machine() const { return machine_; }
-    uint16_t type() const { return type_; } // e_type: 1 relocatable, 2 executable, ...
+    uint16_t type() const { return type_; }  // e_type: 1 relocatable, 2 executable, ...
     uint64_t entry() const { return entry_; }
 
     // In header order, section 0 included. Empty when the file has no section
@@ -105,13 +105,13 @@ class ElfReader {
     size_t relocationCount(const ElfSectionHeader& table) const;
     bool relocation(const ElfSectionHeader& table, size_t index, ElfRelocationEntry* out) const;
 
-  private:
+private:
     void clear();
     bool parseHeaders(std::string* error);
     uint16_t read16(size_t at) const;
     uint32_t read32(size_t at) const;
     uint64_t read64(size_t at) const;
-    uint64_t readWord(size_t at) const; // 4 or 8 bytes by class
+    uint64_t readWord(size_t at) const;  // 4 or 8 bytes by class
     std::string stringAt(uint32_t tableIndex, uint64_t nameOffset) const;
 
     std::vector<uint8_t> bytes_;

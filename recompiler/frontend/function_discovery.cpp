@@ -61,8 +61,8 @@ void scanDataSection(const SectionIndex& sections, const Section& s, std::unorde
         }
         if (!shaped && small(int64_t(e.offset) + 4)) {
             // Pairs of code pointer and small number, next to a strong pair.
-            const bool before = k > 0 && entries[k - 1].strong && entries[k - 1].offset + 8 == e.offset &&
-                                small(int64_t(e.offset) - 4);
+            const bool before =
+                k > 0 && entries[k - 1].strong && entries[k - 1].offset + 8 == e.offset && small(int64_t(e.offset) - 4);
             const bool after = k + 1 < entries.size() && entries[k + 1].strong &&
                                entries[k + 1].offset == e.offset + 8 && small(int64_t(e.offset) + 12);
             shaped = before || after;
@@ -71,7 +71,7 @@ void scanDataSection(const SectionIndex& sections, const Section& s, std::unorde
     }
 }
 
-} // namespace
+}  // namespace
 
 void scanDataPointerTables(const SectionIndex& sections, std::unordered_set<uint32_t>& candidates) {
     for (const Section& s : sections.sections()) {

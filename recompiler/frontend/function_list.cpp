@@ -67,11 +67,9 @@ struct FunctionListBuilder {
     }
 };
 
-uint32_t symbolEnd(const Symbol& sym) {
-    return uint32_t(std::min(uint64_t(sym.address) + sym.size, kMax32));
-}
+uint32_t symbolEnd(const Symbol& sym) { return uint32_t(std::min(uint64_t(sym.address) + sym.size, kMax32)); }
 
-} // namespace
+}  // namespace
 
 std::vector<Function> finalizeFunctionList(const ElfParser& parser) {
     const std::vector<Symbol>& symbols = parser.symbols();

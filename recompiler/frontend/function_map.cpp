@@ -51,7 +51,7 @@ bool parseAddress(const std::string& text, uint32_t* out) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 FunctionMapFile readFunctionMap(const std::string& path, const ElfParser& image) {
     FunctionMapFile map;
@@ -90,9 +90,10 @@ FunctionMapFile readFunctionMap(const std::string& path, const ElfParser& image)
 
 void mergeFunctionMap(std::vector<Function>& functions, const FunctionMapFile& map) {
     functions.insert(functions.end(), map.functions.begin(), map.functions.end());
-    functions.erase(std::remove_if(functions.begin(), functions.end(),
-                                   [&](const Function& f) { return isPlaceholderName(f) && !map.starts.count(f.start); }),
-                    functions.end());
+    functions.erase(
+        std::remove_if(functions.begin(), functions.end(),
+                       [&](const Function& f) { return isPlaceholderName(f) && !map.starts.count(f.start); }),
+        functions.end());
     std::stable_sort(functions.begin(), functions.end(), compareFunctions);
     functions.erase(std::unique(functions.begin(), functions.end(),
                                 [](const Function& a, const Function& b) { return a.start == b.start; }),

@@ -19,19 +19,23 @@ using r5900::Id;
 // telling the tables apart.
 void applyCop2Rules(Instruction& in) {
     switch (in.id) {
-    case Id::Qmfc2: case Id::Qmfc2I: case Id::Cfc2: case Id::Cfc2I:
+    case Id::Qmfc2:
+    case Id::Qmfc2I:
+    case Id::Cfc2:
+    case Id::Cfc2I:
         if (in.rt != 0) in.writesGpr = true;
         return;
-    case Id::Ctc2: case Id::Ctc2I:
-        in.affectsControl = true;
-        return;
-    case Id::Bc2f: case Id::Bc2t: case Id::Bc2fl: case Id::Bc2tl:
+    case Id::Ctc2:
+    case Id::Ctc2I: in.affectsControl = true; return;
+    case Id::Bc2f:
+    case Id::Bc2t:
+    case Id::Bc2fl:
+    case Id::Bc2tl:
         in.isBranch = true;
         in.hasDelaySlot = true;
         in.affectsControl = true;
         return;
-    default:
-        break;
+    default: break;
     }
     if (in.rs < r5900::kCopOperation) return;
     in.vectorField = static_cast<uint8_t>((in.raw >> 21) & 0xF);
@@ -47,8 +51,8 @@ void applyCop2Rules(Instruction& in) {
         in.ftf = static_cast<uint8_t>((in.raw >> 23) & 3);
     }
     // These touch nothing but vector registers.
-    const bool pureMove = in.id == Id::Vabs || in.id == Id::Vnop || in.id == Id::Vmove || in.id == Id::Vmr32 ||
-                          in.id == Id::Vrget;
+    const bool pureMove =
+        in.id == Id::Vabs || in.id == Id::Vnop || in.id == Id::Vmove || in.id == Id::Vmr32 || in.id == Id::Vrget;
     in.affectsControl = !pureMove;
 }
 
@@ -67,12 +71,25 @@ void applySpecialRules(Instruction& in) {
         in.writesGpr = in.rd != 0;
         in.affectsControl = true;
         break;
-    case Id::Mult: case Id::Multu:  // also write rd
+    case Id::Mult:
+    case Id::Multu:  // also write rd
         in.writesGpr = in.rd != 0;
         in.affectsControl = true;
         break;
-    case Id::Syscall: case Id::Break: case Id::Sync: case Id::SyncP: case Id::Mthi: case Id::Mtlo: case Id::Div:
-    case Id::Divu: case Id::Mtsa: case Id::Tge: case Id::Tgeu: case Id::Tlt: case Id::Tltu: case Id::Teq:
+    case Id::Syscall:
+    case Id::Break:
+    case Id::Sync:
+    case Id::SyncP:
+    case Id::Mthi:
+    case Id::Mtlo:
+    case Id::Div:
+    case Id::Divu:
+    case Id::Mtsa:
+    case Id::Tge:
+    case Id::Tgeu:
+    case Id::Tlt:
+    case Id::Tltu:
+    case Id::Teq:
     case Id::Tne:
         in.writesGpr = false;
         in.affectsControl = true;
@@ -88,21 +105,40 @@ void applySpecialRules(Instruction& in) {
 void applyMmiRules(Instruction& in) {
     in.writesGpr = in.rd != 0;
     switch (in.id) {
-    case Id::Madd: case Id::Maddu: case Id::Msub: case Id::Msubu: case Id::Mult1: case Id::Multu1: case Id::Madd1:
+    case Id::Madd:
+    case Id::Maddu:
+    case Id::Msub:
+    case Id::Msubu:
+    case Id::Mult1:
+    case Id::Multu1:
+    case Id::Madd1:
     case Id::Maddu1:
         // HI/LO and rd
         in.affectsControl = true;
         break;
     // The multiply, divide and multiply-add forms of MMI2 and MMI3 use HI/LO.
-    case Id::Pmaddw: case Id::Pmsubw: case Id::Pmultw: case Id::Pdivw: case Id::Pmaddh: case Id::Phmadh:
-    case Id::Pmsubh: case Id::Phmsbh: case Id::Pmulth: case Id::Pdivbw: case Id::Pmadduw: case Id::Pmultuw:
-    case Id::Pdivuw:
-        in.affectsControl = true;
-        break;
-    case Id::Mfhi1: case Id::Mflo1:
-        in.affectsControl = false;
-        break;
-    case Id::Mthi1: case Id::Mtlo1: case Id::Div1: case Id::Divu1: case Id::Pmthi: case Id::Pmtlo: case Id::PmthlLw:
+    case Id::Pmaddw:
+    case Id::Pmsubw:
+    case Id::Pmultw:
+    case Id::Pdivw:
+    case Id::Pmaddh:
+    case Id::Phmadh:
+    case Id::Pmsubh:
+    case Id::Phmsbh:
+    case Id::Pmulth:
+    case Id::Pdivbw:
+    case Id::Pmadduw:
+    case Id::Pmultuw:
+    case Id::Pdivuw: in.affectsControl = true; break;
+    case Id::Mfhi1:
+    case Id::Mflo1: in.affectsControl = false; break;
+    case Id::Mthi1:
+    case Id::Mtlo1:
+    case Id::Div1:
+    case Id::Divu1:
+    case Id::Pmthi:
+    case Id::Pmtlo:
+    case Id::PmthlLw:
         in.writesGpr = false;
         in.affectsControl = true;
         break;
@@ -114,8 +150,11 @@ void applyMmiRules(Instruction& in) {
             in.writesGpr = false;
             in.affectsControl = true;
             break;
-        case r5900::kMmi0: case r5900::kMmi1: case r5900::kMmi2: case r5900::kMmi3: case r5900::kPmfhl:
-            break;
+        case r5900::kMmi0:
+        case r5900::kMmi1:
+        case r5900::kMmi2:
+        case r5900::kMmi3:
+        case r5900::kPmfhl: break;
         default: {
             const std::string line = fmt::format("Unknown MMI function: {:x}\n", in.function);
             std::fputs(line.c_str(), stderr);
@@ -153,8 +192,8 @@ Instruction R5900Decoder::decodeInstruction(uint32_t address, uint32_t word, boo
         in.hasDelaySlot = op->hasDelaySlot();
         in.writesGpr = op->has(r5900::kLinks) || (op->has(r5900::kWritesRs) && in.rs != 0) ||
                        (op->has(r5900::kWritesRt) && in.rt != 0) || (op->has(r5900::kWritesRd) && in.rd != 0);
-        in.affectsControl = in.isBranch || in.isJump || op->has(r5900::kTrap) || op->has(r5900::kWritesHi) ||
-                            op->has(r5900::kWritesLo);
+        in.affectsControl =
+            in.isBranch || in.isJump || op->has(r5900::kTrap) || op->has(r5900::kWritesHi) || op->has(r5900::kWritesLo);
         if (op->id == Id::Eret) {
             in.hasDelaySlot = false;
             in.affectsControl = true;
@@ -163,12 +202,14 @@ Instruction R5900Decoder::decodeInstruction(uint32_t address, uint32_t word, boo
     in.isMMI = in.opcode == r5900::kMmi;
 
     switch (in.id) {
-    case Id::Ll: case Id::Lld: case Id::Sc: case Id::Scd:
+    case Id::Ll:
+    case Id::Lld:
+    case Id::Sc:
+    case Id::Scd:
         in.affectsControl = true;
         if (in.rt != 0) in.writesGpr = true;
         break;
-    default:
-        break;
+    default: break;
     }
     if (in.opcode == r5900::kCop2) applyCop2Rules(in);
     if (in.opcode == r5900::kSpecial) applySpecialRules(in);
@@ -178,6 +219,4 @@ Instruction R5900Decoder::decodeInstruction(uint32_t address, uint32_t word, boo
     return in;
 }
 
-std::string R5900Decoder::getDisassembly(const Instruction& instruction) const {
-    return disassemblyText(instruction);
-}
+std::string R5900Decoder::getDisassembly(const Instruction& instruction) const { return disassemblyText(instruction); }

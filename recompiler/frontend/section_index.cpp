@@ -11,7 +11,7 @@ void AddressIndex::add(const Section& section, uint32_t listIndex) {
 // A sweep over the interval ends keeps the set of open sections; the
 // smallest list index among them wins each elementary piece.
 void AddressIndex::build() {
-    std::vector<std::pair<uint64_t, int64_t>> events; // (position, +index+1 opens / -(index+1) closes)
+    std::vector<std::pair<uint64_t, int64_t>> events;  // (position, +index+1 opens / -(index+1) closes)
     events.reserve(added_.size() * 2);
     for (const Interval& i : added_) {
         events.emplace_back(i.begin, int64_t(i.listIndex) + 1);

@@ -9,16 +9,16 @@
 // walk over the section list, with the list's tie rule: where sections
 // overlap, the one that comes first in the list wins.
 class AddressIndex {
-  public:
+public:
     // Adds the section at `listIndex` of the list; call build() after the last.
     void add(const Section& section, uint32_t listIndex);
     void build();
     // List index of the first added section holding `address`, or -1.
     int64_t find(uint32_t address) const;
 
-  private:
+private:
     struct Interval {
-        uint64_t begin, end; // [begin, end)
+        uint64_t begin, end;  // [begin, end)
         uint32_t listIndex;
     };
     std::vector<Interval> added_;
@@ -29,7 +29,7 @@ class AddressIndex {
 
 // The section questions of discovery, each indexed once per run.
 class SectionIndex {
-  public:
+public:
     explicit SectionIndex(const std::vector<Section>& sections);
 
     const std::vector<Section>& sections() const { return sections_; }
@@ -43,7 +43,7 @@ class SectionIndex {
     // segments) are tried only after all others.
     bool readDataWord(uint32_t address, uint32_t* value) const;
 
-  private:
+private:
     const Section* at(const AddressIndex& index, uint32_t address) const;
     bool readFrom(const AddressIndex& index, bool loadNames, uint32_t address, uint32_t* value) const;
 

@@ -296,8 +296,8 @@ void Trnspiler::discoverAdditionalEntryPoints() {
     collectConfiguredResumableEntries(functions, decodedInstructions, candidates, resumableEntries);
     const std::vector<uint32_t> orphans = orphanCandidates(functions, candidates, resumableEntries);
     if (!orphans.empty()) {
-        const std::size_t added = synthesizeEntryFunctions(functions, sections, orphans,
-                                                           [this](Function& function) { return decodeFunction(function); });
+        const std::size_t added = synthesizeEntryFunctions(
+            functions, sections, orphans, [this](Function& function) { return decodeFunction(function); });
         if (added > 0) {
             report.addAdditionalEntryPoints(added);
             report.log(fmt::format("synthesized {} standalone configured guest entry point(s)", added));
@@ -317,7 +317,7 @@ void Trnspiler::discoverAdditionalEntryPoints() {
 // ---- generateOutput ----------------------------------------------------------
 
 void Trnspiler::generateOutput() {
-    OutputStage stage{config,      functions, stubBindings,        decodedInstructions, wrapperTexts,
-                      outputNames, layout,    codeGenerator.get(), report};
+    OutputStage stage{config, functions,           stubBindings, decodedInstructions, wrapperTexts, outputNames,
+                      layout, codeGenerator.get(), report};
     ::generateOutput(stage);
 }

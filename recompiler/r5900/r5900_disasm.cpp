@@ -22,16 +22,43 @@ void put(Buffer& out, fmt::format_string<Args...> format, Args&&... args) {
 
 void put(Buffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
 
-constexpr std::array<std::string_view, 32> kGpr = {
-    "zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7",
-    "s0",   "s1", "s2", "s3", "s4", "s5", "s6", "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"};
+constexpr std::array<std::string_view, 32> kGpr = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                                   "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                                   "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"};
 
 // COP0 register names; an empty entry is written as "$n".
-constexpr std::array<std::string_view, 32> kCop0 = {
-    "c0_index", "c0_random", "c0_entrylo0", "c0_entrylo1", "c0_context", "c0_pagemask", "c0_wired", "",
-    "c0_badvaddr", "c0_count", "c0_entryhi", "c0_compare", "c0_sr", "c0_cause", "c0_epc", "c0_prid",
-    "c0_config", "", "", "", "", "", "", "c0_badpaddr",
-    "", "", "", "", "c0_taglo", "c0_taghi", "c0_errorepc", ""};
+constexpr std::array<std::string_view, 32> kCop0 = {"c0_index",
+                                                    "c0_random",
+                                                    "c0_entrylo0",
+                                                    "c0_entrylo1",
+                                                    "c0_context",
+                                                    "c0_pagemask",
+                                                    "c0_wired",
+                                                    "",
+                                                    "c0_badvaddr",
+                                                    "c0_count",
+                                                    "c0_entryhi",
+                                                    "c0_compare",
+                                                    "c0_sr",
+                                                    "c0_cause",
+                                                    "c0_epc",
+                                                    "c0_prid",
+                                                    "c0_config",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "c0_badpaddr",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "",
+                                                    "c0_taglo",
+                                                    "c0_taghi",
+                                                    "c0_errorepc",
+                                                    ""};
 
 char fieldChar(uint32_t selector) { return "xyzw"[selector & 3]; }
 
@@ -59,14 +86,19 @@ struct Fields {
 };
 
 void putCop0Name(Buffer& out, uint32_t r) {
-    if (kCop0[r].empty()) put(out, "${}", r);
-    else put(out, kCop0[r]);
+    if (kCop0[r].empty())
+        put(out, "${}", r);
+    else
+        put(out, kCop0[r]);
 }
 
 void putCop1CtlName(Buffer& out, uint32_t r) {
-    if (r == 0) put(out, "c1_fir");
-    else if (r == 31) put(out, "c1_fcsr");
-    else put(out, "${}", r);
+    if (r == 0)
+        put(out, "c1_fir");
+    else if (r == 31)
+        put(out, "c1_fcsr");
+    else
+        put(out, "${}", r);
 }
 
 // Aliases that make common idioms readable. Writes the whole line and gives
@@ -147,16 +179,12 @@ void operands(Buffer& out, const Opcode& o, const Fields& f) {
     case Format::Branch1: return put(out, "{},0x{:x}", f.gs(), f.branchTarget());
     case Format::Branch0: return put(out, "0x{:x}", f.branchTarget());
     case Format::Jump: return put(out, "0x{:x}", f.jumpTarget());
-    case Format::Cop0Move:
-        put(out, "{},", f.gt());
-        return putCop0Name(out, f.rd);
+    case Format::Cop0Move: put(out, "{},", f.gt()); return putCop0Name(out, f.rd);
     case Format::Cop0CtlMove: return put(out, "{},${}", f.gt(), f.rd);
     case Format::Cop0Debug: return put(out, "{}", f.gt());
     case Format::Cop0Perf: return put(out, "{},{}", f.gt(), (f.word >> 1) & 31);
     case Format::Cop1Move: return put(out, "{},$f{}", f.gt(), f.rd);
-    case Format::Cop1CtlMove:
-        put(out, "{},", f.gt());
-        return putCop1CtlName(out, f.rd);
+    case Format::Cop1CtlMove: put(out, "{},", f.gt()); return putCop1CtlName(out, f.rd);
     case Format::Cop2Move: return put(out, "{},$vf{}", f.gt(), f.rd);
     case Format::Cop2CtlMove: return put(out, "{},$vi{}", f.gt(), f.rd);
     case Format::FdFsFt: return put(out, "$f{},$f{},$f{}", f.sa, f.rd, f.rt);
@@ -165,8 +193,7 @@ void operands(Buffer& out, const Opcode& o, const Fields& f) {
     case Format::FsFt: return put(out, "$f{},$f{}", f.rd, f.rt);
     // VU fields: ft = bits 20..16, fs = bits 15..11, fd = bits 10..6.
     case Format::VuFdFsFt: return put(out, "$vf{}{},$vf{}{},$vf{}{}", f.sa, d, f.rd, d, f.rt, d);
-    case Format::VuFdFsFtBc:
-        return put(out, "$vf{}{},$vf{}{},$vf{}{}", f.sa, d, f.rd, d, f.rt, fieldChar(f.fn));
+    case Format::VuFdFsFtBc: return put(out, "$vf{}{},$vf{}{},$vf{}{}", f.sa, d, f.rd, d, f.rt, fieldChar(f.fn));
     case Format::VuFdFsQ: return put(out, "$vf{}{},$vf{}{},$Q", f.sa, d, f.rd, d);
     case Format::VuFdFsI: return put(out, "$vf{}{},$vf{}{},$I", f.sa, d, f.rd, d);
     case Format::VuAccFsFt: return put(out, "$ACC{},$vf{}{},$vf{}{}", d, f.rd, d, f.rt, d);
@@ -175,8 +202,7 @@ void operands(Buffer& out, const Opcode& o, const Fields& f) {
     case Format::VuAccFsI: return put(out, "$ACC{},$vf{}{},$I", d, f.rd, d);
     case Format::VuFtFs: return put(out, "$vf{}{},$vf{}{}", f.rt, d, f.rd, d);
     case Format::VuClip: return put(out, "$vf{}{},$vf{}w", f.rd, d, f.rt);
-    case Format::VuDiv:
-        return put(out, "$Q,$vf{}{},$vf{}{}", f.rd, fieldChar(f.rs >> 0), f.rt, fieldChar(f.rs >> 2));
+    case Format::VuDiv: return put(out, "$Q,$vf{}{},$vf{}{}", f.rd, fieldChar(f.rs >> 0), f.rt, fieldChar(f.rs >> 2));
     case Format::VuSqrt: return put(out, "$Q,$vf{}{}", f.rt, fieldChar(f.rs >> 2));
     case Format::VuMtir: return put(out, "$vi{},$vf{}{}", f.rt, f.rd, fieldChar(f.rs));
     case Format::VuRFs: return put(out, "$R,$vf{}{}", f.rd, fieldChar(f.rs));
@@ -207,9 +233,15 @@ std::string disassemble(uint32_t word, uint32_t address) {
         put(out, ".word 0x{:x}", word);
         return fmt::to_string(out);
     }
-    Fields f{word, address,
-             (word >> 21) & 31, (word >> 16) & 31, (word >> 11) & 31, (word >> 6) & 31, word & 63,
-             word & 0xFFFF, word & 0x03FFFFFF,
+    Fields f{word,
+             address,
+             (word >> 21) & 31,
+             (word >> 16) & 31,
+             (word >> 11) & 31,
+             (word >> 6) & 31,
+             word & 63,
+             word & 0xFFFF,
+             word & 0x03FFFFFF,
              static_cast<int16_t>(word & 0xFFFF)};
     if (alias(out, *o, f)) return fmt::to_string(out);
     put(out, o->mnemonic);
@@ -218,13 +250,16 @@ std::string disassemble(uint32_t word, uint32_t address) {
         f.setDest(f.rs & 15);
         // Operations that carry a destination mask show it on the mnemonic.
         switch (o->format) {
-        case Format::VuDiv: case Format::VuSqrt: case Format::VuMtir: case Format::VuRFs:
-        case Format::VuIdIsIt: case Format::VuItIsImm5: case Format::VuCallms: case Format::VuCallmsr:
-        case Format::None:
-            break;
-        default:
-            put(out, ".");
-            put(out, f.dest());
+        case Format::VuDiv:
+        case Format::VuSqrt:
+        case Format::VuMtir:
+        case Format::VuRFs:
+        case Format::VuIdIsIt:
+        case Format::VuItIsImm5:
+        case Format::VuCallms:
+        case Format::VuCallmsr:
+        case Format::None: break;
+        default: put(out, "."); put(out, f.dest());
         }
     }
     const std::size_t mnemonicEnd = out.size();

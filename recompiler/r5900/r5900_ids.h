@@ -9,6 +9,7 @@ namespace r5900 {
 // decoder records for a word and what the code generator switches on.
 // Encodings that differ only in a field the instructions share a name
 // (MFC0 for every COP0 register range, VILWR for each of its four fields).
+// clang-format off
 enum class Id : uint16_t {
     Invalid,  // no row names the word
     // SPECIAL (op 0), by fn.
@@ -62,6 +63,7 @@ enum class Id : uint16_t {
     Msub, Msubu,
     Count  // not an instruction: the number of names
 };
+// clang-format on
 
 inline constexpr std::size_t kIdCount = static_cast<std::size_t>(Id::Count);
 

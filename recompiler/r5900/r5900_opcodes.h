@@ -46,73 +46,73 @@ enum CopFormat : uint32_t {
 
 // How the operands of an instruction are written in its disassembly.
 enum class Format : uint8_t {
-    None,        // eret
-    RdRsRt,      // addu rd,rs,rt
-    RdRtRs,      // sllv rd,rt,rs
-    RdRtSa,      // sll rd,rt,sa
-    RdRs,        // plzcw rd,rs
-    RdRt,        // pexcw rd,rt
-    RsRt,        // pdivbw rs,rt
-    ZeroRsRt,    // div zero,rs,rt
-    MulRdRsRt,   // mult [rd,]rs,rt: rd is left out when it is $zero
-    Rd,          // mfhi rd
-    Rs,          // mthi rs
-    Jr,          // jr rs
-    Jalr,        // jalr [rd,]rs: rd is left out when it is $ra
-    Syscall,     // syscall [code]
-    Break,       // break [code1[,code2]]
-    TrapRsRt,    // teq rs,rt[,code]
-    Sync,        // sync
-    RtRsSImm,    // addiu rt,rs,simm
-    RtRsUImm,    // ori rt,rs,0xuimm
-    RtUImm,      // lui rt,0xuimm
-    RsSImm,      // teqi rs,simm
-    RsImm,       // mtsab rs,imm
-    Mem,         // lw rt,simm(rs)
-    MemOp,       // cache 0xop,simm(rs)
-    MemFt,       // lwc1 $ft,simm(rs)
-    MemVf,       // lqc2 $vft,simm(rs)
-    Branch2,     // beq rs,rt,target
-    Branch1,     // bgez rs,target
-    Branch0,     // bc1t target
-    Jump,        // jal target
-    Cop0Move,    // mfc0 rt,c0reg
-    Cop0CtlMove, // cfc0 rt,$rd
-    Cop0Debug,   // mfbpc rt
-    Cop0Perf,    // mfpc rt,reg
-    Cop1Move,    // mfc1 rt,$fs
-    Cop1CtlMove, // cfc1 rt,c1reg
-    Cop2Move,    // qmfc2 rt,$vfd
-    Cop2CtlMove, // cfc2 rt,$vid
-    FdFsFt,      // add.s $fd,$fs,$ft
-    FdFs,        // abs.s $fd,$fs
-    FdFt,        // sqrt.s $fd,$ft
-    FsFt,        // c.eq.s $fs,$ft
-    VuFdFsFt,    // vadd.dest $vfd,$vfs,$vft
-    VuFdFsFtBc,  // vaddx.dest $vfd,$vfs,$vftx
-    VuFdFsQ,     // vaddq.dest $vfd,$vfs,$Q
-    VuFdFsI,     // vaddi.dest $vfd,$vfs,$I
-    VuAccFsFt,   // vadda.dest $ACC,$vfs,$vft
-    VuAccFsFtBc, // vaddax.dest $ACC,$vfs,$vftx
-    VuAccFsQ,    // vaddaq.dest $ACC,$vfs,$Q
-    VuAccFsI,    // vaddai.dest $ACC,$vfs,$I
-    VuFtFs,      // vmove.dest $vft,$vfs
-    VuClip,      // vclipw.dest $vfs,$vftw
-    VuDiv,       // vdiv $Q,$vfs<fsf>,$vft<ftf>
-    VuSqrt,      // vsqrt $Q,$vft<ftf>
-    VuMtir,      // vmtir $vit,$vfs<fsf>
-    VuRFs,       // vrinit $R,$vfs<fsf>
-    VuFtR,       // vrget.dest $vft,$R
-    VuLqi,       // vlqi.dest $vft,($vis++)
-    VuSqi,       // vsqi.dest $vfs,($vit++)
-    VuLqd,       // vlqd.dest $vft,(--$vis)
-    VuSqd,       // vsqd.dest $vfs,(--$vit)
-    VuMfir,      // vmfir.dest $vft,$vis
-    VuIlwr,      // vilwr.dest $vit,($vis)
-    VuIdIsIt,    // viadd $vid,$vis,$vit
-    VuItIsImm5,  // viaddi $vit,$vis,imm5
-    VuCallms,    // vcallms imm15*8
-    VuCallmsr,   // vcallmsr $vis
+    None,         // eret
+    RdRsRt,       // addu rd,rs,rt
+    RdRtRs,       // sllv rd,rt,rs
+    RdRtSa,       // sll rd,rt,sa
+    RdRs,         // plzcw rd,rs
+    RdRt,         // pexcw rd,rt
+    RsRt,         // pdivbw rs,rt
+    ZeroRsRt,     // div zero,rs,rt
+    MulRdRsRt,    // mult [rd,]rs,rt: rd is left out when it is $zero
+    Rd,           // mfhi rd
+    Rs,           // mthi rs
+    Jr,           // jr rs
+    Jalr,         // jalr [rd,]rs: rd is left out when it is $ra
+    Syscall,      // syscall [code]
+    Break,        // break [code1[,code2]]
+    TrapRsRt,     // teq rs,rt[,code]
+    Sync,         // sync
+    RtRsSImm,     // addiu rt,rs,simm
+    RtRsUImm,     // ori rt,rs,0xuimm
+    RtUImm,       // lui rt,0xuimm
+    RsSImm,       // teqi rs,simm
+    RsImm,        // mtsab rs,imm
+    Mem,          // lw rt,simm(rs)
+    MemOp,        // cache 0xop,simm(rs)
+    MemFt,        // lwc1 $ft,simm(rs)
+    MemVf,        // lqc2 $vft,simm(rs)
+    Branch2,      // beq rs,rt,target
+    Branch1,      // bgez rs,target
+    Branch0,      // bc1t target
+    Jump,         // jal target
+    Cop0Move,     // mfc0 rt,c0reg
+    Cop0CtlMove,  // cfc0 rt,$rd
+    Cop0Debug,    // mfbpc rt
+    Cop0Perf,     // mfpc rt,reg
+    Cop1Move,     // mfc1 rt,$fs
+    Cop1CtlMove,  // cfc1 rt,c1reg
+    Cop2Move,     // qmfc2 rt,$vfd
+    Cop2CtlMove,  // cfc2 rt,$vid
+    FdFsFt,       // add.s $fd,$fs,$ft
+    FdFs,         // abs.s $fd,$fs
+    FdFt,         // sqrt.s $fd,$ft
+    FsFt,         // c.eq.s $fs,$ft
+    VuFdFsFt,     // vadd.dest $vfd,$vfs,$vft
+    VuFdFsFtBc,   // vaddx.dest $vfd,$vfs,$vftx
+    VuFdFsQ,      // vaddq.dest $vfd,$vfs,$Q
+    VuFdFsI,      // vaddi.dest $vfd,$vfs,$I
+    VuAccFsFt,    // vadda.dest $ACC,$vfs,$vft
+    VuAccFsFtBc,  // vaddax.dest $ACC,$vfs,$vftx
+    VuAccFsQ,     // vaddaq.dest $ACC,$vfs,$Q
+    VuAccFsI,     // vaddai.dest $ACC,$vfs,$I
+    VuFtFs,       // vmove.dest $vft,$vfs
+    VuClip,       // vclipw.dest $vfs,$vftw
+    VuDiv,        // vdiv $Q,$vfs<fsf>,$vft<ftf>
+    VuSqrt,       // vsqrt $Q,$vft<ftf>
+    VuMtir,       // vmtir $vit,$vfs<fsf>
+    VuRFs,        // vrinit $R,$vfs<fsf>
+    VuFtR,        // vrget.dest $vft,$R
+    VuLqi,        // vlqi.dest $vft,($vis++)
+    VuSqi,        // vsqi.dest $vfs,($vit++)
+    VuLqd,        // vlqd.dest $vft,(--$vis)
+    VuSqd,        // vsqd.dest $vfs,(--$vit)
+    VuMfir,       // vmfir.dest $vft,$vis
+    VuIlwr,       // vilwr.dest $vit,($vis)
+    VuIdIsIt,     // viadd $vid,$vis,$vit
+    VuItIsImm5,   // viaddi $vit,$vis,imm5
+    VuCallms,     // vcallms imm15*8
+    VuCallmsr,    // vcallmsr $vis
 };
 
 // Descriptor properties. GPR writes name the field that holds the written
@@ -127,8 +127,8 @@ enum Flag : uint16_t {
     kWritesRd = 1 << 5,
     kWritesHi = 1 << 6,
     kWritesLo = 1 << 7,
-    kLinks = 1 << 8,  // writes the return-address register $ra
-    kLikely = 1 << 9, // branch likely: the delay slot runs only when taken
+    kLinks = 1 << 8,   // writes the return-address register $ra
+    kLikely = 1 << 9,  // branch likely: the delay slot runs only when taken
     // An encoding of another MIPS processor that the R5900 does not have:
     // lookup never gives it and the disassembly shows it as data, but it
     // names the words the code generator still translates.

@@ -21,10 +21,10 @@ constexpr uint32_t RD = 0x0000F800u;
 constexpr uint32_t SA = 0x000007C0u;
 constexpr uint32_t FN = 0x0000003Fu;
 constexpr uint32_t LOW11 = 0x000007FFu;  // sa and fn together
-constexpr uint32_t CO = 1u << 25;                     // COPz operation bit
-constexpr uint32_t DEST = 0x01E00000u;                // VU destination mask
-constexpr uint32_t FTF = 0x01800000u;                 // VU ft field selector
-constexpr uint32_t FSF = 0x00600000u;                 // VU fs field selector
+constexpr uint32_t CO = 1u << 25;        // COPz operation bit
+constexpr uint32_t DEST = 0x01E00000u;   // VU destination mask
+constexpr uint32_t FTF = 0x01800000u;    // VU ft field selector
+constexpr uint32_t FSF = 0x00600000u;    // VU fs field selector
 
 constexpr uint32_t op(uint32_t v) { return v << 26; }
 constexpr uint32_t rs(uint32_t v) { return v << 21; }
@@ -90,12 +90,17 @@ constexpr Opcode vu1(Id id, std::string_view m, uint32_t f, uint32_t zero, F fmt
     return {id, m, OP | CO | FN | zero, op(kCop2) | CO | fn(f), OP | CO | FN, fmt, 0};
 }
 constexpr Opcode vu2(Id id, std::string_view m, uint32_t index, uint32_t zero, F fmt) {
-    return {id, m, OP | CO | SA | FN | zero, op(kCop2) | CO | sa(index >> 2) | fn(60 + (index & 3)), OP | CO | SA | FN,
+    return {id,  m, OP | CO | SA | FN | zero, op(kCop2) | CO | sa(index >> 2) | fn(60 + (index & 3)), OP | CO | SA | FN,
             fmt, 0};
 }
 constexpr Opcode vu2Field(Id id, std::string_view m, uint32_t index, uint32_t dest) {
-    return {id, m, OP | CO | DEST | SA | FN, op(kCop2) | CO | (dest << 21) | sa(index >> 2) | fn(60 + (index & 3)),
-            OP | CO | SA | FN, F::VuIlwr, 0};
+    return {id,
+            m,
+            OP | CO | DEST | SA | FN,
+            op(kCop2) | CO | (dest << 21) | sa(index >> 2) | fn(60 + (index & 3)),
+            OP | CO | SA | FN,
+            F::VuIlwr,
+            0};
 }
 
 // A row of another MIPS processor's instruction set (kNotR5900).
@@ -104,6 +109,7 @@ constexpr Opcode foreign(Opcode row) {
     return row;
 }
 
+// clang-format off
 inline constexpr Opcode kTable[] = {
     // SPECIAL (op 0), by fn.
     special(Id::Sll, "sll", 0, RS, F::RdRtSa, WRd),
@@ -520,5 +526,6 @@ inline constexpr Opcode kTable[] = {
     foreign(mmi(Id::Msub, "msub", 2, SA, F::MulRdRsRt, WRd | HL)),
     foreign(mmi(Id::Msubu, "msubu", 3, SA, F::MulRdRsRt, WRd | HL)),
 };
+// clang-format on
 
 }  // namespace r5900::table

@@ -17,5 +17,5 @@ bool precedesInDiscoveryOrder(const Function& a, const Function& b) {
 bool compareFunctions(const Function& a, const Function& b) {
     if (precedesInDiscoveryOrder(a, b)) return true;
     if (precedesInDiscoveryOrder(b, a)) return false;
-    return a.name < b.name; // std::string compares bytes; a prefix sorts first
+    return a.name < b.name;  // std::string compares bytes; a prefix sorts first
 }

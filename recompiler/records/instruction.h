@@ -29,7 +29,7 @@ struct Instruction {
     // generator switches on. The fields above give its operands.
     r5900::Id id = r5900::Id::Invalid;
 
-    bool isMMI = false;      // opcode 28, the R5900 multimedia opcode
+    bool isMMI = false;  // opcode 28, the R5900 multimedia opcode
     bool isBranch = false;
     bool isJump = false;
     bool hasDelaySlot = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+// clang-format off
 constexpr std::array<std::string_view, 121> kSyscallNames = {
     "FlushCache", "iFlushCache", "ResetEE", "SetMemoryMode", "InitThread", "CreateThread",
     "DeleteThread", "StartThread", "ExitThread", "ExitDeleteThread", "TerminateThread",
@@ -28,7 +29,9 @@ constexpr std::array<std::string_view, 121> kSyscallNames = {
     "EndOfHeap", "GetMemorySize", "InitTLB", "Deci2Call", "QueryBootMode", "GetThreadTLS",
     "Copy", "GetEntryAddress", "RegisterExitHandler",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::string_view, 560> kStubNames = {
     "ret0", "ret1", "reta0", "calloc_r", "free_r", "realloc_r", "memalign_r", "malloc_r",
     "malloc_extend_top", "malloc_trim_r", "mbtowc_r", "printf_r", "__malloc_lock",
@@ -165,6 +168,7 @@ constexpr std::array<std::string_view, 560> kStubNames = {
     "sceVu0SubVector", "sceVu0TransMatrix", "sceVu0TransposeMatrix", "sceVu0UnitMatrix",
     "sceVu0ViewScreenMatrix", "sceWrite",
 };
+// clang-format on
 
 namespace {
 

@@ -31,8 +31,8 @@ void writeTextFile(const std::filesystem::path& path, const std::string& text);
 std::string tomlString(const std::string& text);
 // Writes dir/config.toml naming `input` and `output`, followed by the
 // [general] lines in `extra`; returns the configuration's path.
-std::string writeConfig(const std::filesystem::path& dir, const std::string& input,
-                        const std::filesystem::path& output, const std::string& extra = "");
+std::string writeConfig(const std::filesystem::path& dir, const std::string& input, const std::filesystem::path& output,
+                        const std::string& extra = "");
 
 // The report as the run prints it.
 std::string printed(const Trnspiler& run);

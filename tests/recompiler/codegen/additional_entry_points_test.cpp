@@ -53,13 +53,12 @@ TEST(AdditionalEntryPoints, OwnerOfConfiguredEntries) {
         int owner;  // -1: none
     };
     const Case cases[] = {
-        {0x1000, -1},     // a function start adds nothing
-        {0x1014, 0x1010}, // the innermost holder
-        {0x1024, 0x1000},
-        {0x1002, -1},     // between words
-        {0x1034, -1},     // inside outer's range but not on a decoded word
-        {0x1104, -1},     // inside a stub
-        {0x2000, -1},     // outside every function
+        {0x1000, -1},                    // a function start adds nothing
+        {0x1014, 0x1010},                // the innermost holder
+        {0x1024, 0x1000}, {0x1002, -1},  // between words
+        {0x1034, -1},                    // inside outer's range but not on a decoded word
+        {0x1104, -1},                    // inside a stub
+        {0x2000, -1},                    // outside every function
     };
     for (const Case& c : cases) {
         ResumableEntries entries;
@@ -94,7 +93,7 @@ TEST(AdditionalEntryPoints, SynthesizedFunctions) {
     std::vector<uint32_t> decodedStarts;
     const auto decode = [&](Function& function) {
         decodedStarts.push_back(function.start);
-        if (function.start == 0x1060) return false;  // words that do not decode
+        if (function.start == 0x1060) return false;           // words that do not decode
         if (function.start == 0x10c0) function.end = 0x10d0;  // the decoder stopped early
         return true;
     };

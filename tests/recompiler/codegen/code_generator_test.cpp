@@ -18,8 +18,7 @@ Symbol symbol(const std::string& name, uint32_t address, bool isFunction) {
 
 TEST(CodeGeneratorNames, GeneratedNameThenFunctionSymbolThenNothing) {
     CodeGenerator gen({symbol("_start", 0x100000, true), symbol("second", 0x100000, true),
-                       symbol("both", 0x100100, true), symbol("data", 0x200000, false),
-                       symbol("main", 0x100200, true)},
+                       symbol("both", 0x100100, true), symbol("data", 0x200000, false), symbol("main", 0x100200, true)},
                       nullptr);
     gen.setFunctionNames({{0x100100, "both_0x100100"}});
     EXPECT_EQ(gen.getFunctionName(0x100000), "ps2_start");  // the first symbol at an address wins
@@ -32,8 +31,7 @@ TEST(CodeGeneratorNames, GeneratedNameThenFunctionSymbolThenNothing) {
 TEST(CodeGeneratorUnhandled, ThrowingStatementAndReportEntry) {
     // Opcode 0x3B is reserved on the R5900: no emitter will ever translate it.
     Instruction inst = fixture::decodeWord(0x100010, 0xEC000000);
-    const std::string expected =
-        "throw std::runtime_error(\"Unhandled opcode: 0x3B at 0x100010 raw=0xEC000000\");";
+    const std::string expected = "throw std::runtime_error(\"Unhandled opcode: 0x3B at 0x100010 raw=0xEC000000\");";
 
     CodeGenerator quiet({}, nullptr);
     EXPECT_EQ(quiet.emitUnhandled(inst, "Unhandled opcode: 0x3B"), expected);

@@ -135,7 +135,8 @@ TEST(ControlFlowConditional, ConditionAndLikelinessByBranchKind) {
         const Pair p = assemblePair(c.assembly, "addiu $2, $2, 1", 0x100008);
         const std::string text = gen.generateBranch(p.branch, p.slot, testFunction(), withLabels({0x100040}), kSlot);
         EXPECT_NE(text.find("        const bool branch_taken_0x100008 = (" + c.condition + ");\n"), std::string::npos)
-            << c.assembly << "\n" << text;
+            << c.assembly << "\n"
+            << text;
         const auto slot = text.find("SLOT_STATEMENT;");
         const auto decision = text.find("if (branch_taken_0x100008) {");
         ASSERT_NE(slot, std::string::npos) << c.assembly;
@@ -250,10 +251,12 @@ TEST(ControlFlowHandler, JalWithAHandlerRelocationCallsTheHandler) {
                   "    ctx->pc = 0x200000u;\n"
                   "    {\n"
                   "        ctx->pc = 0x100010u;\n"
-                  "        " + call + "(rdram, ctx, runtime);\n"
-                  "    }\n"
-                  "    if (ctx->pc != 0x100010u) { return; }\n"
-                  "    ctx->pc = 0x100010u;\n")
+                  "        " +
+                      call +
+                      "(rdram, ctx, runtime);\n"
+                      "    }\n"
+                      "    if (ctx->pc != 0x100010u) { return; }\n"
+                      "    ctx->pc = 0x100010u;\n")
             << relocation;
     }
     // Names neither table knows, and the empty name, are plain calls.
@@ -336,7 +339,9 @@ TEST(ControlFlowDelaySlot, SlotTextIsTranslatedCommentedAndSplitIntoLines) {
     const std::string text = gen.generateBranch(p.branch, p.slot, testFunction(), withLabels({}));
     EXPECT_NE(text.find("        ctx->branch_pc = 0x100008u;\n"
                         "        // 0x10000c: 0x24420001  addiu?v0,v0,1 (Delay Slot)\n"
-                        "        " + translation + "\n"
+                        "        " +
+                        translation +
+                        "\n"
                         "        ctx->in_delay_slot = false;\n"),
               std::string::npos)
         << text;
@@ -347,7 +352,8 @@ TEST(ControlFlowDelaySlot, SlotTextIsTranslatedCommentedAndSplitIntoLines) {
 
     // Ready-made text: every line gets the prefix, empty lines are dropped.
     const std::string ready = gen.generateBranch(p.branch, p.slot, testFunction(), withLabels({}), "a;\n\nb;\n");
-    EXPECT_NE(ready.find("        ctx->branch_pc = 0x100008u;\n        a;\n        b;\n        ctx->in_delay_slot = false;\n"),
+    EXPECT_NE(ready.find(
+                  "        ctx->branch_pc = 0x100008u;\n        a;\n        b;\n        ctx->in_delay_slot = false;\n"),
               std::string::npos)
         << ready;
 }
@@ -369,8 +375,7 @@ TEST(ControlFlowDelaySlot, NopFormsWriteNoSlot) {
 TEST(ControlFlowDelaySlot, EntryIntoTheSlotRunsItAndContinuesAfterTheBranch) {
     CodeGenerator gen({}, nullptr);
     const Pair p = assemblePair("jr $ra", "addiu $2, $2, 1", 0x100008);
-    const std::string common =
-        "    if (ctx->pc == 0x10000Cu) {\n" + kSlotLines8 + "        ctx->pc = 0x100010u;\n";
+    const std::string common = "    if (ctx->pc == 0x10000Cu) {\n" + kSlotLines8 + "        ctx->pc = 0x100010u;\n";
     std::string text = gen.generateBranch(p.branch, p.slot, testFunction(), withLabels({0x10000c}), kSlot);
     EXPECT_EQ(text.rfind(common + "        goto label_fallthrough_0x100008;\n    }\n    ctx->pc = 0x100008u;\n", 0), 0u)
         << text;

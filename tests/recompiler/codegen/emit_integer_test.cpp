@@ -21,7 +21,8 @@ constexpr uint32_t kBase = 0x100000;
 // An instruction from the cross assembler, or from a word written
 // "word 0x..." for what the assembler expands under the 32-bit ABI.
 Instruction one(const std::string& source) {
-    if (source.rfind("word ", 0) == 0) return fixture::decodeWord(kBase, uint32_t(std::stoul(source.substr(5), nullptr, 16)));
+    if (source.rfind("word ", 0) == 0)
+        return fixture::decodeWord(kBase, uint32_t(std::stoul(source.substr(5), nullptr, 16)));
     const auto insts = fixture::assemble(source, kBase);
     EXPECT_EQ(insts.size(), 1u) << source;
     return insts.empty() ? Instruction{} : insts[0];
@@ -41,32 +42,46 @@ TEST(IntegerEmitterText, AddressPathsAndEdgeForms) {
         {"sll $0, $4, 2", {}, false, ""},
         {"lw $2, -4($29)", {}, false, "SET_GPR_S32(ctx, 2, (int32_t)READ32(ADD32(GPR_U32(ctx, 29), 4294967292)));"},
         // hardware registers: always the runtime
-        {"lw $2, 0($8)", {true, 0x10003000}, false, "SET_GPR_S32(ctx, 2, (int32_t)runtime->Load32(rdram, ctx, 0x10003000u));"},
+        {"lw $2, 0($8)",
+         {true, 0x10003000},
+         false,
+         "SET_GPR_S32(ctx, 2, (int32_t)runtime->Load32(rdram, ctx, 0x10003000u));"},
         // plain RAM through kernel segment 0 is not special
         {"lbu $2, 0($8)", {true, 0x80100000}, false, "SET_GPR_ZE32(ctx, 2, (uint8_t)FAST_READ8(0x80100000u));"},
         // the 128-bit forms clear the low four bits
         {"lq $2, 4($8)", {true, 0x00200014}, false, "SET_GPR_VEC(ctx, 2, FAST_READ128(0x200010u));"},
         {"lq $2, 4($8)", {}, false, "SET_GPR_VEC(ctx, 2, READ128(((ADD32(GPR_U32(ctx, 8), 4)) & ~0xFu)));"},
-        {"sw $2, 0($8)", {true, 0x00200000}, false,
+        {"sw $2, 0($8)",
+         {true, 0x00200000},
+         false,
          "do { uint32_t _value = static_cast<uint32_t>(GPR_U32(ctx, 2)); ps2TraceGuestWrite(rdram, 0x200000u, 4u, "
          "_value, 0u, \"WRITE32\", ctx); FAST_WRITE32(0x200000u, _value); } while (0);"},
         // an MMIO annotation wins over the fast path, with or without a constant
-        {"sh $2, 2($8)", {}, true, "runtime->Store16(rdram, ctx, ADD32(GPR_U32(ctx, 8), 2), (uint16_t)GPR_U32(ctx, 2));"},
+        {"sh $2, 2($8)",
+         {},
+         true,
+         "runtime->Store16(rdram, ctx, ADD32(GPR_U32(ctx, 8), 2), (uint16_t)GPR_U32(ctx, 2));"},
         // sd $2, 0($8)
         {"word 0xFD020000", {true, 0x00200000}, true, "runtime->Store64(rdram, ctx, 0x200000u, GPR_U64(ctx, 2));"},
         // VU0 micro memory and VU1 data memory are device memory: a constant
         // store there must not take the fast path into RAM
         {"sw $2, 0($8)", {true, 0x11000010}, false, "runtime->Store32(rdram, ctx, 0x11000010u, GPR_U32(ctx, 2));"},
         {"sw $2, 0($8)", {true, 0x1100C000}, false, "runtime->Store32(rdram, ctx, 0x1100C000u, GPR_U32(ctx, 2));"},
-        {"sqc2 $vf3, 0($8)", {true, 0x1100FFF0}, false,
+        {"sqc2 $vf3, 0($8)",
+         {true, 0x1100FFF0},
+         false,
          "runtime->Store128(rdram, ctx, 0x1100FFF0u, _mm_castps_si128(ctx->vu0_vf[3]));"},
         // LL and SC ignore both the constant and the annotation
         // ll $2, 8($8)
-        {"word 0xC1020008", {true, 0x10000000}, true,
+        {"word 0xC1020008",
+         {true, 0x10000000},
+         true,
          "{ uint32_t addr = ADD32(GPR_U32(ctx, 8), 8); SET_GPR_S32(ctx, 2, (int32_t)READ32(addr)); ctx->llbit = 1; "
          "ctx->lladdr = addr; }"},
         {"syscall 5", {}, false, "ctx->pc = 0x100004u;\nruntime->handleSyscall(rdram, ctx, 0x5u);"},
-        {"tgeiu $4, -2", {}, false,
+        {"tgeiu $4, -2",
+         {},
+         false,
          "if (GPR_U64(ctx, 4) >= (uint64_t)(int64_t)(int32_t)4294967294) { runtime->handleTrap(rdram, ctx); }"},
     };
     for (const Case& c : cases) {
@@ -79,14 +94,12 @@ TEST(IntegerEmitterText, AddressPathsAndEdgeForms) {
 
 TEST(IntegerEmitterText, SpecialAddressWindows) {
     const std::pair<uint32_t, bool> cases[] = {
-        {0x00100000, false}, {0x01FFFFFC, false}, {0x0FFFFFFC, false},
-        {0x10000000, true},  {0x1000FFFF, true},  {0x10010000, false},
-        {0x11000000, true},  {0x11000FFF, true},  {0x11001000, false}, {0x11003FFC, false},
-        {0x11004000, true},  {0x1100BFFF, true},  {0x1100C000, true},  {0x1100FFFF, true}, {0x11010000, false},
-        {0x12000000, true},  {0x12001FFF, true},  {0x12002000, false},
-        {0x1FC00000, true},  {0x1FFFFFFF, true},  {0x70000000, true},  {0x70003FFF, true}, {0x70004000, false},
-        {0x80100000, false}, {0xA0100000, false}, {0x9000E010, true},  {0xBFC00000, true},
-        {0xC0000000, true},  {0xFFFFFFFF, true},
+        {0x00100000, false}, {0x01FFFFFC, false}, {0x0FFFFFFC, false}, {0x10000000, true},  {0x1000FFFF, true},
+        {0x10010000, false}, {0x11000000, true},  {0x11000FFF, true},  {0x11001000, false}, {0x11003FFC, false},
+        {0x11004000, true},  {0x1100BFFF, true},  {0x1100C000, true},  {0x1100FFFF, true},  {0x11010000, false},
+        {0x12000000, true},  {0x12001FFF, true},  {0x12002000, false}, {0x1FC00000, true},  {0x1FFFFFFF, true},
+        {0x70000000, true},  {0x70003FFF, true},  {0x70004000, false}, {0x80100000, false}, {0xA0100000, false},
+        {0x9000E010, true},  {0xBFC00000, true},  {0xC0000000, true},  {0xFFFFFFFF, true},
     };
     for (const auto& [address, special] : cases) EXPECT_EQ(isSpecialAddress(address), special) << std::hex << address;
 }
@@ -94,7 +107,8 @@ TEST(IntegerEmitterText, SpecialAddressWindows) {
 TEST(IntegerEmitterText, UnknownEncodingsThrowAtRunTime) {
     CodeGenerator gen({}, nullptr);
     Instruction inst = fixture::decodeWord(0x100000, 0x4C000000);  // opcode 19
-    EXPECT_EQ(gen.translateInstruction(inst), "throw std::runtime_error(\"Unhandled opcode: 0x13 at 0x100000 raw=0x4C000000\");");
+    EXPECT_EQ(gen.translateInstruction(inst),
+              "throw std::runtime_error(\"Unhandled opcode: 0x13 at 0x100000 raw=0x4C000000\");");
     inst = fixture::decodeWord(0x100000, 0x00000001);  // SPECIAL function 1
     EXPECT_EQ(gen.translateInstruction(inst),
               "throw std::runtime_error(\"Unhandled SPECIAL instruction: 0x1 at 0x100000 raw=0x00000001\");");
@@ -172,9 +186,11 @@ TEST(IntegerEmitterRun, R5900ArithmeticTrapsAndShiftAmount) {
         {"divu $0, $4, $5", {{"r4", 0x80000000u}, {"r5", 0}}, {{"lo", m1}, {"hi", 0xFFFFFFFF80000000ull}}},
         {"divu $0, $4, $5", {{"r4", 0xFFFFFFFFu}, {"r5", 2}}, {{"lo", 0x7FFFFFFF}, {"hi", 1}}},
         // three-operand multiply: rd takes LO, sign-extended; its upper lane stays
-        {"mult $2, $4, $5", {{"r4", uint64_t(-3)}, {"r5", 5}, {"u2", kUpperMarker}},
+        {"mult $2, $4, $5",
+         {{"r4", uint64_t(-3)}, {"r5", 5}, {"u2", kUpperMarker}},
          {{"r2", uint64_t(-15)}, {"u2", kUpperMarker}, {"lo", uint64_t(-15)}, {"hi", m1}}},
-        {"multu $2, $4, $5", {{"r4", 0xFFFFFFFFu}, {"r5", 0xFFFFFFFFu}},
+        {"multu $2, $4, $5",
+         {{"r4", 0xFFFFFFFFu}, {"r5", 0xFFFFFFFFu}},
          {{"r2", 1}, {"lo", 1}, {"hi", 0xFFFFFFFFFFFFFFFEull}}},
         {"mult $4, $5", {{"r4", 0x10000}, {"r5", 0x10000}}, {{"lo", 0}, {"hi", 1}, {"r0", 0}}},
         // overflow: the exception is signalled and the destination keeps its value
@@ -222,11 +238,13 @@ TEST(IntegerEmitterRun, R5900ArithmeticTrapsAndShiftAmount) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const RunCase& c = cases[i];
         CodeGenerator gen({}, nullptr);
-        program += fmt::format("static void case{}(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {{\n"
-                               "    (void)rdram; (void)ctx; (void)runtime;\n    {}\n}}\n",
-                               i, gen.translateInstruction(one(c.source)));
+        program += fmt::format(
+            "static void case{}(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {{\n"
+            "    (void)rdram; (void)ctx; (void)runtime;\n    {}\n}}\n",
+            i, gen.translateInstruction(one(c.source)));
         body += "    {\n        PS2Runtime& rt = *new PS2Runtime;\n        R5900Context c;\n";
-        body += fmt::format("        for (int r = 0; r < 32; ++r) c.gpr[r].u64[1] = r ? 0x{:X}ull : 0;\n", kUpperMarker);
+        body +=
+            fmt::format("        for (int r = 0; r < 32; ++r) c.gpr[r].u64[1] = r ? 0x{:X}ull : 0;\n", kUpperMarker);
         for (const Probe& p : c.before) body += fmt::format("        {} = 0x{:X}ull;\n", fieldRef(p.what), p.value);
         body += fmt::format("        case{}(rt.rdram(), &c, &rt);\n", i);
         for (const Probe& p : c.after) {
@@ -270,7 +288,8 @@ TEST(IntegerEmitterRun, GifKickReachesTheRuntimeWithTheStoredValues) {
         sw    $6, -0x5fd0($8)
         addiu $6, $6, 1
         sw    $7, -0x6000($8)
-)", kBase);
+)",
+                                         kBase);
     CodeGenerator gen({}, nullptr);
     gen.setFunctionNames({{kBase, "kick_0x100000"}});
     const std::string function = gen.generateFunction(functionFor(insts, "kick"), insts, false);

@@ -89,11 +89,13 @@ std::string runCases(const std::vector<RunCase>& cases, const std::string& compi
     std::string main = "int main() {\n    static PS2Runtime runtime;\n";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& rc = cases[i];
-        source += fmt::format("static void case_{}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n    {}\n}}\n",
-                              i, gen.translateInstruction(fixture::decodeWord(kAddress, rc.word)));
-        main += fmt::format("    {{ caseName = \"{}\"; static R5900Context s; s = R5900Context(); R5900Context* c = &s;\n"
-                            "      {}\n      case_{}(nullptr, c, &runtime);\n      {}\n    }}\n",
-                            rc.name, rc.setup, i, rc.checks);
+        source +=
+            fmt::format("static void case_{}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n    {}\n}}\n",
+                        i, gen.translateInstruction(fixture::decodeWord(kAddress, rc.word)));
+        main += fmt::format(
+            "    {{ caseName = \"{}\"; static R5900Context s; s = R5900Context(); R5900Context* c = &s;\n"
+            "      {}\n      case_{}(nullptr, c, &runtime);\n      {}\n    }}\n",
+            rc.name, rc.setup, i, rc.checks);
     }
     main += "    std::printf(\"%d failures\\n\", failures);\n    return failures != 0;\n}\n";
     source += main;
@@ -208,8 +210,7 @@ TEST(EmittedStatementRun, Fpu) { expectAllHold(kFpuCases); }
 const std::vector<RunCase> kMmiCases = {
     // PMADDW/PMSUBW: HI.w:LO.w of each pipeline (words 0 and 2) is one
     // 64-bit accumulator; LO and HI get its halves sign-extended, rd all of it.
-    {"PMADDW -1*1 from 0:0", mmi(9, 0),
-     "setW(c, 4, 0xFFFFFFFF, 0, 3, 0); setW(c, 5, 1, 0, 5, 0);",
+    {"PMADDW -1*1 from 0:0", mmi(9, 0), "setW(c, 4, 0xFFFFFFFF, 0, 3, 0); setW(c, 5, 1, 0, 5, 0);",
      "CHECK(c->lo, 0xFFFFFFFFFFFFFFFFull); CHECK(c->hi, 0xFFFFFFFFFFFFFFFFull); CHECK(c->lo1, 15); CHECK(c->hi1, 0);"
      "CHECK(D(c, 6, 0), 0xFFFFFFFFFFFFFFFFull); CHECK(D(c, 6, 1), 15);"},
     {"PMADDW carries from LO into HI", mmi(9, 0),
@@ -244,8 +245,7 @@ const std::vector<RunCase> kMmiCases = {
      "CHECK(c->lo, (1980ull << 32) | 1010); CHECK(c->hi, (4000ull << 32) | 305);"
      "CHECK(c->lo1, 0xFFFFFFFAFFFFFFFBull); CHECK(c->hi1, (23ull << 32) | 13);"
      "CHECK(W(c, 6, 0), 1010); CHECK(W(c, 6, 1), 305); CHECK(W(c, 6, 2), (uint32_t)-5); CHECK(W(c, 6, 3), 13);"},
-    {"PMSUBH", mmi(9, 20),
-     "setH(c, 4, {1, 2, 3, 4, 5, 6, 7, 8}); setH(c, 5, {10, -10, 100, 1000, -1, -1, 2, 2});",
+    {"PMSUBH", mmi(9, 20), "setH(c, 4, {1, 2, 3, 4, 5, 6, 7, 8}); setH(c, 5, {10, -10, 100, 1000, -1, -1, 2, 2});",
      "CHECK(c->lo, (20ull << 32) | 0xFFFFFFF6); CHECK(c->hi, 0xFFFFF060FFFFFED4ull);"
      "CHECK(c->lo1, (6ull << 32) | 5); CHECK(c->hi1, 0xFFFFFFF0FFFFFFF2ull);"
      "CHECK(W(c, 6, 0), (uint32_t)-10); CHECK(W(c, 6, 1), (uint32_t)-300); CHECK(W(c, 6, 2), 5);"
@@ -275,7 +275,8 @@ const std::vector<RunCase> kMmiCases = {
     {"MADDU1", mmi(33), "setW(c, 4, 0xFFFFFFFF, 0, 0, 0); setW(c, 5, 0xFFFFFFFF, 0, 0, 0);",
      "CHECK(c->lo1, 1); CHECK(c->hi1, 0xFFFFFFFFFFFFFFFEull); CHECK(D(c, 6, 0), 1);"},
     {"MULT1", mmi(24), "setW(c, 4, (uint32_t)-3, 0, 0, 0); setW(c, 5, 4, 0, 0, 0);",
-     "CHECK(c->lo1, 0xFFFFFFFFFFFFFFF4ull); CHECK(c->hi1, 0xFFFFFFFFFFFFFFFFull); CHECK(D(c, 6, 0), 0xFFFFFFFFFFFFFFF4ull);"},
+     "CHECK(c->lo1, 0xFFFFFFFFFFFFFFF4ull); CHECK(c->hi1, 0xFFFFFFFFFFFFFFFFull); CHECK(D(c, 6, 0), "
+     "0xFFFFFFFFFFFFFFF4ull);"},
     {"MULTU1", mmi(25), "setW(c, 4, 0xFFFFFFFF, 0, 0, 0); setW(c, 5, 2, 0, 0, 0);",
      "CHECK(c->lo1, 0xFFFFFFFFFFFFFFFEull); CHECK(c->hi1, 1); CHECK(D(c, 6, 0), 0xFFFFFFFFFFFFFFFEull);"},
     {"DIV1", mmi(26), "setW(c, 4, (uint32_t)-7, 0, 0, 0); setW(c, 5, 2, 0, 0, 0);",
@@ -297,7 +298,8 @@ const std::vector<RunCase> kMmiCases = {
     {"PSRAH sa 20 shifts by 4", mmi(55, 20), "setH(c, 5, {0x1234, 0x8000, 0, 0, 0, 0, 0, 0});",
      "CHECK(H(c, 6, 0), 0x0123); CHECK(H(c, 6, 1), 0xF800);"},
     {"PSLLW sa 31", mmi(60, 31), "setW(c, 5, 1, 3, 2, 0xFFFFFFFF);",
-     "CHECK(W(c, 6, 0), 0x80000000); CHECK(W(c, 6, 1), 0x80000000); CHECK(W(c, 6, 2), 0); CHECK(W(c, 6, 3), 0x80000000);"},
+     "CHECK(W(c, 6, 0), 0x80000000); CHECK(W(c, 6, 1), 0x80000000); CHECK(W(c, 6, 2), 0); CHECK(W(c, 6, 3), "
+     "0x80000000);"},
     {"PSRAW sa 4", mmi(63, 4), "setW(c, 5, 0x80000000, 0x10, 0, 0);",
      "CHECK(W(c, 6, 0), 0xF8000000); CHECK(W(c, 6, 1), 1);"},
     {"PSLLVW", mmi(9, 2), "setW(c, 5, 1, 9, 0x40000000, 9); setW(c, 4, 33, 9, 1, 9);",
@@ -306,7 +308,8 @@ const std::vector<RunCase> kMmiCases = {
      "CHECK(D(c, 6, 0), 0x08000000); CHECK(D(c, 6, 1), 0x0F);"},
     {"PSRAVW", mmi(41, 3), "setW(c, 5, 0x80000000, 9, 0x70, 9); setW(c, 4, 4, 9, 4, 9);",
      "CHECK(D(c, 6, 0), 0xFFFFFFFFF8000000ull); CHECK(D(c, 6, 1), 7);"},
-    {"QFSRV by 32 bits", mmi(40, 27), "setW(c, 4, 0xA0, 0xA1, 0xA2, 0xA3); setW(c, 5, 0xB0, 0xB1, 0xB2, 0xB3); c->sa = 32;",
+    {"QFSRV by 32 bits", mmi(40, 27),
+     "setW(c, 4, 0xA0, 0xA1, 0xA2, 0xA3); setW(c, 5, 0xB0, 0xB1, 0xB2, 0xB3); c->sa = 32;",
      "CHECK(W(c, 6, 0), 0xB1); CHECK(W(c, 6, 1), 0xB2); CHECK(W(c, 6, 2), 0xB3); CHECK(W(c, 6, 3), 0xA0);"},
     // Saturating and wrapping arithmetic.
     {"PADDSW", mmi(8, 16), "setW(c, 4, 0x7FFFFFFF, 0x80000000, 5, 0); setW(c, 5, 1, 0xFFFFFFFF, 6, 0);",
@@ -317,12 +320,16 @@ const std::vector<RunCase> kMmiCases = {
      "CHECK(W(c, 6, 0), 0xFFFFFFFF); CHECK(W(c, 6, 1), 3);"},
     {"PSUBUW", mmi(40, 17), "setW(c, 4, 1, 5, 0, 0); setW(c, 5, 2, 2, 0, 0);",
      "CHECK(W(c, 6, 0), 0); CHECK(W(c, 6, 1), 3);"},
-    {"PADDW wraps", mmi(8, 0), "setW(c, 4, 0x7FFFFFFF, 0, 0, 0); setW(c, 5, 1, 0, 0, 0);", "CHECK(W(c, 6, 0), 0x80000000);"},
+    {"PADDW wraps", mmi(8, 0), "setW(c, 4, 0x7FFFFFFF, 0, 0, 0); setW(c, 5, 1, 0, 0, 0);",
+     "CHECK(W(c, 6, 0), 0x80000000);"},
     {"PADDSH", mmi(8, 20), "setH(c, 4, {0x7FFF, -0x8000, 3}); setH(c, 5, {1, -1, 4});",
      "CHECK(H(c, 6, 0), 0x7FFF); CHECK(H(c, 6, 1), 0x8000); CHECK(H(c, 6, 2), 7);"},
-    {"PSUBUB", mmi(40, 25), "setW(c, 4, 0x01FF0000, 0, 0, 0); setW(c, 5, 0x02010000, 0, 0, 0);", "CHECK(W(c, 6, 0), 0x00FE0000);"},
-    {"PADDUB", mmi(40, 24), "setW(c, 4, 0x80FF0102, 0, 0, 0); setW(c, 5, 0x80010203, 0, 0, 0);", "CHECK(W(c, 6, 0), 0xFFFF0305);"},
-    {"PADDSB", mmi(8, 24), "setW(c, 4, 0x7F800102, 0, 0, 0); setW(c, 5, 0x01FF0203, 0, 0, 0);", "CHECK(W(c, 6, 0), 0x7F800305);"},
+    {"PSUBUB", mmi(40, 25), "setW(c, 4, 0x01FF0000, 0, 0, 0); setW(c, 5, 0x02010000, 0, 0, 0);",
+     "CHECK(W(c, 6, 0), 0x00FE0000);"},
+    {"PADDUB", mmi(40, 24), "setW(c, 4, 0x80FF0102, 0, 0, 0); setW(c, 5, 0x80010203, 0, 0, 0);",
+     "CHECK(W(c, 6, 0), 0xFFFF0305);"},
+    {"PADDSB", mmi(8, 24), "setW(c, 4, 0x7F800102, 0, 0, 0); setW(c, 5, 0x01FF0203, 0, 0, 0);",
+     "CHECK(W(c, 6, 0), 0x7F800305);"},
     // PABSW/PABSH saturate the most negative value.
     {"PABSW", mmi(40, 1), "setW(c, 5, 0x80000000, (uint32_t)-5, 5, 0);",
      "CHECK(W(c, 6, 0), 0x7FFFFFFF); CHECK(W(c, 6, 1), 5); CHECK(W(c, 6, 2), 5); CHECK(W(c, 6, 3), 0);"},
@@ -356,20 +363,35 @@ const std::vector<RunCase> kMmiCases = {
     {"PROT3W", mmi(9, 31), "setW(c, 5, 0xB0, 0xB1, 0xB2, 0xB3);",
      "CHECK(W(c, 6, 0), 0xB1); CHECK(W(c, 6, 1), 0xB2); CHECK(W(c, 6, 2), 0xB0); CHECK(W(c, 6, 3), 0xB3);"},
     // Halfwords: rs H0..H7 = 0xA0.., rt = 0xB0..
-    {"PINTH", mmi(9, 10), "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
-     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xA4); CHECK(H(c, 6, 2), 0xB1); CHECK(H(c, 6, 3), 0xA5); CHECK(H(c, 6, 7), 0xA7);"},
-    {"PINTEH", mmi(41, 10), "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
-     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xA0); CHECK(H(c, 6, 2), 0xB2); CHECK(H(c, 6, 3), 0xA2); CHECK(H(c, 6, 7), 0xA6);"},
-    {"PPACH", mmi(8, 23), "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
-     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xB2); CHECK(H(c, 6, 3), 0xB6); CHECK(H(c, 6, 4), 0xA0); CHECK(H(c, 6, 7), 0xA6);"},
-    {"PEXTLH", mmi(8, 22), "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
+    {"PINTH", mmi(9, 10),
+     "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, "
+     "0xB6, 0xB7});",
+     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xA4); CHECK(H(c, 6, 2), 0xB1); CHECK(H(c, 6, 3), 0xA5); CHECK(H(c, "
+     "6, 7), 0xA7);"},
+    {"PINTEH", mmi(41, 10),
+     "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, "
+     "0xB6, 0xB7});",
+     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xA0); CHECK(H(c, 6, 2), 0xB2); CHECK(H(c, 6, 3), 0xA2); CHECK(H(c, "
+     "6, 7), 0xA6);"},
+    {"PPACH", mmi(8, 23),
+     "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, "
+     "0xB6, 0xB7});",
+     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xB2); CHECK(H(c, 6, 3), 0xB6); CHECK(H(c, 6, 4), 0xA0); CHECK(H(c, "
+     "6, 7), 0xA6);"},
+    {"PEXTLH", mmi(8, 22),
+     "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, "
+     "0xB6, 0xB7});",
      "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xA0); CHECK(H(c, 6, 6), 0xB3); CHECK(H(c, 6, 7), 0xA3);"},
-    {"PEXTUH", mmi(40, 22), "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
+    {"PEXTUH", mmi(40, 22),
+     "setH(c, 4, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}); setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, "
+     "0xB6, 0xB7});",
      "CHECK(H(c, 6, 0), 0xB4); CHECK(H(c, 6, 1), 0xA4); CHECK(H(c, 6, 7), 0xA7);"},
     {"PEXCH", mmi(41, 26), "setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
-     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xB2); CHECK(H(c, 6, 2), 0xB1); CHECK(H(c, 6, 3), 0xB3); CHECK(H(c, 6, 5), 0xB6);"},
+     "CHECK(H(c, 6, 0), 0xB0); CHECK(H(c, 6, 1), 0xB2); CHECK(H(c, 6, 2), 0xB1); CHECK(H(c, 6, 3), 0xB3); CHECK(H(c, "
+     "6, 5), 0xB6);"},
     {"PEXEH", mmi(9, 26), "setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
-     "CHECK(H(c, 6, 0), 0xB2); CHECK(H(c, 6, 1), 0xB1); CHECK(H(c, 6, 2), 0xB0); CHECK(H(c, 6, 3), 0xB3); CHECK(H(c, 6, 4), 0xB6);"},
+     "CHECK(H(c, 6, 0), 0xB2); CHECK(H(c, 6, 1), 0xB1); CHECK(H(c, 6, 2), 0xB0); CHECK(H(c, 6, 3), 0xB3); CHECK(H(c, "
+     "6, 4), 0xB6);"},
     {"PREVH", mmi(9, 27), "setH(c, 5, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});",
      "CHECK(H(c, 6, 0), 0xB3); CHECK(H(c, 6, 3), 0xB0); CHECK(H(c, 6, 4), 0xB7); CHECK(H(c, 6, 7), 0xB4);"},
     {"PCPYH", mmi(41, 27), "setH(c, 5, {0x1111, 9, 9, 9, 0x2222, 9, 9, 9});",
@@ -387,17 +409,22 @@ const std::vector<RunCase> kMmiCases = {
     {"PMFLO", mmi(9, 9), "c->lo = 3; c->lo1 = 4;", "CHECK(D(c, 6, 0), 3); CHECK(D(c, 6, 1), 4);"},
     {"PMTHI", mmi(41, 8), "setW(c, 4, 1, 2, 3, 4);", "CHECK(c->hi, 0x200000001ull); CHECK(c->hi1, 0x400000003ull);"},
     {"PMTLO", mmi(41, 9), "setW(c, 4, 1, 2, 3, 4);", "CHECK(c->lo, 0x200000001ull); CHECK(c->lo1, 0x400000003ull);"},
-    {"PMFHL.LW", mmi(48, 0), "c->lo = 0x1100000010ull; c->hi = 0x3300000030ull; c->lo1 = 0x5500000050ull; c->hi1 = 0x7700000070ull;",
+    {"PMFHL.LW", mmi(48, 0),
+     "c->lo = 0x1100000010ull; c->hi = 0x3300000030ull; c->lo1 = 0x5500000050ull; c->hi1 = 0x7700000070ull;",
      "CHECK(W(c, 6, 0), 0x10); CHECK(W(c, 6, 1), 0x30); CHECK(W(c, 6, 2), 0x50); CHECK(W(c, 6, 3), 0x70);"},
-    {"PMFHL.UW", mmi(48, 1), "c->lo = 0x1100000010ull; c->hi = 0x3300000030ull; c->lo1 = 0x5500000050ull; c->hi1 = 0x7700000070ull;",
+    {"PMFHL.UW", mmi(48, 1),
+     "c->lo = 0x1100000010ull; c->hi = 0x3300000030ull; c->lo1 = 0x5500000050ull; c->hi1 = 0x7700000070ull;",
      "CHECK(W(c, 6, 0), 0x11); CHECK(W(c, 6, 1), 0x33); CHECK(W(c, 6, 2), 0x55); CHECK(W(c, 6, 3), 0x77);"},
     {"PMFHL.SLW saturates", mmi(48, 2), "c->hi = 1; c->lo = 0; c->hi1 = 0xFFFFFFFE; c->lo1 = 0x12345678;",
      "CHECK(D(c, 6, 0), 0x7FFFFFFF); CHECK(D(c, 6, 1), 0xFFFFFFFF80000000ull);"},
     {"PMFHL.SLW in range", mmi(48, 2), "c->hi = 0; c->lo = 5; c->hi1 = 0xFFFFFFFF; c->lo1 = 0xFFFFFFFB;",
      "CHECK(D(c, 6, 0), 5); CHECK(D(c, 6, 1), 0xFFFFFFFFFFFFFFFBull);"},
-    {"PMFHL.LH", mmi(48, 3), "c->lo = 0x0000AAAA0000BBBBull; c->hi = 0x0000CCCC0000DDDDull; c->lo1 = 0x11110002ull << 16; c->hi1 = 0;",
-     "CHECK(W(c, 6, 0), 0xAAAABBBB); CHECK(W(c, 6, 1), 0xCCCCDDDD); CHECK(W(c, 6, 2), 0x11110000); CHECK(W(c, 6, 3), 0);"},
-    {"PMFHL.SH", mmi(48, 4), "c->lo = 0xFFFF000000012345ull; c->hi = 0xFFFFFF9C00000064ull; c->lo1 = 0x200000001ull; c->hi1 = 0x400000003ull;",
+    {"PMFHL.LH", mmi(48, 3),
+     "c->lo = 0x0000AAAA0000BBBBull; c->hi = 0x0000CCCC0000DDDDull; c->lo1 = 0x11110002ull << 16; c->hi1 = 0;",
+     "CHECK(W(c, 6, 0), 0xAAAABBBB); CHECK(W(c, 6, 1), 0xCCCCDDDD); CHECK(W(c, 6, 2), 0x11110000); CHECK(W(c, 6, 3), "
+     "0);"},
+    {"PMFHL.SH", mmi(48, 4),
+     "c->lo = 0xFFFF000000012345ull; c->hi = 0xFFFFFF9C00000064ull; c->lo1 = 0x200000001ull; c->hi1 = 0x400000003ull;",
      "CHECK(H(c, 6, 0), 0x7FFF); CHECK(H(c, 6, 1), 0x8000); CHECK(H(c, 6, 2), 0x64); CHECK(H(c, 6, 3), 0xFF9C);"
      "CHECK(H(c, 6, 4), 1); CHECK(H(c, 6, 5), 2); CHECK(H(c, 6, 6), 3); CHECK(H(c, 6, 7), 4);"},
     {"PMTHL.LW", mmi(49, 0), "setW(c, 4, 1, 2, 3, 4); c->lo = 0xAAAAAAAA00000000ull; c->hi = 0xBBBBBBBBFFFFFFFFull;",
@@ -415,13 +442,15 @@ const std::vector<RunCase> kCop0Cases = {
      "CHECK(c->cop0_wired, 5); CHECK(c->cop0_random, 47);"},
     {"MTC0 COMPARE clears the timer interrupt", cop0(4, 11), "c->gpr[5].u64[0] = 1234; c->cop0_cause = 0x8400;",
      "CHECK(c->cop0_compare, 1234); CHECK(c->cop0_cause, 0x400);"},
-    {"MTC0 CAUSE writes the software interrupts only", cop0(4, 13), "c->gpr[5].u64[0] = 0xFFFFFFFF; c->cop0_cause = 0x8000;",
-     "CHECK(c->cop0_cause, 0x8300);"},
+    {"MTC0 CAUSE writes the software interrupts only", cop0(4, 13),
+     "c->gpr[5].u64[0] = 0xFFFFFFFF; c->cop0_cause = 0x8000;", "CHECK(c->cop0_cause, 0x8300);"},
     {"MTC0 to a read-only register", cop0(4, 15), "c->gpr[5].u64[0] = 1; c->cop0_prid = 0x2E20;",
      "CHECK(c->cop0_prid, 0x2E20);"},
-    {"ERET from an exception", cop0(16, 0, 24), "c->cop0_status = 0x10013; c->cop0_epc = 0x1000; c->cop0_errorepc = 0x2000; c->llbit = 1;",
+    {"ERET from an exception", cop0(16, 0, 24),
+     "c->cop0_status = 0x10013; c->cop0_epc = 0x1000; c->cop0_errorepc = 0x2000; c->llbit = 1;",
      "CHECK(c->pc, 0x1000); CHECK(c->cop0_status, 0x10011); CHECK(c->llbit, 0);"},
-    {"ERET from an error", cop0(16, 0, 24), "c->cop0_status = 0x10006; c->cop0_epc = 0x1000; c->cop0_errorepc = 0x2000;",
+    {"ERET from an error", cop0(16, 0, 24),
+     "c->cop0_status = 0x10006; c->cop0_epc = 0x1000; c->cop0_errorepc = 0x2000;",
      "CHECK(c->pc, 0x2000); CHECK(c->cop0_status, 0x10002);"},
     {"EI", cop0(16, 0, 56), "c->cop0_status = 0x1;", "CHECK(c->cop0_status, 0x10001);"},
     {"DI", cop0(16, 0, 57), "c->cop0_status = 0x10001;", "CHECK(c->cop0_status, 0x1);"},

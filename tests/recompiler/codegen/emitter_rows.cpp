@@ -38,7 +38,8 @@ void expectCompiles(const std::string& function, const std::vector<std::string>&
                          "(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {\n";
     for (const auto& statement : statements) source += "    " + statement + "\n";
     source += "}\n";
-    for (const auto& compiler : fixture::compilers()) EXPECT_EQ(fixture::compileErrors(compiler, source), "") << compiler;
+    for (const auto& compiler : fixture::compilers())
+        EXPECT_EQ(fixture::compileErrors(compiler, source), "") << compiler;
 }
 
 }  // namespace emitter_rows

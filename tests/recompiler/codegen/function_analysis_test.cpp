@@ -57,7 +57,8 @@ fwd:    j     top                # 0x100020
         nop
         jr    $ra                # a return, never a register jump
         nop
-)", kBase);
+)",
+                                         kBase);
     CodeGenerator gen({}, nullptr);
     DiagnosticsReport report;
     gen.setDiagnostics(&report);
@@ -77,7 +78,8 @@ TEST(FunctionAnalysisIndirect, UnresolvedRegisterJumpPromotesEveryInstruction) {
         nop
         jr    $ra
         nop
-)", kBase);
+)",
+                                         kBase);
     CodeGenerator gen({}, nullptr);
     DiagnosticsReport report;
     gen.setDiagnostics(&report);
@@ -103,7 +105,7 @@ TEST(FunctionAnalysisIndirect, UnresolvedRegisterJumpPromotesEveryInstruction) {
 TEST(FunctionAnalysisCross, TargetsInsideOtherRecompiledFunctionsOnly) {
     const uint32_t a = 0x200000;
     std::vector<Function> all = {
-        makeFunction("caller", 0x100000, 0x100100), makeFunction("other", a, a + 0x100),
+        makeFunction("caller", 0x100000, 0x100100),       makeFunction("other", a, a + 0x100),
         makeFunction("entry_200200", 0x200200, 0x200300), makeFunction("stubbed", 0x200400, 0x200500),
         makeFunction("skipped", 0x200600, 0x200700),
     };
@@ -122,7 +124,8 @@ TEST(FunctionAnalysisCross, TargetsInsideOtherRecompiledFunctionsOnly) {
         nop
         j     @300000    # outside every code section
         nop
-)", 0x100000);
+)",
+                                         0x100000);
     std::vector<Section> sections(1);
     sections[0].name = ".text";
     sections[0].address = 0x100000;
@@ -130,8 +133,7 @@ TEST(FunctionAnalysisCross, TargetsInsideOtherRecompiledFunctionsOnly) {
     sections[0].isCode = true;
     CodeGenerator gen({}, &sections);
     const Function caller = functionOf(insts, "caller");
-    EXPECT_EQ(sorted(gen.analyzeFunction(caller, insts, &all).crossFunctionTargets),
-              (std::set<uint32_t>{0x200010}));
+    EXPECT_EQ(sorted(gen.analyzeFunction(caller, insts, &all).crossFunctionTargets), (std::set<uint32_t>{0x200010}));
     // Owners looked up through ranges built from the same list agree.
     const OwnerRanges owners(all);
     EXPECT_EQ(sorted(gen.analyzeFunction(caller, insts, &all, &owners).crossFunctionTargets),
@@ -156,18 +158,14 @@ bool ownerByWalk(const std::vector<Function>& all, uint32_t address, uint32_t* s
 
 TEST(FunctionAnalysisCross, OwnerRangesAgreeWithTheWalkOverNestedAndOverlappingFunctions) {
     std::vector<Function> all = {
-        makeFunction("outer", 0x1000, 0x1400),       // holds the next two
-        makeFunction("inner", 0x1100, 0x1200),
-        makeFunction("inner_late", 0x1180, 0x11c0),  // nested twice
+        makeFunction("outer", 0x1000, 0x1400),  // holds the next two
+        makeFunction("inner", 0x1100, 0x1200),          makeFunction("inner_late", 0x1180, 0x11c0),  // nested twice
         makeFunction("overlap", 0x13c0, 0x1500),     // runs past outer's end
         makeFunction("same_start", 0x1100, 0x1300),  // starts with inner, ends later
-        makeFunction("empty", 0x1600, 0x1600),
-        makeFunction("reversed", 0x1800, 0x1700),
+        makeFunction("empty", 0x1600, 0x1600),          makeFunction("reversed", 0x1800, 0x1700),
         makeFunction("entry_1900", 0x1900, 0x1a00),  // never an owner
-        makeFunction("stub", 0x1a00, 0x1b00),
-        makeFunction("skipped", 0x1b00, 0x1c00),
-        makeFunction("not_recompiled", 0x1c00, 0x1d00),
-        makeFunction("late_wide", 0x1c80, 0x2000),
+        makeFunction("stub", 0x1a00, 0x1b00),           makeFunction("skipped", 0x1b00, 0x1c00),
+        makeFunction("not_recompiled", 0x1c00, 0x1d00), makeFunction("late_wide", 0x1c80, 0x2000),
         makeFunction("top", 0xffffff00, 0xffffffff),
     };
     all[8].isStub = true;
@@ -193,7 +191,8 @@ TEST(FunctionAnalysisBasics, TargetInAGapOfTheListIsNoLabel) {
         nop
         addiu $2, $2, 1          # 0x100010: removed from the list
         addiu $2, $2, 2          # 0x100014
-)", kBase);
+)",
+                                   kBase);
     CodeGenerator gen({}, nullptr);
     const Function f = functionOf(insts);
     EXPECT_EQ(sorted(gen.analyzeFunction(f, insts).labels), (std::set<uint32_t>{0x100010, 0x100014}));
@@ -248,7 +247,8 @@ int pick(int k, int a, int b) {
             if (line.find('[') == std::string::npos || close == std::string::npos) continue;
             char name[64], type[32];
             unsigned addr, off, size;
-            if (std::sscanf(line.c_str() + close + 1, "%63s %31s %x %x %x", name, type, &addr, &off, &size) != 5) continue;
+            if (std::sscanf(line.c_str() + close + 1, "%63s %31s %x %x %x", name, type, &addr, &off, &size) != 5)
+                continue;
             const std::string n = name;
             if (n != ".text" && n != ".rodata") continue;
             Section s;
@@ -271,14 +271,14 @@ int pick(int k, int a, int b) {
         for (std::string line; std::getline(symbols, line);) {
             unsigned addr, size;
             char kind, name[64];
-            if (std::sscanf(line.c_str(), "%x %x %c %63s", &addr, &size, &kind, name) == 4 && std::string(name) == "pick")
+            if (std::sscanf(line.c_str(), "%x %x %c %63s", &addr, &size, &kind, name) == 4 &&
+                std::string(name) == "pick")
                 image.function = makeFunction("pick", addr, addr + size);
         }
         const Section& text = image.sections[0].isCode ? image.sections[0] : image.sections[1];
         for (uint32_t at = image.function.start; at < image.function.end; at += 4) {
             const uint8_t* p = text.data + (at - text.address);
-            image.instructions.push_back(
-                fixture::decodeWord(at, p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24));
+            image.instructions.push_back(fixture::decodeWord(at, p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24));
         }
 
         // The table words as readelf shows .rodata: "0xADDR w0 w1 w2 w3 text"
@@ -413,7 +413,8 @@ TEST(FunctionAnalysisJumpTablePattern, TableWordsOutsideAreDroppedAndRepeatsKept
         nop
         addiu $3, $3, 1    # 0x100020
         addiu $3, $3, 2    # 0x100024
-)", kBase);
+)",
+                                         kBase);
     const uint32_t words[5] = {0x100024, 0x500000, 0x100020, 0x100024, 0x100020};
     std::vector<uint8_t> bytes;
     for (uint32_t w : words)

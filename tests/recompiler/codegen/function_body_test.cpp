@@ -28,7 +28,8 @@ TEST(FunctionBodyLayout, IncludesHeaderEntrySwitchAndInstructions) {
         nop
         addiu $3, $3, 1
         addiu $4, $4, 1
-)", kBase);
+)",
+                                   kBase);
     insts[0].text = "addiu\tv0,v0,1";  // a kept text wins; its tab cannot stand in a comment
     CodeGenerator gen({}, nullptr);
     gen.setFunctionNames({{kBase, "work_0x100000"}});
@@ -62,17 +63,28 @@ TEST(FunctionBodyLayout, IncludesHeaderEntrySwitchAndInstructions) {
         "    ctx->pc = 0x100000u;\n\n"
         "    // 0x100000: 0x24420001  addiu?v0,v0,1\n"
         "    ctx->pc = 0x100000u;\n"
-        "    " + statement(gen, insts[0]) + "\n"
-        "    // 0x100004: 0xc040080  " + CodeGenerator::disassembly(insts[1]) + "\n" +
+        "    " +
+        statement(gen, insts[0]) +
+        "\n"
+        "    // 0x100004: 0xc040080  " +
+        CodeGenerator::disassembly(insts[1]) + "\n" +
         gen.generateBranch(insts[1], insts[2], f, gen.analyzeFunction(f, insts)) +
         "label_10000c:\n"
-        "    // 0x10000c: 0x24630001  " + CodeGenerator::disassembly(insts[3]) + "\n"
+        "    // 0x10000c: 0x24630001  " +
+        CodeGenerator::disassembly(insts[3]) +
+        "\n"
         "    ctx->pc = 0x10000cu;\n"
-        "    " + statement(gen, insts[3]) + "\n"
+        "    " +
+        statement(gen, insts[3]) +
+        "\n"
         "label_100010:\n"
-        "    // 0x100010: 0x24840001  " + CodeGenerator::disassembly(insts[4]) + "\n"
+        "    // 0x100010: 0x24840001  " +
+        CodeGenerator::disassembly(insts[4]) +
+        "\n"
         "    ctx->pc = 0x100010u;\n"
-        "    " + statement(gen, insts[4]) + "\n"
+        "    " +
+        statement(gen, insts[4]) +
+        "\n"
         "    ctx->pc = 0x100014u;\n"
         "}\n";
     EXPECT_EQ(text, expected);
@@ -115,8 +127,7 @@ TEST(FunctionBodyLayout, ResumableEntryInADelaySlotIsLabelledBeforeTheBranch) {
     gen.setResumableEntries({{kBase, {0x100004}}});
     gen.setEmitComments(false);
     const std::string text = gen.generateFunction(functionFor(insts, "f"), insts, false);
-    EXPECT_NE(text.find("label_100004:\n    if (ctx->pc == 0x100004u) {\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("label_100004:\n    if (ctx->pc == 0x100004u) {\n"), std::string::npos) << text;
     EXPECT_NE(text.find("label_fallthrough_0x100000:\n    ctx->pc = 0x100008u;\n"), std::string::npos) << text;
     // The instruction after the slot is rendered on its own.
     EXPECT_NE(text.find("    ctx->pc = 0x100008u;\n    SET_GPR_S32(ctx, 3,"), std::string::npos) << text;
@@ -140,7 +151,8 @@ TEST(FunctionBodyComments, GuestNamesCannotInjectCode) {
                             "void safe_0x100000(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime);\n"},
                            {"trnspiled_stubs.h", "#pragma once\n"}}),
                       "")
-                << compiler << "\n" << text;
+                << compiler << "\n"
+                << text;
         }
     }
 }
@@ -163,7 +175,8 @@ TEST(FunctionBodyGifKick, ConstantValuesBecomeLiterals) {
         sw    $6, -0x5fd0($8)
         ori   $7, $0, 0x185
         sw    $7, -0x6000($8)
-)", kBase);
+)",
+                                         kBase);
     CodeGenerator gen({}, nullptr);
     gen.setEmitComments(false);
     const std::string text = gen.generateFunction(functionFor(insts, "kick"), insts, false);
@@ -184,7 +197,8 @@ TEST(FunctionBodyGifKick, TemporariesLiveInABlockTheEntrySwitchCannotCross) {
         jal   @100200
         nop
         addiu $2, $2, 1
-)", kBase);
+)",
+                                         kBase);
     CodeGenerator gen({}, nullptr);
     gen.setFunctionNames({{kBase, "kick_0x100000"}});
     gen.setEmitComments(false);
@@ -204,11 +218,12 @@ TEST(FunctionBodyGifKick, TemporariesLiveInABlockTheEntrySwitchCannotCross) {
         << text;
     EXPECT_NE(text.find("case 0x100020u: goto label_100020;"), std::string::npos);
     for (const auto& compiler : fixture::compilers()) {
-        EXPECT_EQ(fixture::compileErrors(compiler, text,
-                                         {{"trnspiled_functions.h", "#pragma once\n"},
-                                          {"trnspiled_stubs.h", "#pragma once\n"}}),
-                  "")
-            << compiler << "\n" << text;
+        EXPECT_EQ(
+            fixture::compileErrors(
+                compiler, text, {{"trnspiled_functions.h", "#pragma once\n"}, {"trnspiled_stubs.h", "#pragma once\n"}}),
+            "")
+            << compiler << "\n"
+            << text;
     }
 }
 
@@ -216,7 +231,8 @@ TEST(FunctionBodyGifKick, FourthStoreInTheReturnDelaySlot) {
     auto insts = fixture::assemble(kKickStores + R"(
         jr    $ra
         sw    $7, -0x6000($8)    # GIF CHCR 0x1000a000
-)", kBase);
+)",
+                                   kBase);
     insts[6].text = "sw a3,-24576(t0)";
     CodeGenerator gen({}, nullptr);
     const std::string text = gen.generateFunction(functionFor(insts, "kick"), insts, false);

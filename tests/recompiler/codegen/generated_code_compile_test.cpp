@@ -25,11 +25,12 @@ std::string headerFor(const std::vector<std::string>& names) {
 
 void expectCompiles(const std::string& source, const std::vector<std::string>& declared) {
     for (const auto& compiler : fixture::compilers()) {
-        EXPECT_EQ(fixture::compileErrors(compiler, source,
-                                         {{"trnspiled_functions.h", headerFor(declared)},
-                                          {"trnspiled_stubs.h", "#pragma once\n"}}),
+        EXPECT_EQ(fixture::compileErrors(
+                      compiler, source,
+                      {{"trnspiled_functions.h", headerFor(declared)}, {"trnspiled_stubs.h", "#pragma once\n"}}),
                   "")
-            << compiler << "\n" << source;
+            << compiler << "\n"
+            << source;
     }
 }
 
@@ -121,9 +122,10 @@ done:   jr    $ra
     gen.setRelocationNames({{0x101008, "sceSifLoadModule"}});  // the second JAL of "jumps"
     gen.setResumableEntries({{0x103000, {0x103004, 0x103008, 0x103010}}});
 
-    std::string source = "#include <stdexcept>\n#include <trnspiled_functions.h>\n\n"
-                         "#include \"ps2_runtime_macros.h\"\n#include \"ps2_runtime.h\"\n#include <trnspiled_stubs.h>\n"
-                         "#include \"ps2_syscalls.h\"\n#include \"ps2_stubs.h\"\n\n";
+    std::string source =
+        "#include <stdexcept>\n#include <trnspiled_functions.h>\n\n"
+        "#include \"ps2_runtime_macros.h\"\n#include \"ps2_runtime.h\"\n#include <trnspiled_stubs.h>\n"
+        "#include \"ps2_syscalls.h\"\n#include \"ps2_stubs.h\"\n\n";
     for (const auto& [f, insts] : functions) source += gen.generateFunction(f, insts, false) + "\n";
     EXPECT_NE(source.find("ps2_syscalls::sceSifLoadModule(rdram, ctx, runtime);"), std::string::npos);
     EXPECT_NE(source.find("if (ctx->pc == 0x103004u)"), std::string::npos);

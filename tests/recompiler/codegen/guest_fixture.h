@@ -91,7 +91,8 @@ inline std::vector<uint32_t> assembleWords(std::string source, uint32_t base) {
     std::snprintf(ttext, sizeof ttext, "0x%x", aligned);
     const std::string d = dir.string();
     if (run("mipsel-linux-gnu-as -march=r5900 -EL -o " + d + "/in.o " + d + "/in.s", &log) != 0 ||
-        run(std::string("mipsel-linux-gnu-ld -EL -Ttext=") + ttext + defsyms + " -e _start -o " + d + "/in.elf " + d + "/in.o",
+        run(std::string("mipsel-linux-gnu-ld -EL -Ttext=") + ttext + defsyms + " -e _start -o " + d + "/in.elf " + d +
+                "/in.o",
             &log) != 0 ||
         run("mipsel-linux-gnu-objcopy -O binary -j .text " + d + "/in.elf " + d + "/in.bin", &log) != 0) {
         ADD_FAILURE() << "assembling failed:\n" << log;
@@ -103,7 +104,8 @@ inline std::vector<uint32_t> assembleWords(std::string source, uint32_t base) {
     std::size_t length = 0;
     std::istringstream lines(symbols);
     for (std::string line; std::getline(lines, line);) {
-        if (line.size() > 11 && line.substr(11) == "fixture_end") length = std::stoul(line.substr(0, 8), nullptr, 16) - aligned;
+        if (line.size() > 11 && line.substr(11) == "fixture_end")
+            length = std::stoul(line.substr(0, 8), nullptr, 16) - aligned;
     }
     const auto bytes = readFile(dir / "in.bin");
     std::vector<uint32_t> words;

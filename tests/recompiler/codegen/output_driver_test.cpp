@@ -39,8 +39,8 @@ struct Run {
     std::unique_ptr<CodeGenerator> generator;
 
     void generateOutput() {
-        OutputStage stage{config,       functions, stubBindings,    decodedInstructions, wrapperTexts,
-                          outputNames,  layout,    generator.get(), report};
+        OutputStage stage{config, functions,       stubBindings, decodedInstructions, wrapperTexts, outputNames,
+                          layout, generator.get(), report};
         ::generateOutput(stage);
     }
 };

@@ -94,7 +94,8 @@ TrnspRun runTrnsp(const fs::path& dir, bool combined, int workers, const std::st
 
 std::map<std::string, std::string> filesIn(const fs::path& dir) {
     std::map<std::string, std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir)) out[entry.path().filename().string()] = readText(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir))
+        out[entry.path().filename().string()] = readText(entry.path());
     return out;
 }
 
@@ -240,15 +241,15 @@ TEST(TrnspOutput, WriteFailuresFailTheRunAndLeaveNoPartialFile) {
     struct Case {
         const char* name;
         bool combined;
-        std::string prefix;     // shell commands before trnsp
-        std::string blocker;    // made a folder in out/ before the run
-        std::string message;    // the "Error: " line
-        std::string missing;    // file that must not exist afterwards
+        std::string prefix;   // shell commands before trnsp
+        std::string blocker;  // made a folder in out/ before the run
+        std::string message;  // the "Error: " line
+        std::string missing;  // file that must not exist afterwards
     };
     const std::vector<Case> cases = {
         // Writes beyond 16 KB fail (EFBIG) once the header is out.
-        {"full-disk", true, "trap '' XFSZ; ulimit -f 16; ", "", "Error: Failed while writing combined output: ",
-         "trnspiled_functions.cpp"},
+        {"full-disk", true, "trap '' XFSZ; ulimit -f 16; ", "",
+         "Error: Failed while writing combined output: ", "trnspiled_functions.cpp"},
         {"header-blocked", false, "", "trnspiled_functions.h", "Error: Failed to generate function header\n", ""},
         {"stub-header-blocked", true, "", "trnspiled_stubs.h", "Error: Failed to generate stub header\n", ""},
         {"registration-blocked", true, "", "register_functions.cpp",

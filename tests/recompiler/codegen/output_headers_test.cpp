@@ -74,13 +74,11 @@ TEST(DeclarationHeaders, ListFunctionsWithOutput) {
     const fs::path out = fixture::workDir("out");
     // Two stubs with one generated name, and a function without output.
     std::vector<Function> functions = {
-        makeFunction("alpha", 0x100, 'r'), makeFunction("FlushCache", 0x108, 's'),
-        makeFunction("ghost", 0x110, 'n'),  makeFunction("gone", 0x118, 'k'),
-        makeFunction("FlushCache", 0x120, 's'),
+        makeFunction("alpha", 0x100, 'r'), makeFunction("FlushCache", 0x108, 's'), makeFunction("ghost", 0x110, 'n'),
+        makeFunction("gone", 0x118, 'k'),  makeFunction("FlushCache", 0x120, 's'),
     };
     CodeGenerator generator({}, nullptr);
-    generator.setFunctionNames(
-        {{0x100, "alpha_0x100"}, {0x108, "twin"}, {0x118, "gone_0x118"}, {0x120, "twin"}});
+    generator.setFunctionNames({{0x100, "alpha_0x100"}, {0x108, "twin"}, {0x118, "gone_0x118"}, {0x120, "twin"}});
     DiagnosticsReport report;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(generateFunctionHeader(functions, generator, out.string(), report));
@@ -98,9 +96,9 @@ TEST(DeclarationHeaders, ListFunctionsWithOutput) {
               "#pragma once\n\n#include <cstdint>\n#include \"ps2_runtime.h\"\n#include \"ps2_syscalls.h\"\n\n"
               "void twin(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);\n"
               "void gone_0x118(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);\n");
-    EXPECT_NE(log.find("[recompiler] generated function header file: \"" + (out / "trnspiled_functions.h").string() +
-                       "\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("[recompiler] generated function header file: \"" + (out / "trnspiled_functions.h").string() + "\"\n"),
+        std::string::npos)
         << log;
 
     // Without stubs the stub header holds only its opening pieces.

@@ -12,14 +12,16 @@ constexpr uint32_t kBase = 0x100000;
 
 TEST(RegisterConstants, UpdateRulesAndConstantAddresses) {
     struct Case {
-        std::string source;                        // the instructions, applied in order
-        std::vector<std::pair<int, uint32_t>> known; // registers known afterwards with their values
-        std::vector<int> unknown;                  // registers not known afterwards
-        ConstAddress lastAddress;                  // the constant address of the last instruction
+        std::string source;                           // the instructions, applied in order
+        std::vector<std::pair<int, uint32_t>> known;  // registers known afterwards with their values
+        std::vector<int> unknown;                     // registers not known afterwards
+        ConstAddress lastAddress;                     // the constant address of the last instruction
     };
     const Case cases[] = {
         {"lui $8, 0x1000\nori $8, $8, 0xa000\nsw $4, 0($8)", {{8, 0x1000A000}}, {4}, {true, 0x1000A000}},
-        {"lui $8, 0x8000\naddiu $9, $8, -16\nlw $2, 4($9)", {{8, 0x80000000}, {9, 0x7FFFFFF0}}, {2},
+        {"lui $8, 0x8000\naddiu $9, $8, -16\nlw $2, 4($9)",
+         {{8, 0x80000000}, {9, 0x7FFFFFF0}},
+         {2},
          {true, 0x7FFFFFF4}},
         {"lui $8, 0x12\nlui $9, 0x34\naddu $10, $8, $9\nor $11, $8, $9", {{10, 0x460000}, {11, 0x360000}}, {}, {}},
         {"lui $8, 0x1\ndaddu $9, $8, $8", {{9, 0x20000}}, {}, {}},

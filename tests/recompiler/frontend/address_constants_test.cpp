@@ -7,8 +7,8 @@ using namespace elftest;
 
 namespace {
 
-const char* const kUsers[] = {"u_jr",    "u_nouse",    "u_nouse_frame", "u_jal_slot",    "u_likely", "u_table",
-                              "u_table_slot", "u_call_arg", "u_move_store", "u_overwritten", "u_end"};
+const char* const kUsers[] = {"u_jr",         "u_nouse",    "u_nouse_frame", "u_jal_slot",    "u_likely", "u_table",
+                              "u_table_slot", "u_call_arg", "u_move_store",  "u_overwritten", "u_end"};
 
 // Every user is a known start, so each LUI is followed only inside its own
 // user; the targets it adds are the fixture's comments made true.
@@ -87,4 +87,4 @@ TEST(AddressConstants, ValueReachesIndirectUse) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 struct StartCase {
     const char* label;
-    int delta; // bytes added to the label's address
+    int delta;  // bytes added to the label's address
     bool branchy, returnSearch, shortJump;
     bool expected;
 };
@@ -22,33 +22,31 @@ class PlausibleStart : public ::testing::TestWithParam<StartCase> {};
 TEST_P(PlausibleStart, Matches) {
     static const LoadedImage image("code_shapes.elf");
     const StartCase& c = GetParam();
-    EXPECT_EQ(isPlausibleFunctionStart(*image.index, image.at(c.label) + c.delta, c.branchy, c.returnSearch,
-                                       c.shortJump),
-              c.expected);
+    EXPECT_EQ(
+        isPlausibleFunctionStart(*image.index, image.at(c.label) + c.delta, c.branchy, c.returnSearch, c.shortJump),
+        c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CodeShapes, PlausibleStart,
-    ::testing::Values(
-        StartCase{"frame_first", 0, false, false, false, true},
-        StartCase{"frame_after_luis", 0, false, false, false, true},
-        StartCase{"frame_after_other", 0, false, false, false, false},
-        StartCase{"frame_after_other", 0, true, false, false, false},
-        StartCase{"ra_saved", 0, false, false, false, true},
-        StartCase{"ra_saved_late", 0, false, false, false, false},
-        StartCase{"early_return", 0, false, false, false, false},
-        StartCase{"early_return", 0, true, false, false, true},
-        StartCase{"jump_at_5", 0, false, false, false, false},
-        StartCase{"jump_at_5", 0, true, false, false, true},
-        StartCase{"jump_at_5", 0, true, false, true, false},
-        StartCase{"branchy_late_return", 0, true, false, false, false},
-        StartCase{"branchy_late_return", 0, false, true, false, false},
-        StartCase{"branchy_late_return", 0, true, true, false, true},
-        StartCase{"spinning", 0, true, true, false, false},
-        StartCase{"long_walk", 0, true, true, false, false},
-        StartCase{"frame_first", 2, true, true, false, false},  // not aligned
-        StartCase{"data_word", 0, true, true, false, false}),   // not code
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(CodeShapes, PlausibleStart,
+                         ::testing::Values(StartCase{"frame_first", 0, false, false, false, true},
+                                           StartCase{"frame_after_luis", 0, false, false, false, true},
+                                           StartCase{"frame_after_other", 0, false, false, false, false},
+                                           StartCase{"frame_after_other", 0, true, false, false, false},
+                                           StartCase{"ra_saved", 0, false, false, false, true},
+                                           StartCase{"ra_saved_late", 0, false, false, false, false},
+                                           StartCase{"early_return", 0, false, false, false, false},
+                                           StartCase{"early_return", 0, true, false, false, true},
+                                           StartCase{"jump_at_5", 0, false, false, false, false},
+                                           StartCase{"jump_at_5", 0, true, false, false, true},
+                                           StartCase{"jump_at_5", 0, true, false, true, false},
+                                           StartCase{"branchy_late_return", 0, true, false, false, false},
+                                           StartCase{"branchy_late_return", 0, false, true, false, false},
+                                           StartCase{"branchy_late_return", 0, true, true, false, true},
+                                           StartCase{"spinning", 0, true, true, false, false},
+                                           StartCase{"long_walk", 0, true, true, false, false},
+                                           StartCase{"frame_first", 2, true, true, false, false},  // not aligned
+                                           StartCase{"data_word", 0, true, true, false, false}),   // not code
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::to_string(info.index); });
 
 TEST(CodeShape, ReachesReturnFollowsBranchesWithinBound) {
     const LoadedImage image("code_shapes.elf");
@@ -91,4 +89,4 @@ TEST(CodeShape, CarryMaskMovesCopyAndWritesClear) {
     for (const auto& c : cases) EXPECT_EQ(mips::carryMask(c.word, c.in), c.out) << c.text;
 }
 
-} // namespace
+}  // namespace

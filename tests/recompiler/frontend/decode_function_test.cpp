@@ -64,7 +64,8 @@ std::string buildGuest(const std::string& name, const char* source, const std::s
     std::ofstream(sourcePath) << source;
     const std::string command =
         "mipsel-linux-gnu-gcc -march=r5900 -mabi=32 -msoft-float -mno-abicalls -fno-pic -static -nostdlib "
-        "-Wl,--build-id=none -e _start " + layout + " '" + sourcePath + "' -o '" + elf + "' 2>&1";
+        "-Wl,--build-id=none -e _start " +
+        layout + " '" + sourcePath + "' -o '" + elf + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::remove(sourcePath.c_str());
     return elf;
@@ -78,7 +79,7 @@ const std::string& guestElf() {
 }
 
 class DecodeFunctionTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         run = std::make_unique<Trnspiler>(scratch("unused.toml"));
         run->elfParser = std::make_unique<ElfParser>(guestElf());
@@ -179,8 +180,8 @@ struct PatchCase {
     const char* text;
     bool syscalls, cop0, cache;
     bool applied;
-    uint32_t value;           // the patched word when applied
-    const char* warning;      // expected warning text, or null
+    uint32_t value;       // the patched word when applied
+    const char* warning;  // expected warning text, or null
 };
 
 TEST_F(DecodeFunctionTest, PatchesAreGuardedByTheOriginalWord) {

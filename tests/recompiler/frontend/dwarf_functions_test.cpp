@@ -73,14 +73,14 @@ std::vector<std::string> expectedFunctions(const std::string& image) {
             const auto& [form, value] = die.attributes.at("high_pc");
             high = hex(value) + (form == "addr" ? 0 : low);
         } else if (die.attributes.count("ranges")) {
-            continue; // no such subprogram in these fixtures
+            continue;  // no such subprogram in these fixtures
         }
         std::string name = nameOf(die);
         const ListedDie* at = &die;
         for (int hop = 0; hop < 4 && name.empty(); ++hop) {
             const char* ref = at->attributes.count("specification") ? "specification" : "abstract_origin";
             if (!at->attributes.count(ref)) break;
-            const std::string target = at->attributes.at(ref).second; // "<0x4c>"
+            const std::string target = at->attributes.at(ref).second;  // "<0x4c>"
             at = &dies.at(hex(target.substr(1, target.size() - 2)));
             name = nameOf(*at);
         }
@@ -213,4 +213,4 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedDwarf, ::testing::Values("dwarf2.elf",
                              return n.substr(0, n.find('.'));
                          });
 
-} // namespace
+}  // namespace

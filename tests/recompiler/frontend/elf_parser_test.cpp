@@ -95,7 +95,7 @@ TEST_P(ElfParserImage, RecordsAgreeWithReadelf) {
         }
     }
     EXPECT_EQ(k, relocations.size());
-    EXPECT_GT(relocations.size(), 10u); // the images carry their link relocations
+    EXPECT_GT(relocations.size(), 10u);  // the images carry their link relocations
     EXPECT_EQ(uint32_t(parser.getEntryPoint()), uint32_t(listing.entry));
 }
 
@@ -121,8 +121,8 @@ TEST(ElfParser, TruncatesWideAddresses) {
 
 struct LoadFailure {
     const char* what;
-    std::string (*path)(); // makes the input when needed
-    const char* message; // the whole message; empty: "Could not load ELF file: " + path
+    std::string (*path)();  // makes the input when needed
+    const char* message;    // the whole message; empty: "Could not load ELF file: " + path
 };
 
 void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
@@ -156,10 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, ElfParserFailure,
     ::testing::Values(
         LoadFailure{"missing", [] { return fixturePath("no_such_file.elf"); }, ""},
-        LoadFailure{"notElf", [] { return std::string(VD_SOURCE_DIR) + "/tests/recompiler/frontend/fixtures/guest.c"; }, ""},
-        LoadFailure{"truncated", truncatedCopy, ""},
-        LoadFailure{"directory", [] { return fixturePath("."); }, ""},
-        LoadFailure{"empty", [] { writeBytes(fixturePath("empty.elf"), {}); return fixturePath("empty.elf"); }, ""},
+        LoadFailure{"notElf", [] { return std::string(VD_SOURCE_DIR) + "/tests/recompiler/frontend/fixtures/guest.c"; },
+                    ""},
+        LoadFailure{"truncated", truncatedCopy, ""}, LoadFailure{"directory", [] { return fixturePath("."); }, ""},
+        LoadFailure{"empty",
+                    [] {
+                        writeBytes(fixturePath("empty.elf"), {});
+                        return fixturePath("empty.elf");
+                    },
+                    ""},
         LoadFailure{"otherMachine", [] { return fixturePath("host_object.o"); }, "Not a MIPS ELF file"}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.what); });
 
@@ -211,7 +216,7 @@ TEST(ElfParser, SegmentsStandInForMissingSectionHeaders) {
     EXPECT_EQ(sections[0].size, 0x1000u);
     EXPECT_EQ(sections[0].offset, 0x10000u);
     EXPECT_TRUE(sections[0].isCode);
-    EXPECT_TRUE(sections[0].isData); // the segment is readable
+    EXPECT_TRUE(sections[0].isData);  // the segment is readable
     EXPECT_FALSE(sections[0].isBss);
     EXPECT_FALSE(sections[0].isReadOnly);
     EXPECT_NE(sections[0].data, nullptr);
@@ -223,10 +228,10 @@ TEST(ElfParser, SegmentsStandInForMissingSectionHeaders) {
     EXPECT_TRUE(sections[1].isData);
     EXPECT_TRUE(sections[1].isBss);
     EXPECT_EQ(sections[1].data, nullptr);
-    EXPECT_EQ(eventLines(report),
-              std::vector<std::string>{
-                  "0 elf ELF has no section headers; using loadable segments as sections (2 entries)."});
-    EXPECT_EQ(parser.readWord(0x100000), 0x03e00008u); // jr ra
+    EXPECT_EQ(
+        eventLines(report),
+        std::vector<std::string>{"0 elf ELF has no section headers; using loadable segments as sections (2 entries)."});
+    EXPECT_EQ(parser.readWord(0x100000), 0x03e00008u);  // jr ra
     EXPECT_TRUE(parser.isValidAddress(0x1017FF));
     EXPECT_FALSE(parser.isValidAddress(0x101800));
     EXPECT_THROW(parser.readWord(0x101000), std::runtime_error);
@@ -257,12 +262,12 @@ TEST(ElfParser, SegmentsOfALinkedProgram) {
     EXPECT_EQ(code->name.substr(0, 4), "LOAD");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 class ElfParserGuest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         parser.setDiagnostics(&report);
         ASSERT_TRUE(parser.parse());
@@ -298,7 +303,7 @@ TEST_F(ElfParserGuest, ReadWordMatchesDisassembly) {
         EXPECT_EQ(parser.readWord(address), uint32_t(hex(w[1]))) << line;
         ++words;
     }
-    EXPECT_GE(words, 50u); // objdump leaves out the zero padding at the end
+    EXPECT_GE(words, 50u);  // objdump leaves out the zero padding at the end
 }
 
 TEST_F(ElfParserGuest, ReadWordBounds) {
@@ -352,7 +357,7 @@ TEST_F(ElfParserGuest, FindSectionPrefersCode) {
     const Section* found = parser.findSection(text.address + 8);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->name, ".text");
-    EXPECT_EQ(found, parser.findSection(text.address)); // points into the parser's own list
+    EXPECT_EQ(found, parser.findSection(text.address));  // points into the parser's own list
     // Data and microcode are no code; with code present they give nothing.
     EXPECT_EQ(parser.findSection(section(".data").address), nullptr);
     EXPECT_EQ(parser.findSection(section(".vutext").address), nullptr);
@@ -376,9 +381,8 @@ TEST_F(ElfParserGuest, SymbolKinds) {
         bool function, undefined, global;
     };
     const Row rows[] = {
-        {"compute", true, false, true},     {"helper", true, false, false},
-        {"weak_hook", true, false, false},  {"missing_fn", true, true, false},
-        {"table", false, false, true},      {"_gp", false, false, false},
+        {"compute", true, false, true},         {"helper", true, false, false}, {"weak_hook", true, false, false},
+        {"missing_fn", true, true, false},      {"table", false, false, true},  {"_gp", false, false, false},
         {"FUN_placeholder", true, false, true},
     };
     for (const Row& row : rows) {
@@ -392,9 +396,9 @@ TEST_F(ElfParserGuest, SymbolKinds) {
 // Damaged links between the tables of a copy of the guest image.
 struct LinkDamage {
     const char* what;
-    std::vector<std::pair<std::string, uint32_t>> links; // section name -> new sh_link
+    std::vector<std::pair<std::string, uint32_t>> links;  // section name -> new sh_link
     std::vector<std::string> events;
-    std::string eventPerRelocationTable; // follows `events` once per relocation table
+    std::string eventPerRelocationTable;  // follows `events` once per relocation table
     bool symbolsKept;
     enum { All, AllButRelText, None } relocationsKept;
 };
@@ -408,12 +412,12 @@ std::string damagedCopy(const std::string& name, const std::vector<std::pair<std
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
     };
-    const uint32_t shoff = uint32_t(bytes[0x20]) | uint32_t(bytes[0x21]) << 8 | uint32_t(bytes[0x22]) << 16 |
-                           uint32_t(bytes[0x23]) << 24;
+    const uint32_t shoff =
+        uint32_t(bytes[0x20]) | uint32_t(bytes[0x21]) << 8 | uint32_t(bytes[0x22]) << 16 | uint32_t(bytes[0x23]) << 24;
     for (const auto& [section, link] : links) {
         size_t index = 0;
         while (index < listing.sections.size() && listing.sections[index].name != section) ++index;
-        put32(shoff + index * 40 + 0x18, link); // sh_link
+        put32(shoff + index * 40 + 0x18, link);  // sh_link
     }
     for (const auto& [at, value] : words) put32(at, value);
     const std::string path = fixturePath(name);
@@ -444,18 +448,27 @@ TEST_P(ElfParserLinks, SkipsTablesWithBrokenLinks) {
     EXPECT_EQ(parser.getRelocations().size(), kept[c.relocationsKept]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, ElfParserLinks,
-    ::testing::Values(
-        LinkDamage{"relocationLink", {{".rel.text", 99}},
-                   {"1 elf Relocation section link out of bounds: 99"}, "", true, LinkDamage::AllButRelText},
-        LinkDamage{"relocationSymtabLink", {{".rel.text", 1}, {".text", 77}},
-                   {"1 elf Symbol section link out of bounds (in relocation): 77"}, "", true,
-                   LinkDamage::AllButRelText},
-        // Every relocation table links to .symtab, so all of them go too.
-        LinkDamage{"symbolLink", {{".symtab", 99}}, {"1 elf Symbol section link out of bounds: 99"},
-                   "1 elf Symbol section link out of bounds (in relocation): 99", false, LinkDamage::None}),
-    [](const ::testing::TestParamInfo<LinkDamage>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Damage, ElfParserLinks,
+                         ::testing::Values(LinkDamage{"relocationLink",
+                                                      {{".rel.text", 99}},
+                                                      {"1 elf Relocation section link out of bounds: 99"},
+                                                      "",
+                                                      true,
+                                                      LinkDamage::AllButRelText},
+                                           LinkDamage{"relocationSymtabLink",
+                                                      {{".rel.text", 1}, {".text", 77}},
+                                                      {"1 elf Symbol section link out of bounds (in relocation): 77"},
+                                                      "",
+                                                      true,
+                                                      LinkDamage::AllButRelText},
+                                           // Every relocation table links to .symtab, so all of them go too.
+                                           LinkDamage{"symbolLink",
+                                                      {{".symtab", 99}},
+                                                      {"1 elf Symbol section link out of bounds: 99"},
+                                                      "1 elf Symbol section link out of bounds (in relocation): 99",
+                                                      false,
+                                                      LinkDamage::None}),
+                         [](const ::testing::TestParamInfo<LinkDamage>& info) { return std::string(info.param.what); });
 
 // A relocation whose symbol index lies past its symbol table is kept,
 // without a name.
@@ -463,7 +476,7 @@ TEST(ElfParser, RelocationPastTheSymbolTable) {
     const Listing listing = readelfListing("guest.elf");
     const ListedSection* rel = listing.section(".rel.text");
     ASSERT_NE(rel, nullptr);
-    const uint32_t info = (0xFFFFu << 8) | 4; // R_MIPS_26 against symbol 0xFFFF
+    const uint32_t info = (0xFFFFu << 8) | 4;  // R_MIPS_26 against symbol 0xFFFF
     ElfParser parser(damagedCopy("guest_badsym.elf", {}, {{size_t(rel->offset) + 4, info}}));
     ASSERT_TRUE(parser.parse());
     const std::vector<Relocation> relocations = parser.getRelocations();
@@ -476,4 +489,4 @@ TEST(ElfParser, RelocationPastTheSymbolTable) {
     EXPECT_FALSE(relocations[1].symbolName.empty());
 }
 
-} // namespace
+}  // namespace

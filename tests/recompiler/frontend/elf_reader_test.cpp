@@ -10,8 +10,7 @@ namespace {
 
 // readelf's type words for the section types the loader acts on.
 const std::map<std::string, uint32_t> kTypeNumbers = {
-    {"NULL", 0}, {"PROGBITS", 1}, {"SYMTAB", 2}, {"STRTAB", 3}, {"RELA", 4},
-    {"NOBITS", 8}, {"REL", 9}, {"DYNSYM", 11},
+    {"NULL", 0}, {"PROGBITS", 1}, {"SYMTAB", 2}, {"STRTAB", 3}, {"RELA", 4}, {"NOBITS", 8}, {"REL", 9}, {"DYNSYM", 11},
 };
 
 uint16_t ndxNumber(const std::string& ndx) {
@@ -133,12 +132,9 @@ TEST_P(ElfReaderListing, AgreesWithReadelf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ElfReaderListing,
-    ::testing::Values(ReaderCase{"guest.elf", false, false, 8},
-                      ReaderCase{"guest_stripped.elf", false, false, 8},
-                      ReaderCase{"guest_be.elf", false, true, 8},
-                      ReaderCase{"guest64.elf", true, false, 8},
-                      ReaderCase{"data_only.elf", false, false, 8},
-                      ReaderCase{"host_object.o", true, false, 62}),
+    ::testing::Values(ReaderCase{"guest.elf", false, false, 8}, ReaderCase{"guest_stripped.elf", false, false, 8},
+                      ReaderCase{"guest_be.elf", false, true, 8}, ReaderCase{"guest64.elf", true, false, 8},
+                      ReaderCase{"data_only.elf", false, false, 8}, ReaderCase{"host_object.o", true, false, 62}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) {
         std::string name = info.param.fixture;
         for (char& ch : name)
@@ -178,7 +174,7 @@ TEST(ElfReader, SegmentsAgreeWithReadelf) {
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -228,7 +224,7 @@ TEST(ElfReader, RejectsEveryTruncation) {
 struct DamageCase {
     const char* what;
     void (*damage)(std::vector<uint8_t>&);
-    const char* errorPart; // expected piece of the reader's message
+    const char* errorPart;  // expected piece of the reader's message
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
@@ -252,8 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"encoding", [](std::vector<uint8_t>& b) { b[5] = 0; }, "data encoding 0"},
         DamageCase{"shoffPastEnd", [](std::vector<uint8_t>& b) { put32(b, 0x20, uint32_t(b.size())); },
                    "section header table"},
-        DamageCase{"shnumTooLarge", [](std::vector<uint8_t>& b) { put16(b, 0x30, 0xFFFF); },
-                   "section header table"},
+        DamageCase{"shnumTooLarge", [](std::vector<uint8_t>& b) { put16(b, 0x30, 0xFFFF); }, "section header table"},
         DamageCase{"shentsizeTooSmall", [](std::vector<uint8_t>& b) { put16(b, 0x2E, 39); },
                    "section header entry size 39"},
         DamageCase{"phoffPastEnd", [](std::vector<uint8_t>& b) { put32(b, 0x1C, 0xFFFFFFF0u); },
@@ -266,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"sectionSizePastEnd",
                    [](std::vector<uint8_t>& b) { put32(b, sectionHeaderAt(b, 1) + 0x14, uint32_t(b.size())); },
                    "section 1 at offset 0x10000"},
-        DamageCase{"segmentPastEnd",
-                   [](std::vector<uint8_t>& b) { put32(b, get32(b, 0x1C) + 16, 0x7FFFFFFF); },
+        DamageCase{"segmentPastEnd", [](std::vector<uint8_t>& b) { put32(b, get32(b, 0x1C) + 16, 0x7FFFFFFF); },
                    "segment 0"}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.what); });
 
@@ -280,9 +274,9 @@ TEST(ElfReader, TablesStayInsideTheirSections) {
     const size_t relText = sectionIndex(".rel.text");
     const size_t symtabHeader = sectionHeaderAt(bytes, symtab);
     const size_t symtabOffset = get32(bytes, symtabHeader + 0x10);
-    put32(bytes, symtabOffset + 16 * 26, 0x7FFFFFFF); // st_name of symbol 26 far past .strtab
-    put32(bytes, symtabHeader + 0x24, 12);             // entries overlap; the last ones do not fit
-    put32(bytes, sectionHeaderAt(bytes, relText) + 0x24, 0); // no entry size
+    put32(bytes, symtabOffset + 16 * 26, 0x7FFFFFFF);         // st_name of symbol 26 far past .strtab
+    put32(bytes, symtabHeader + 0x24, 12);                    // entries overlap; the last ones do not fit
+    put32(bytes, sectionHeaderAt(bytes, relText) + 0x24, 0);  // no entry size
 
     ElfReader reader;
     std::string error;
@@ -313,4 +307,4 @@ TEST(ElfReader, MissingFileSaysWhich) {
     EXPECT_NE(error.find("no_such_file.elf: not a readable file"), std::string::npos) << error;
 }
 
-} // namespace
+}  // namespace

@@ -52,9 +52,9 @@ inline uint64_t hex(const std::string& s) { return std::stoull(s, nullptr, 16); 
 // One row of "readelf -W -S".
 struct ListedSection {
     std::string name;
-    std::string type; // readelf's word, e.g. PROGBITS, NOBITS, SYMTAB
+    std::string type;  // readelf's word, e.g. PROGBITS, NOBITS, SYMTAB
     uint64_t address = 0, offset = 0, size = 0, entrySize = 0;
-    std::string flags; // letters: W write, A alloc, X execute, ...
+    std::string flags;  // letters: W write, A alloc, X execute, ...
     uint32_t link = 0, info = 0;
     bool has(char flag) const { return flags.find(flag) != std::string::npos; }
 };
@@ -67,7 +67,7 @@ struct ListedSymbol {
 struct ListedSymbolTable {
     std::string section;
     size_t declaredCount = 0;
-    std::vector<ListedSymbol> symbols; // by index
+    std::vector<ListedSymbol> symbols;  // by index
 };
 
 // One row of "readelf -W -r".
@@ -131,7 +131,7 @@ inline Listing parseReadelf(const std::string& text) {
             std::vector<std::string> f = splitWords(line.substr(line.find(']') + 1));
             ListedSection s;
             size_t i = 0;
-            if (f.size() >= 9) s.name = f[i++]; // only section 0 has no name
+            if (f.size() >= 9) s.name = f[i++];  // only section 0 has no name
             s.type = f[i++];
             s.address = hex(f[i++]);
             s.offset = hex(f[i++]);
@@ -182,7 +182,7 @@ inline bool listedIsCode(const ListedSection& s) {
     return true;
 }
 
-} // namespace elftest
+}  // namespace elftest
 
 #include <map>
 #include <memory>
@@ -243,4 +243,4 @@ struct LoadedImage {
     std::map<std::string, NmSymbol> symbols;
 };
 
-} // namespace elftest
+}  // namespace elftest

@@ -54,7 +54,7 @@ TEST(FunctionDiscovery, ReturnStubChainFollowsFromAKnownStub) {
     } cases[] = {
         {"stub0", {"stub0", "stub1", "stub2"}},
         {"stub1", {"stub1", "stub2"}},
-        {"stub2", {"stub2"}}, // followed by a function that does not return at once
+        {"stub2", {"stub2"}},  // followed by a function that does not return at once
         {"f_called", {"f_called"}},
     };
     for (const auto& c : cases) {
@@ -112,7 +112,7 @@ TEST(FunctionDiscovery, LargeImage) {
     EXPECT_EQ(got, expected);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -158,4 +158,4 @@ TEST(FunctionDiscovery, ScrambledImageIsSurvived) {
     std::remove(path.c_str());
 }
 
-} // namespace
+}  // namespace

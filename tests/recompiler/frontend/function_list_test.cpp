@@ -105,7 +105,7 @@ TEST(FunctionList, MapOnStrippedImageEqualsSymbols) {
 }
 
 class FunctionListGuest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(parser.parse());
         for (const Symbol& s : parser.getSymbols()) symbols[s.name] = s;
@@ -199,7 +199,7 @@ TEST_F(FunctionListGuest, MergingAtOneStart) {
 // name that comes along.
 TEST_F(FunctionListGuest, EmptyNames) {
     const uint32_t placeholder = start("FUN_placeholder");
-    const uint32_t gap = end("_start"); // padding between _start and FUN_placeholder
+    const uint32_t gap = end("_start");  // padding between _start and FUN_placeholder
     ASSERT_LT(gap, placeholder);
     parser.functions() = {
         Function{"", placeholder, 0},
@@ -234,7 +234,7 @@ TEST_F(FunctionListGuest, PlaceholderSymbolAfterMapLoad) {
     const std::string outer = fmt::format("FUN_placeholder,{:#x},{:#x},x\n", p, p + 8);
     struct Row {
         const char* what;
-        std::string map; // empty: no map, the placeholder comes from discovery
+        std::string map;  // empty: no map, the placeholder comes from discovery
         bool innerKept;
     };
     const Row rows[] = {
@@ -258,4 +258,4 @@ TEST_F(FunctionListGuest, PlaceholderSymbolAfterMapLoad) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -76,7 +76,7 @@ TEST_P(FunctionMapLines, Load) {
     DiagnosticsReport report;
     parser.setDiagnostics(&report);
     ASSERT_TRUE(parser.parse());
-    parser.functions().clear(); // the map alone, without what discovery found
+    parser.functions().clear();  // the map alone, without what discovery found
     const std::string path = writeMap(c.what, "Name,Location,End,Type\n" + expand(c.lines));
     EXPECT_EQ(parser.loadGhidraFunctionMap(path), c.loaded);
     EXPECT_EQ(describe(parser.functions()), expand(c.functions));
@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "dec,{t4},{t8}junk,x\n"
                 "oct, 0{t8:o},\t{e},x\n"
                 "upper,0X{t12:X},0,x\n",
-                "hex {t:x}-{t8:x}\ndec {t4:x}-{t8:x}\noct {t8:x}-{e:x}\nupper {t12:x}-{e:x}\n", true,
+                "hex {t:x}-{t8:x}\ndec {t4:x}-{t8:x}\noct {t8:x}-{e:x}\nupper {t12:x}-{e:x}\n",
+                true,
                 {"0 ghidra-map Loaded 4 functions from Ghidra map"}},
         MapCase{"skippedSilently",
                 "three,{t:#x},0\n"
@@ -107,26 +108,41 @@ INSTANTIATE_TEST_SUITE_P(
                 "tooLarge,0x1{t:08x},0,x\n"
                 "negative,-4,0,x\n"
                 "kept,{t:#x},{t8:#x},x\n",
-                "kept {t:x}-{t8:x}\n", true, {kLoadedOne}},
+                "kept {t:x}-{t8:x}\n",
+                true,
+                {kLoadedOne}},
         // A map written on Windows reads the same.
         MapCase{"windowsLineEnds",
                 "win,{t:#x},0,x\r\n"
                 "bare,{t4:#x},0,\r\n"
                 "\r\n",
-                "win {t:x}-{e:x}\n", true, {kLoadedOne}},
-        MapCase{"allInData", "d1,{d:#x},0,x\nd2,{d4:#x},0,x\n", "", false,
-                {"1 ghidra-map Loaded 0 functions from Ghidra map after filtering (2 non-executable, 0 invalid range)."}},
-        MapCase{"partlyOutside", "ok,{t:#x},0,x\ndata,{d:#x},0,x\nvu,{v:#x},0,x\n", "ok {t:x}-{e:x}\n", true,
+                "win {t:x}-{e:x}\n",
+                true,
+                {kLoadedOne}},
+        MapCase{
+            "allInData",
+            "d1,{d:#x},0,x\nd2,{d4:#x},0,x\n",
+            "",
+            false,
+            {"1 ghidra-map Loaded 0 functions from Ghidra map after filtering (2 non-executable, 0 invalid range)."}},
+        MapCase{"partlyOutside",
+                "ok,{t:#x},0,x\ndata,{d:#x},0,x\nvu,{v:#x},0,x\n",
+                "ok {t:x}-{e:x}\n",
+                true,
                 {kLoadedOne, "1 ghidra-map Ignored 2 Ghidra function(s) outside executable sections."}},
         // Ends past the section are cut; ends at or before the start become
         // start + 4, or the section end when that does not fit.
-        MapCase{"endClamped", "long,{t:#x},0x7fffffff,x\nback,{e8:#x},{t:#x},x\ntail,{e2:#x},{t:#x},x\n",
-                "long {t:x}-{e:x}\nback {e8:x}-{e4:x}\ntail {e2:x}-{e:x}\n", true,
+        MapCase{"endClamped",
+                "long,{t:#x},0x7fffffff,x\nback,{e8:#x},{t:#x},x\ntail,{e2:#x},{t:#x},x\n",
+                "long {t:x}-{e:x}\nback {e8:x}-{e4:x}\ntail {e2:x}-{e:x}\n",
+                true,
                 {"0 ghidra-map Loaded 3 functions from Ghidra map"}},
         // Real names first, then the larger end, then the name.
         MapCase{"oneEntryPerStart",
                 "sub_1,{t:#x},0,x\nshort,{t:#x},{t4:#x},x\nbetter,{t:#x},{t8:#x},x\nalso,{t:#x},{t8:#x},x\n",
-                "also {t:x}-{t8:x}\n", true, {"0 ghidra-map Loaded 4 functions from Ghidra map"}},
+                "also {t:x}-{t8:x}\n",
+                true,
+                {"0 ghidra-map Loaded 4 functions from Ghidra map"}},
         MapCase{"namesKeepSpaces", " spaced name ,{t:#x},0,x\n", " spaced name  {t:x}-{e:x}\n", true, {kLoadedOne}}),
     [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.what); });
 
@@ -147,7 +163,7 @@ TEST(FunctionMap, NothingToRead) {
     EXPECT_EQ(eventLines(report),
               std::vector<std::string>{"1 ghidra-map Could not open Ghidra function map: " + missing});
     EXPECT_FALSE(parser.ghidraMapLoaded());
-    EXPECT_EQ(describe(parser.functions()), "sub_00100000 100000-0\n"); // discovery's list stays
+    EXPECT_EQ(describe(parser.functions()), "sub_00100000 100000-0\n");  // discovery's list stays
 }
 
 // A loaded map drops the heuristic placeholders it does not confirm; at a
@@ -166,15 +182,15 @@ TEST(FunctionMap, ReplacesUnconfirmedPlaceholders) {
     const std::string lines = fmt::format("Name,Location,End,Type\nlisted,{:#x},{:#x},x\nFUN_short,{:#x},{:#x},x\n",
                                           l.text, l.text + 8, l.text + 0x30, l.text + 0x34);
     EXPECT_TRUE(parser.loadGhidraFunctionMap(writeMap("confirm", lines)));
-    EXPECT_EQ(describe(parser.functions()),
-              fmt::format("listed {0:x}-{1:x}\n"
-                          "named_by_debug_info {2:x}-{3:x}\n"
-                          "sub_{4:08X} {4:x}-{5:x}\n" // the larger end beats the map's FUN_short
-                          " {6:x}-0\n",
-                          l.text, l.text + 8, l.text + 0x20, l.text + 0x28, l.text + 0x30, l.text + 0x40,
-                          l.text + 0x40));
+    EXPECT_EQ(
+        describe(parser.functions()),
+        fmt::format("listed {0:x}-{1:x}\n"
+                    "named_by_debug_info {2:x}-{3:x}\n"
+                    "sub_{4:08X} {4:x}-{5:x}\n"  // the larger end beats the map's FUN_short
+                    " {6:x}-0\n",
+                    l.text, l.text + 8, l.text + 0x20, l.text + 0x28, l.text + 0x30, l.text + 0x40, l.text + 0x40));
     EXPECT_TRUE(parser.ghidraMapLoaded());
     EXPECT_EQ(parser.ghidraStarts(), (std::unordered_set<uint32_t>{l.text, l.text + 0x30}));
 }
 
-} // namespace
+}  // namespace

@@ -20,10 +20,10 @@ TEST(StubBindings, UnappliedBindingsAreReported) {
     functions[1].start = 0x100100;
     functions[1].end = 0x100200;
     const std::unordered_map<uint32_t, std::string> bindings = {
-        {0x100100, "malloc"},      // a function starts here: applied
-        {0x100204, "FlushCache"},  // nothing starts here
-        {0x100080, "_free"},       // inside main, not its start
-        {0x100300, "myOwnHelper"}, // no handler: recompiled as an entry point, not a stub
+        {0x100100, "malloc"},       // a function starts here: applied
+        {0x100204, "FlushCache"},   // nothing starts here
+        {0x100080, "_free"},        // inside main, not its start
+        {0x100300, "myOwnHelper"},  // no handler: recompiled as an entry point, not a stub
     };
     DiagnosticsReport report;
     EXPECT_EQ(reportUnappliedStubBindings(functions, bindings, report), 2u);

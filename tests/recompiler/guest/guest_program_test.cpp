@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Result {
-    int status = -1;   // exit status, or -1 when the program did not exit
-    std::string out;   // standard output
-    std::string err;   // standard error
+    int status = -1;  // exit status, or -1 when the program did not exit
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 std::string readText(const fs::path& path) {
@@ -71,7 +71,10 @@ bool consoleHasFpuWord(uint32_t word) {
     if (op == 53 || op == 61 || op == 19) return false;  // LDC1, SDC1, COP1X
     if (op != 17) return true;
     switch (format) {
-    case 0: case 2: case 4: case 6: return (word & 0x7FF) == 0;
+    case 0:
+    case 2:
+    case 4:
+    case 6: return (word & 0x7FF) == 0;
     case 8: return ((word >> 16) & 31) < 4;
     case 16:
         return function <= 7 || function == 22 || (function >= 24 && function <= 26) ||
@@ -121,11 +124,10 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
 
     // The guest, built the way the oracle runs it (the default text address
     // would fall among the console's device addresses).
-    Result built = run(std::string(MIPS_GCC) +
-                           " -mabi=n32 " + GetParam().flags +
+    Result built = run(std::string(MIPS_GCC) + " -mabi=n32 " + GetParam().flags +
                            " -O2 -G0 -ffreestanding -fno-pic -mno-abicalls -static -nostdlib"
-                           " -e _start -Wl,-Ttext-segment=0x100000 -I" GUEST_PROGRAM_DIR " -o " + elf.string() + " " +
-                           GUEST_PROGRAM_DIR + "/" + name + ".c",
+                           " -e _start -Wl,-Ttext-segment=0x100000 -I" GUEST_PROGRAM_DIR " -o " +
+                           elf.string() + " " + GUEST_PROGRAM_DIR + "/" + name + ".c",
                        log);
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_EQ(wordsTheConsoleLacks(elf, log), "");
@@ -140,8 +142,7 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
 
     const fs::path exe = dir / "recompiled";
     const std::string include = std::string(" -I") + VD_SOURCE_DIR + "/tests/recompiler/runtime/include -I" +
-                                VD_BINARY_DIR + "/tests/recompiler/runtime/generated -I" +
-                                (dir / "generated").string();
+                                VD_BINARY_DIR + "/tests/recompiler/runtime/generated -I" + (dir / "generated").string();
     Result compiled = run("g++ -std=c++20 -O1 -msse4.1 -w" + include + " -o " + exe.string() + " " +
                               (dir / "generated").string() + "/*.cpp" + runtimeSources(),
                           log);

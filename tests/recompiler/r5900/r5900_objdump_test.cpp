@@ -63,8 +63,7 @@ std::vector<uint32_t> readWords(const std::string& path) {
 std::vector<std::string> objdumpTexts(const std::vector<uint32_t>& words) {
     const std::string bin = tempPath("words.bin");
     writeWords(bin, words);
-    const std::string out =
-        runCommand("mipsel-linux-gnu-objdump -z -m mips:5900 -b binary -D '" + bin + "'");
+    const std::string out = runCommand("mipsel-linux-gnu-objdump -z -m mips:5900 -b binary -D '" + bin + "'");
     std::remove(bin.c_str());
     std::vector<std::string> texts;
     std::istringstream lines(out);
@@ -88,11 +87,21 @@ bool isVuOperation(uint32_t word) { return (word >> 26) == 18 && (word & (1u << 
 
 // objdump's aliases and the instructions they stand for.
 const std::map<std::string, std::set<std::string>> kAliases = {
-    {"nop", {"sll"}},     {"ssnop", {"sll"}},  {"ehb", {"sll"}},  {"move", {"addu", "daddu", "or"}},
-    {"negu", {"subu"}},   {"neg", {"sub"}},    {"dnegu", {"dsubu"}},
-    {"dneg", {"dsub"}},   {"b", {"beq", "bgez"}}, {"beqz", {"beq"}},
-    {"bnez", {"bne"}},    {"beqzl", {"beql"}}, {"bnezl", {"bnel"}},
-    {"bal", {"bgezal"}},  {"li", {"addiu", "ori"}},
+    {"nop", {"sll"}},
+    {"ssnop", {"sll"}},
+    {"ehb", {"sll"}},
+    {"move", {"addu", "daddu", "or"}},
+    {"negu", {"subu"}},
+    {"neg", {"sub"}},
+    {"dnegu", {"dsubu"}},
+    {"dneg", {"dsub"}},
+    {"b", {"beq", "bgez"}},
+    {"beqz", {"beq"}},
+    {"bnez", {"bne"}},
+    {"beqzl", {"beql"}},
+    {"bnezl", {"bnel"}},
+    {"bal", {"bgezal"}},
+    {"li", {"addiu", "ori"}},
     // The R5900's float-to-integer conversion rounds toward zero; binutils
     // names it after that rounding.
     {"trunc.w.s", {"cvt.w.s"}},
@@ -137,14 +146,12 @@ std::string compareWord(uint32_t word, uint32_t address, const std::string& thei
     if (isVuOperation(word)) {
         // vadd.xyzw -> vadd: the destination mask is not part of the identity.
         const size_t dot = theirMnemonic.rfind('.');
-        if (dot != std::string::npos &&
-            theirMnemonic.find_first_not_of("xyzw", dot + 1) == std::string::npos) {
+        if (dot != std::string::npos && theirMnemonic.find_first_not_of("xyzw", dot + 1) == std::string::npos) {
             theirMnemonic.resize(dot);
         }
     }
     auto alias = kAliases.find(theirMnemonic);
-    const bool sameIdentity =
-        theirMnemonic == mine || (alias != kAliases.end() && alias->second.count(mine) != 0);
+    const bool sameIdentity = theirMnemonic == mine || (alias != kAliases.end() && alias->second.count(mine) != 0);
     if (!sameIdentity) return where + "'" + mine + "'";
     if (kTextDiffers.count(mine)) return {};
     const std::string text = r5900::disassemble(word, address);
@@ -182,7 +189,8 @@ TEST(R5900Objdump, EveryOpcodeClassAgrees) {
     // the SPECIAL, REGIMM, COP0/1/2 and MMI groups, with a few register
     // patterns (zero fields included, since validity depends on them).
     std::vector<uint32_t> words;
-    const std::array<std::array<uint32_t, 3>, 6> regs = {{{1, 2, 3}, {0, 2, 3}, {1, 0, 3}, {1, 2, 0}, {0, 0, 0}, {31, 31, 31}}};
+    const std::array<std::array<uint32_t, 3>, 6> regs = {
+        {{1, 2, 3}, {0, 2, 3}, {1, 0, 3}, {1, 2, 0}, {0, 0, 0}, {31, 31, 31}}};
     for (uint32_t op = 0; op < 64; ++op) {
         for (uint32_t sel = 0; sel < 64 * 32; ++sel) {
             const uint32_t fn = sel & 63, sa = sel >> 6;
@@ -220,7 +228,8 @@ TEST(R5900Objdump, AssembledListingNamesEveryInstruction) {
     // into one word, which the decoder must call by the same name.
     const std::string object = tempPath("listing.o");
     const std::string bin = tempPath("listing.bin");
-    runCommand(std::string("mipsel-linux-gnu-as -march=r5900 -mabi=eabi '") + VD_R5900_LISTING + "' -o '" + object + "' 2>&1");
+    runCommand(std::string("mipsel-linux-gnu-as -march=r5900 -mabi=eabi '") + VD_R5900_LISTING + "' -o '" + object +
+               "' 2>&1");
     runCommand("mipsel-linux-gnu-objcopy -O binary -j .text '" + object + "' '" + bin + "'");
     std::vector<uint32_t> words = readWords(bin);
     std::remove(object.c_str());

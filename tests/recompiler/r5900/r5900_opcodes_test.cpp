@@ -49,7 +49,7 @@ TEST(R5900Opcodes, DescriptorFlags) {
         {0x40826000, "mtc0", 0},
         {0x4002C802, "mfps", kWritesRt},
         {0x44020800, "mfc1", kWritesRt},
-        {0xC7A10000, "lwc1", 0},   // writes an FPU register, no GPR
+        {0xC7A10000, "lwc1", 0},  // writes an FPU register, no GPR
         {0x45010003, "bc1t", kBranch},
         {0x46020800 | 0x30, "c.f.s", 0},
         {0x48221800, "qmfc2", kWritesRt},
@@ -77,24 +77,24 @@ TEST(R5900Opcodes, DescriptorFlags) {
 // that are set.
 TEST(R5900Opcodes, InvalidWords) {
     const uint32_t words[] = {
-        0xC0430000,  // ll: no load-linked on this processor
-        0xE0430000,  // sc
-        0xD4430000,  // ldc1: no double-precision FPU
-        0x0064001C,  // dmult
-        0x74000000,  // jalx
-        0x00000001,  // SPECIAL fn 1
-        0x0064101A,  // div with rd set
-        0x00400808,  // jr with rd set
-        0x0000004F,  // sync with an unknown type
-        0x42000058,  // COP0 operation with stray bits
-        0x4002C001,  // debug register move with an unknown selector
-        0x46201000,  // add.d
-        0x46000024 | 0x10000,  // cvt.w.s with ft set
-        0x70000970,  // pmfhl with sa 5
-        0x70200071,  // pmthl with sa 1
-        0x4A0003FE,  // vilwr without a field
+        0xC0430000,               // ll: no load-linked on this processor
+        0xE0430000,               // sc
+        0xD4430000,               // ldc1: no double-precision FPU
+        0x0064001C,               // dmult
+        0x74000000,               // jalx
+        0x00000001,               // SPECIAL fn 1
+        0x0064101A,               // div with rd set
+        0x00400808,               // jr with rd set
+        0x0000004F,               // sync with an unknown type
+        0x42000058,               // COP0 operation with stray bits
+        0x4002C001,               // debug register move with an unknown selector
+        0x46201000,               // add.d
+        0x46000024 | 0x10000,     // cvt.w.s with ft set
+        0x70000970,               // pmfhl with sa 5
+        0x70200071,               // pmthl with sa 1
+        0x4A0003FE,               // vilwr without a field
         0x4A2003FE | 0x00800000,  // vilwr naming two fields
-        0x4C000000,  // COP3
+        0x4C000000,               // COP3
     };
     for (uint32_t w : words) {
         EXPECT_EQ(lookup(w), nullptr) << std::hex << w << " " << disassemble(w, 0);

@@ -12,9 +12,9 @@ TEST(FunctionOrder, PlaceholderNames) {
         bool placeholder;
     };
     const Row rows[] = {
-        {"sub_", true},  {"sub_00100000", true}, {"FUN_00100000", true}, {"LAB_x", true},
-        {"DAT_1", true}, {"", false},            {"sub", false},         {"Sub_1", false},
-        {"sub-1", false}, {"main", false},       {"_sub_1", false},      {"FUNC_1", false},
+        {"sub_", true},    {"sub_00100000", true}, {"FUN_00100000", true}, {"LAB_x", true},  {"DAT_1", true},
+        {"", false},       {"sub", false},         {"Sub_1", false},       {"sub-1", false}, {"main", false},
+        {"_sub_1", false}, {"FUNC_1", false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(isPlaceholderName(std::string(row.name)), row.placeholder) << row.name;
@@ -30,12 +30,12 @@ TEST(FunctionOrder, MapOrder) {
         {"alpha", 0x104, 0x140},
         {"beta", 0x104, 0x140},
         {"beta2", 0x104, 0x140},
-        {"Zulu", 0x104, 0x120},     // upper case sorts before lower case bytes
+        {"Zulu", 0x104, 0x120},  // upper case sorts before lower case bytes
         {"zulu", 0x104, 0x120},
-        {"", 0x104, 0x110},         // the empty name is not a placeholder
+        {"", 0x104, 0x110},  // the empty name is not a placeholder
         {"sub_00000104", 0x104, 0x200},
         {"sub_00000104", 0x104, 0},
-        {"\xC3\xA9t\xC3\xA9", 0x108, 0x10C}, // bytes above 0x7F sort after ASCII
+        {"\xC3\xA9t\xC3\xA9", 0x108, 0x10C},  // bytes above 0x7F sort after ASCII
         {"sub_0000010C", 0x10C, 0},
     };
     for (size_t i = 0; i < ordered.size(); ++i) {
@@ -62,4 +62,4 @@ TEST(FunctionOrder, DiscoveryOrderIgnoresNames) {
     EXPECT_TRUE(precedesInDiscoveryOrder(Function{"sub_1", 0x100, 0x200}, Function{"sub_1", 0x100, 0x104}));
 }
 
-} // namespace
+}  // namespace

@@ -72,12 +72,12 @@ TEST(RuntimeNames, OneLeadingUnderscoreMoreOrLess) {
     const LookupCase cases[] = {
         {"malloc", "malloc", ""},
         {"_malloc", "malloc", ""},
-        {"__malloc", "", ""},             // two underscores too many
-        {"__divdi3", "__divdi3", ""},     // exact
-        {"___divdi3", "__divdi3", ""},    // one more
-        {"_divdi3", "", ""},              // one fewer is never tried with one added
-        {"divdi3", "", ""},               // two fewer
-        {"_malloc_lock", "", ""},         // the entry has two underscores
+        {"__malloc", "", ""},           // two underscores too many
+        {"__divdi3", "__divdi3", ""},   // exact
+        {"___divdi3", "__divdi3", ""},  // one more
+        {"_divdi3", "", ""},            // one fewer is never tried with one added
+        {"divdi3", "", ""},             // two fewer
+        {"_malloc_lock", "", ""},       // the entry has two underscores
         {"_FlushCache", "", "FlushCache"},
         {"_iFlushCache", "", "iFlushCache"},
         {"iFlushCache", "", "iFlushCache"},

@@ -33,8 +33,12 @@ bool loadGuestElf(const std::string& path, PS2Runtime& runtime, uint32_t* entry,
         return false;
     }
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < 52 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0 || file[4] != 1 || file[5] != 1 ||
-        read16(file, 18) != kMachineMips) {
+    if (file.size() < 52 ||
+        std::memcmp(file.data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        file[4] != 1 || file[5] != 1 || read16(file, 18) != kMachineMips) {
         *error = path + " is not a 32-bit little-endian MIPS ELF";
         return false;
     }

@@ -69,8 +69,7 @@ uint8_t* PS2Runtime::hostBytes(const PS2Runtime* runtime, uint8_t* rdram, uint32
 
 void ps2GuestAccessFault(const R5900Context* ctx, uint32_t address, uint32_t bytes, bool forWrite) {
     throw std::runtime_error("guest " + std::string(forWrite ? "write" : "read") + " of " + std::to_string(bytes) +
-                             " bytes at " + hex(address) + " outside guest memory (pc " + hex(ctx ? ctx->pc : 0) +
-                             ")");
+                             " bytes at " + hex(address) + " outside guest memory (pc " + hex(ctx ? ctx->pc : 0) + ")");
 }
 
 // The bytes behind a device window, or the error naming the address and
@@ -117,13 +116,9 @@ void PS2Runtime::handleSyscall(uint8_t* rdram, R5900Context* ctx, uint32_t) {
     ++syscalls;
     const uint32_t number = ctx->gpr[2].u32[0];
     switch (number) {
-    case kSysWrite:
-        systemWrite(rdram, ctx);
-        return;
+    case kSysWrite: systemWrite(rdram, ctx); return;
     case kSysExit:
-    case kSysExitGroup:
-        std::fflush(stdout);
-        throw GuestExit{ctx->gpr[4].s32[0] & 0xFF};
+    case kSysExitGroup: std::fflush(stdout); throw GuestExit{ctx->gpr[4].s32[0] & 0xFF};
     default:
         ctx->gpr[2].u64[0] = kENOSYS;
         ctx->gpr[7].u64[0] = 1;
@@ -191,7 +186,6 @@ bool PS2Runtime::dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t
     runUntil(rdram, ctx, returnAddress);
     return true;
 }
-
 
 void PS2Runtime::kickGifDmaChainFromMMIO(uint8_t*, R5900Context* ctx, uint32_t pcr, uint32_t stat, uint32_t tadr,
                                          uint32_t chcr) {

@@ -172,7 +172,9 @@ TEST(TestRuntimeLoader, RejectsWhatIsNotAGuestProgram) {
     EXPECT_EQ(error, text + " is not a 32-bit little-endian MIPS ELF");
     // A header whose program headers lie past the end of the file.
     std::string header(52, '\0');
-    header.replace(0, 6, "\x7f" "ELF\x01\x01");
+    header.replace(0, 6,
+                   "\x7f"
+                   "ELF\x01\x01");
     header[18] = 8;
     header[28] = 0x40;  // e_phoff
     header[42] = 32;    // e_phentsize

@@ -74,15 +74,15 @@ inline __m128i ps2Qfsrv(__m128i hi, __m128i lo, uint32_t shift) {
 #define PS2_PEXTUB(a, b) _mm_unpackhi_epi8((b), (a))
 #define PS2_PPACW(a, b) \
     _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(b), _mm_castsi128_ps(a), _MM_SHUFFLE(2, 0, 2, 0)))
-#define PS2_PPACH(a, b)                                                                         \
+#define PS2_PPACH(a, b)                                                                                                \
     _mm_unpacklo_epi64(_mm_shuffle_epi8((b), _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1)), \
                        _mm_shuffle_epi8((a), _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1)))
-#define PS2_PPACB(a, b)                                                                                       \
-    _mm_unpacklo_epi64(_mm_shuffle_epi8((b), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1)), \
-                       _mm_shuffle_epi8((a), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1)))
+#define PS2_PPACB(a, b)                                                                                  \
+    _mm_unpacklo_epi64(                                                                                  \
+        _mm_shuffle_epi8((b), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1)), \
+        _mm_shuffle_epi8((a), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1)))
 #define PS2_PINTH(a, b) _mm_unpacklo_epi16((b), _mm_unpackhi_epi64((a), (a)))
-#define PS2_PINTEH(a, b) \
-    _mm_or_si128(_mm_and_si128((b), _mm_set1_epi32(0xFFFF)), _mm_slli_epi32((a), 16))
+#define PS2_PINTEH(a, b) _mm_or_si128(_mm_and_si128((b), _mm_set1_epi32(0xFFFF)), _mm_slli_epi32((a), 16))
 #define PS2_PCPYLD(a, b) _mm_unpacklo_epi64((b), (a))
 #define PS2_PAND(a, b) _mm_and_si128((a), (b))
 #define PS2_POR(a, b) _mm_or_si128((a), (b))

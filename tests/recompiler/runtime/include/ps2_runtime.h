@@ -230,7 +230,7 @@ inline uint32_t getRegU32(const R5900Context* ctx, int reg) { return reg == 0 ? 
 // Stops the program: a guest access to an address where nothing is. Throws
 // std::runtime_error naming the access, the address and ctx->pc.
 [[noreturn, gnu::cold]] void ps2GuestAccessFault(const R5900Context* ctx, uint32_t address, uint32_t bytes,
-                                                bool forWrite);
+                                                 bool forWrite);
 
 // Records a store to a literal guest address; the test runtime only checks
 // that the value lands in memory, so there is nothing to trace.

@@ -26,37 +26,49 @@
 // A 32-bit result (MFC1, CFC1, MFSA, the links of JAL, JALR and the
 // BxxAL branches, CFC2) fills the 64-bit register sign-extended, as on every
 // 64-bit MIPS; SET_GPR_ZE32 is the zero-extending writer of LBU, LHU, LWU.
-#define SET_GPR_U32(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(uint32_t)(val); } while (0)
-#define SET_GPR_S32(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(val); } while (0)
-#define SET_GPR_ZE32(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); } while (0)
-#define SET_GPR_U64(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(val); } while (0)
-#define SET_GPR_S64(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(val); } while (0)
-#define SET_GPR_VEC(ctx, r, val) \
-    do { if ((r) != 0) (ctx)->gpr[(r)].v = (val); } while (0)
+#define SET_GPR_U32(ctx, r, val)                                                            \
+    do {                                                                                    \
+        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(uint32_t)(val); \
+    } while (0)
+#define SET_GPR_S32(ctx, r, val)                                                  \
+    do {                                                                          \
+        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(val); \
+    } while (0)
+#define SET_GPR_ZE32(ctx, r, val)                                         \
+    do {                                                                  \
+        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); \
+    } while (0)
+#define SET_GPR_U64(ctx, r, val)                                \
+    do {                                                        \
+        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(val); \
+    } while (0)
+#define SET_GPR_S64(ctx, r, val)                                         \
+    do {                                                                 \
+        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(val); \
+    } while (0)
+#define SET_GPR_VEC(ctx, r, val)                 \
+    do {                                         \
+        if ((r) != 0) (ctx)->gpr[(r)].v = (val); \
+    } while (0)
 
 // ---- 32-bit arithmetic -----------------------------------------------------
 #define ADD32(a, b) ((uint32_t)((uint32_t)(a) + (uint32_t)(b)))
 #define SUB32(a, b) ((uint32_t)((uint32_t)(a) - (uint32_t)(b)))
-#define ADD32_OV(a, b, res, ov)                                                  \
-    do {                                                                         \
-        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);                 \
-        (res) = ps2_a_ + ps2_b_;                                                 \
-        (ov) = ((~(ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0;   \
+#define ADD32_OV(a, b, res, ov)                                                \
+    do {                                                                       \
+        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);               \
+        (res) = ps2_a_ + ps2_b_;                                               \
+        (ov) = ((~(ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0; \
     } while (0)
-#define SUB32_OV(a, b, res, ov)                                                  \
-    do {                                                                         \
-        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);                 \
-        (res) = ps2_a_ - ps2_b_;                                                 \
-        (ov) = (((ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0;    \
+#define SUB32_OV(a, b, res, ov)                                               \
+    do {                                                                      \
+        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);              \
+        (res) = ps2_a_ - ps2_b_;                                              \
+        (ov) = (((ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0; \
     } while (0)
-#define SLL32(v, s) ((uint32_t)((uint32_t)(v) << ((s) & 31)))
-#define SRL32(v, s) ((uint32_t)((uint32_t)(v) >> ((s) & 31)))
-#define SRA32(v, s) ((int32_t)((int32_t)(v) >> ((s) & 31)))
+#define SLL32(v, s) ((uint32_t)((uint32_t)(v) << ((s)&31)))
+#define SRL32(v, s) ((uint32_t)((uint32_t)(v) >> ((s)&31)))
+#define SRA32(v, s) ((int32_t)((int32_t)(v) >> ((s)&31)))
 
 inline uint64_t Ps2HiLoToU64(uint64_t hi, uint64_t lo) { return ((uint64_t)(uint32_t)hi << 32) | (uint32_t)lo; }
 inline uint64_t Ps2SignExt32ToU64(uint32_t v) { return (uint64_t)(int64_t)(int32_t)v; }
@@ -89,19 +101,28 @@ union [[gnu::packed]] Ps2GuestCell {
 template <typename T>
 inline T ps2LoadGuest(const uint8_t* p) {
     const auto* cell = reinterpret_cast<const Ps2GuestCell*>(p);
-    if constexpr (sizeof(T) == 1) return (T)cell->u8;
-    else if constexpr (sizeof(T) == 2) return (T)cell->u16;
-    else if constexpr (sizeof(T) == 4) return (T)cell->u32;
-    else if constexpr (sizeof(T) == 8) return (T)cell->u64;
-    else return _mm_set_epi64x((long long)cell->u128.hi, (long long)cell->u128.lo);
+    if constexpr (sizeof(T) == 1)
+        return (T)cell->u8;
+    else if constexpr (sizeof(T) == 2)
+        return (T)cell->u16;
+    else if constexpr (sizeof(T) == 4)
+        return (T)cell->u32;
+    else if constexpr (sizeof(T) == 8)
+        return (T)cell->u64;
+    else
+        return _mm_set_epi64x((long long)cell->u128.hi, (long long)cell->u128.lo);
 }
 template <typename T>
 inline void ps2StoreGuest(uint8_t* p, T value) {
     auto* cell = reinterpret_cast<Ps2GuestCell*>(p);
-    if constexpr (sizeof(T) == 1) cell->u8 = (char8_t)value;
-    else if constexpr (sizeof(T) == 2) cell->u16 = (Ps2GuestHalf)value;
-    else if constexpr (sizeof(T) == 4) cell->u32 = (Ps2GuestWord)value;
-    else if constexpr (sizeof(T) == 8) cell->u64 = (Ps2GuestDouble)value;
+    if constexpr (sizeof(T) == 1)
+        cell->u8 = (char8_t)value;
+    else if constexpr (sizeof(T) == 2)
+        cell->u16 = (Ps2GuestHalf)value;
+    else if constexpr (sizeof(T) == 4)
+        cell->u32 = (Ps2GuestWord)value;
+    else if constexpr (sizeof(T) == 8)
+        cell->u64 = (Ps2GuestDouble)value;
     else {
         cell->u128.lo = (Ps2GuestDouble)_mm_cvtsi128_si64(value);
         cell->u128.hi = (Ps2GuestDouble)_mm_extract_epi64(value, 1);

@@ -55,10 +55,14 @@ inline __m128i ps2_vu_ftoi(__m128 v, float scale) {
     _mm_store_ps(in, v);
     for (int lane = 0; lane < 4; ++lane) {
         const double scaled = double(in[lane]) * double(scale);
-        if (std::isnan(scaled)) out[lane] = std::signbit(scaled) ? INT32_MIN : INT32_MAX;
-        else if (scaled >= 2147483648.0) out[lane] = INT32_MAX;
-        else if (scaled <= -2147483648.0) out[lane] = INT32_MIN;
-        else out[lane] = int32_t(scaled);
+        if (std::isnan(scaled))
+            out[lane] = std::signbit(scaled) ? INT32_MIN : INT32_MAX;
+        else if (scaled >= 2147483648.0)
+            out[lane] = INT32_MAX;
+        else if (scaled <= -2147483648.0)
+            out[lane] = INT32_MIN;
+        else
+            out[lane] = int32_t(scaled);
     }
     return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
 }
