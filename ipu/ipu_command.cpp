@@ -1,0 +1,77 @@
+#include "ipu/ipu_command.h"
+
+#include <cstring>
+
+#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_registers.h"
+
+namespace ipu {
+
+IpuCommandProgress progress;
+IpuCoreFlags coreFlags;
+
+namespace {
+
+// Bodies of the commands that the worker runs, by code 1-8. A command whose
+// body is not part of the build ends at once (see runWithoutBody).
+IpuCommandBody commandBodies[8] = {
+    /* 1 IDEC */ nullptr,
+    /* 2 BDEC */ nullptr,
+    /* 3 VDEC */ nullptr,
+    /* 4 FDEC */ nullptr,
+    /* 5 SETIQ */ nullptr,
+    /* 6 SETVQ */ nullptr,
+    /* 7 CSC */ nullptr,
+    /* 8 PACK */ nullptr,
+};
+
+void runWithoutBody(u32 command) {
+  ipuLogWarning("IPU command 0x%08X has no decoder in this build; it ends without output",
+                command);
+  hw.ipu.cmd.hi &= ~kRegisterBusy;
+  hw.ipu.top.hi &= ~kRegisterBusy;
+  ipuFinishCommand();
+}
+
+}  // namespace
+
+IpuCommandBody replaceCommandBodyForTesting(u32 code, IpuCommandBody body) {
+  if (code < kIdec || code > kPack) return nullptr;
+  const IpuCommandBody old = commandBodies[code - kIdec];
+  commandBodies[code - kIdec] = body;
+  return old;
+}
+
+void resetCommandProgress() {
+  std::memset(&progress, 0, sizeof progress);
+  progress.command = kNoCommand;
+}
+
+void ipuFinishCommand() {
+  hw.ipu.ctrl.lo &= ~kCtrlBusy;
+  raiseIntcInterrupt(kIpuInterruptLine);
+}
+
+void ipuRunCommand() {
+  if (hw.ipu.ctrl.lo & kCtrlBusy) ipuCommandWorker();
+}
+
+void ipuCommandWorker() {
+  const u32 code = progress.command >> 28;
+  if (code < kIdec || code > kPack) {
+    // Codes 10-15, or BUSY set by a raw register store with no command to
+    // run: nothing to do but end it, so the guest does not wait forever.
+    ipuLogWarning("IPU busy with command word 0x%08X, which names no command; ignored",
+                  progress.command);
+    ipuFinishCommand();
+    return;
+  }
+  const IpuCommandBody body = commandBodies[code - kIdec];
+  if (body == nullptr) {
+    runWithoutBody(progress.command);
+    return;
+  }
+  if (body()) ipuFinishCommand();
+}
+
+}  // namespace ipu

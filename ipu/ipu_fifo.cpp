@@ -1,0 +1,129 @@
+#include "ipu/ipu_fifo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_bitstream.h"
+#include "ipu/ipu_command.h"
+#include "ipu/ipu_registers.h"
+
+namespace ipu {
+
+IpuQwordFifo inputFifo;
+IpuQwordFifo outputFifo;
+
+namespace {
+
+u32 outputCount;
+
+constexpr u32 kWordsPerQuadword = 4;
+constexpr u32 kWordMask = 31;
+// How soon the worker runs after the host pushes input while it is busy.
+constexpr s32 kHostPushWakeCycles = 4;
+// How soon a parked channel 4 runs after the input FIFO was cleared.
+constexpr s32 kClearWakeCycles = 4;
+
+void copyIn(IpuQwordFifo& fifo, const void* source, u32 n) {
+  const u8* from = static_cast<const u8*>(source);
+  for (u32 q = 0; q < n; ++q) {
+    std::memcpy(&fifo.data[fifo.writePos], from + 16 * q, 16);
+    fifo.writePos = (fifo.writePos + kWordsPerQuadword) & kWordMask;
+  }
+}
+
+void copyOut(IpuQwordFifo& fifo, void* destination, u32 n) {
+  u8* to = static_cast<u8*>(destination);
+  for (u32 q = 0; q < n; ++q) {
+    std::memcpy(to + 16 * q, &fifo.data[fifo.readPos], 16);
+    fifo.readPos = (fifo.readPos + kWordsPerQuadword) & kWordMask;
+  }
+}
+
+bool ipu1Parked() {
+  return (hw.ipu1Dma.chcr.value & kChcrStr) && eeCpu.eventDelay[Ipu1Dma] == kIpu1ParkMarker;
+}
+
+void emptyFifo(IpuQwordFifo& fifo) {
+  std::memset(fifo.data, 0, sizeof fifo.data);
+  fifo.readPos = fifo.writePos = 0;
+}
+
+}  // namespace
+
+u32 ipuOutputFifoCount() { return outputCount; }
+
+void ipuInputFifoPushOne(const void* quadword) {
+  if (bits.ifc == kFifoQuadwords) return;
+  copyIn(inputFifo, quadword, 1);
+  if (++bits.ifc == kFifoQuadwords) coreFlags.fifoWantsInput = false;
+  if (hw.ipu.ctrl.lo & kCtrlBusy) {
+    coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
+    if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, kHostPushWakeCycles);
+  }
+}
+
+u32 ipuInputFifoWrite(const void* source, u32 n) {
+  const u32 m = std::min(n, kFifoQuadwords - bits.ifc);
+  if (m == 0) return 0;
+  copyIn(inputFifo, source, m);
+  bits.ifc += m;
+  if (bits.ifc == kFifoQuadwords) coreFlags.fifoWantsInput = false;
+  return m;
+}
+
+u32 ipuInputFifoPop(void* slot) {
+  if (bits.ifc <= 1) {
+    coreFlags.fifoWantsInput = true;
+    if (ipu1Parked()) {
+      ipuScheduleEvent(Ipu1Dma, static_cast<s32>(std::min<u32>(hw.ipu1Dma.qwc.value, 8)));
+    }
+  }
+  if (bits.ifc == 0) return 0;
+  copyOut(inputFifo, slot, 1);
+  --bits.ifc;
+  return 1;
+}
+
+void ipuInputFifoClear() {
+  emptyFifo(inputFifo);
+  bits.ifc = 0;
+  hw.ipu.ctrl.lo &= ~kCtrlIfcMask;
+  coreFlags.fifoWantsInput = true;
+  if (ipu1Parked()) ipuScheduleEvent(Ipu1Dma, kClearWakeCycles);
+}
+
+u32 ipuOutputFifoWrite(const void* source, u32 n) {
+  const u32 m = std::min(n, kFifoQuadwords - outputCount);
+  if (m == 0) return 0;
+  copyIn(outputFifo, source, m);
+  outputCount += m;
+  if (hw.ipu0Dma.chcr.value & kChcrStr) ipuScheduleEvent(Ipu0Dma, 1);
+  return m;
+}
+
+void ipuOutputFifoRead(void* destination, u32 n) {
+  outputCount -= n;
+  copyOut(outputFifo, destination, n);
+}
+
+void ipuOutputFifoPopOne(void* destination) {
+  if (outputCount == 0) return;
+  --outputCount;
+  copyOut(outputFifo, destination, 1);
+}
+
+void ipuFifoSoftReset() {
+  ipuInputFifoClear();
+  emptyFifo(outputFifo);
+  outputCount = 0;
+  hw.ipu.ctrl.lo &= ~kCtrlOfcMask;
+}
+
+void ipuFifoResetAll() {
+  emptyFifo(inputFifo);
+  emptyFifo(outputFifo);
+  outputCount = 0;
+}
+
+}  // namespace ipu
