@@ -1,0 +1,229 @@
+#include "external/zorvu/shim/ipu_shim.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "ipu/ipu_command.h"
+#include "ipu/ipu_dma.h"
+#include "ipu/mpeg_decoder_state.h"
+#include "ipu/quantiser_scale.h"
+
+namespace ipu {
+
+EeHardwareImage hw;
+EeCpuState eeCpu;
+IpuShimState shim;
+
+namespace {
+
+// The events of the IPU side in list order; ties go to the earlier one.
+constexpr u32 kEventOrder[] = {Ipu0Dma, Ipu1Dma, IpuProcess};
+constexpr u32 kLogBufferSize = 1024;
+constexpr u32 kIdecCode = 1;
+
+constexpr u32 bit(u32 n) { return 1u << n; }
+
+// Channel 3 while the host drains the output FIFO: normal mode, started,
+// with a count that never runs out.
+void armHostDrainChannel() {
+  DmaChannelRegisters& ch = hw.ipu0Dma;
+  ch.chcr.value = (ch.chcr.value & ~0x0Cu) | kChcrStr;
+  ch.qwc.value = 0xFFFF;
+}
+
+void startChannel(u32 channel) {
+  if (channel == 3) {
+    ipu0Start();
+  } else {
+    ipu1Start();
+  }
+}
+
+void logV(u32 level, const char* format, va_list args) {
+  if (shim.log == nullptr) return;
+  char text[kLogBufferSize];
+  std::vsnprintf(text, sizeof text, format, args);
+  shim.log(shim.user, level, text);
+}
+
+}  // namespace
+
+DmaChannelRegisters& dmaChannel(u32 channel) { return channel == 3 ? hw.ipu0Dma : hw.ipu1Dma; }
+
+bool eventPending(u32 event) { return (eeCpu.pendingEvents & bit(event)) != 0; }
+
+void ipuScheduleEvent(u32 event, s32 cycles) {
+  // Inside a handler a short delay means "at once", unless the event's
+  // channel is waiting.
+  if (cycles < 4 && (eeCpu.stalledEvents & bit(event)) == 0 && shim.inDispatch) cycles = 0;
+  eeCpu.pendingEvents |= bit(event);
+  eeCpu.eventStart[event] = eeCpu.cycle;
+  eeCpu.eventDelay[event] = static_cast<u32>(std::max(cycles, 0));
+}
+
+void setEventStall(u32 event, bool stalled) {
+  if (stalled) {
+    eeCpu.stalledEvents |= bit(event);
+  } else {
+    eeCpu.stalledEvents &= ~bit(event);
+  }
+}
+
+void clearIpuEvents() {
+  eeCpu.pendingEvents = 0;
+  eeCpu.stalledEvents = 0;
+  for (u32 event : kEventOrder) {
+    eeCpu.eventStart[event] = 0;
+    eeCpu.eventDelay[event] = 0;
+  }
+  shim.pendingStart = 0;
+}
+
+u32 ipuShimStep(u32 maxEvents) {
+  u32 ran = 0;
+  while (ran < maxEvents && shim.dmacEnabled) {
+    u32 next = 0;
+    u64 nextDue = 0;
+    for (u32 event : kEventOrder) {
+      if (!eventPending(event)) continue;
+      const u64 due = eeCpu.eventStart[event] + eeCpu.eventDelay[event];
+      if (next == 0 || due < nextDue) {
+        next = event;
+        nextDue = due;
+      }
+    }
+    if (next == 0) break;
+    if (nextDue > eeCpu.cycle) eeCpu.cycle = nextDue;
+
+    shim.inDispatch = true;
+    eeCpu.pendingEvents &= ~bit(next);
+    eeCpu.stalledEvents &= ~bit(next);
+    switch (next) {
+      case Ipu0Dma:
+        if (shim.hostDrainsOutput) {
+          armHostDrainChannel();
+        } else {
+          ipu0Event();
+        }
+        break;
+      case Ipu1Dma: ipu1Event(); break;
+      default: ipuRunCommand(); break;
+    }
+    ++ran;
+    shim.inDispatch = false;
+  }
+  return ran;
+}
+
+void dmaWriteChcr(u32 channel, u32 value) {
+  DmaChannelRegisters& ch = dmaChannel(channel);
+  if (ch.chcr.value & kChcrStr) {
+    if (value & kChcrStr) return;  // a running channel ignores another start
+    ch.chcr.value &= ~kChcrStr;
+    eeCpu.pendingEvents &= ~bit(channel);
+    eeCpu.stalledEvents &= ~bit(channel);
+    shim.pendingStart &= ~bit(channel);
+    return;
+  }
+  ch.chcr.value = value;
+  if (chcrMode(value) == 3) ch.chcr.value = (value & ~0x08u) | 0x04u;  // becomes source chain
+  const bool start = (ch.chcr.value & kChcrStr) != 0;
+  if (start && chcrMode(ch.chcr.value) == 0 && ch.qwc.value == 0) ch.qwc.value = 0x10000;
+  if (!start) return;
+  if (shim.dmacEnabled) {
+    startChannel(channel);
+  } else {
+    shim.pendingStart |= bit(channel);
+  }
+}
+
+void dmacSetEnabled(bool enabled) {
+  const bool wasEnabled = shim.dmacEnabled;
+  shim.dmacEnabled = enabled;
+  if (wasEnabled || !enabled) return;
+  for (u32 channel : {3u, 4u}) {
+    if ((shim.pendingStart & bit(channel)) == 0) continue;
+    shim.pendingStart &= ~bit(channel);
+    if (dmaChannel(channel).chcr.value & kChcrStr) startChannel(channel);
+  }
+}
+
+void setHostDrain(bool on) {
+  shim.hostDrainsOutput = on;
+  if (on) armHostDrainChannel();
+}
+
+bool isHostDrainOn() { return shim.hostDrainsOutput; }
+
+void raiseIntcInterrupt(u32 line) {
+  if (line == kIpuInterruptLine && shim.ipuInterrupt) shim.ipuInterrupt(shim.user);
+}
+
+void raiseDmacInterrupt(u32 channel) {
+  if (shim.dmaInterrupt) shim.dmaInterrupt(shim.user, channel);
+}
+
+void raiseDmaBusError() {
+  if (shim.dmaInterrupt) shim.dmaInterrupt(shim.user, kDmaBusError);
+}
+
+void* translateDmaAddress(u32 address, bool isWrite) {
+  if (shim.translateAddress == nullptr) return nullptr;
+  // Exactly what the step may touch: channel 3 moves at most min(QWC, 8)
+  // quadwords, channel 4 likewise; anything else is one tag.
+  u32 bytes = 16;
+  const DmaChannelRegisters& out = hw.ipu0Dma;
+  const DmaChannelRegisters& in = hw.ipu1Dma;
+  if (isWrite && address == out.madr.value) {
+    bytes = 16 * std::clamp<u32>(out.qwc.value, 1, 8);
+  } else if (!isWrite && address == in.madr.value && in.qwc.value != 0) {
+    bytes = 16 * std::min<u32>(in.qwc.value, 8);
+  }
+  return shim.translateAddress(shim.user, address, bytes, isWrite ? 1 : 0);
+}
+
+void ipuLog(u32 level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logV(level, format, args);
+  va_end(args);
+}
+
+void ipuLogError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logV(2, format, args);
+  va_end(args);
+}
+
+void ipuLogWarning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logV(1, format, args);
+  va_end(args);
+}
+
+void ipuLogInfo(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  logV(0, format, args);
+  va_end(args);
+}
+
+void applyIdecQscFix(u32 value) {
+  if (!shim.idecQscaleFix || (value >> 28) != kIdecCode) return;
+  mpegDecoder.quantiserScale = quantiserScaleFromCode(value >> 16, mpegDecoder.qScaleType != 0);
+}
+
+void takeHost(const zorb_ipu_host& host) {
+  shim.user = host.user;
+  shim.ipuInterrupt = host.ipu_interrupt;
+  shim.dmaInterrupt = host.dma_interrupt;
+  shim.translateAddress = host.translate_address;
+  shim.log = host.log;
+}
+
+void restoreShimLoadState() { shim = IpuShimState{}; }
+
+}  // namespace ipu

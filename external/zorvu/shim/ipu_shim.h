@@ -1,0 +1,76 @@
+// The IPU's console-side environment on the host's terms: the host's
+// callbacks and options, the event scheduler whose clock moves only in
+// zorb_ipu_step, DMA channel control writes, the DMAC switch, interrupts,
+// main-memory translation and the log.
+#pragma once
+
+#include "common/types.h"
+#include "external/zorvu/shim/ipu_hardware_image.h"
+#include "external/zorvu/shim/zorbridge.h"
+
+namespace ipu {
+
+struct IpuShimState {
+  void* user = nullptr;
+  zorb_ipu_interrupt_fn ipuInterrupt = nullptr;
+  zorb_dma_interrupt_fn dmaInterrupt = nullptr;
+  zorb_translate_address_fn translateAddress = nullptr;
+  zorb_ipu_log_fn log = nullptr;
+  bool hostDrainsOutput = false;
+  bool idecQscaleFix = true;
+  bool dmacEnabled = true;
+  u32 pendingStart = 0;  // bit 3 / bit 4: started while the DMAC was off
+  bool inDispatch = false;
+};
+extern IpuShimState shim;
+
+// The park marker of channel 4, kept in its event delay without the pending bit.
+constexpr u32 kIpu1ParkMarker = 0x9999;
+// The interrupt line of the IPU, and the DMA callback's bus-error code.
+constexpr u32 kIpuInterruptLine = 8;
+constexpr u32 kDmaBusError = 15;
+
+// CHCR fields.
+constexpr u32 kChcrStr = 0x100;
+constexpr u32 kChcrTie = 0x80;
+constexpr u32 kChcrTte = 0x40;
+constexpr u32 kChcrModShift = 2;
+constexpr u32 chcrMode(u32 chcr) { return (chcr >> kChcrModShift) & 3; }
+constexpr u32 chcrTagId(u32 chcr) { return (chcr >> 28) & 7; }
+
+DmaChannelRegisters& dmaChannel(u32 channel);  // 3 or 4
+
+bool eventPending(u32 event);
+void ipuScheduleEvent(u32 event, s32 cycles);
+void setEventStall(u32 event, bool stalled);
+void clearIpuEvents();
+u32 ipuShimStep(u32 maxEvents);
+
+void dmaWriteChcr(u32 channel, u32 value);
+void dmacSetEnabled(bool enabled);
+void setHostDrain(bool on);
+bool isHostDrainOn();
+
+void raiseIntcInterrupt(u32 line);
+void raiseDmacInterrupt(u32 channel);
+void raiseDmaBusError();
+void* translateDmaAddress(u32 address, bool isWrite);
+
+// printf-style into a 1024-byte buffer, handed to the host's log callback.
+void ipuLog(u32 level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ipuLogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ipuLogWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ipuLogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void applyIdecQscFix(u32 value);
+
+// Copies the host record (callbacks, options) at initialisation.
+void takeHost(const zorb_ipu_host& host);
+// The shim back at its load values (no host, the DMAC on).
+void restoreShimLoadState();
+// Test seam: the whole IPU side as freshly loaded: not initialised, the shim
+// and the decoder state that no reset touches (pacing, thresholds, colour
+// table) back at their load values. Not exported.
+void restoreIpuLoadState();
+
+}  // namespace ipu
