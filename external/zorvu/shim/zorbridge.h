@@ -1,6 +1,7 @@
-/* zorbridge: the VU0/VU1 interface of the bridge library for the host program.
+/* zorbridge: the VU0/VU1 and IPU interfaces of the bridge library for the
+ * host program.
  *
- * Call order: zorb_vu_init once (again whenever the configuration changes);
+ * VU call order: zorb_vu_init once (again whenever the configuration changes);
  * write microcode into the code memories and call the matching
  * micro-written export after each upload; set FBRST (zorb_vu_set_fbrst, or
  * pass it to zorb_vu0_call) and VIF1 TOP/ITOP (zorb_vu_set_top) before
@@ -70,6 +71,54 @@ typedef struct zorb_vu0_regs {
   uint32_t* q;        /* f32 bits */
 } zorb_vu0_regs;
 
+/* ---- IPU ----
+ * Call order: zorb_ipu_init first (again for a full reset); route every
+ * console hardware access whose address zorb_ipu_handles_address accepts to
+ * the read/write exports by width, except the FIFO window 0x10007000-
+ * 0x1000701F: move each quadword the game writes there with
+ * zorb_ipu_write_in_fifo (count 1; 0 means full, keep it and retry after
+ * stepping) and each one it reads with zorb_ipu_read_out_fifo (count 1).
+ * Pass bit 0 of every write of DMAC control (0x1000E000) to
+ * zorb_ipu_set_dmac_enabled. Call zorb_ipu_step to let IPU time pass: after
+ * command writes, channel starts and FIFO traffic, and while waiting for
+ * CTRL.BUSY, the CMD/TOP busy bits or a channel's CHCR.STR.
+ *
+ * Callbacks run on the caller's thread inside the export call. A callback
+ * must not call the zorb_ipu_ exports again (zorb_ipu_handles_address
+ * excepted): such a call is refused and does nothing (it returns 0), and a
+ * debug build of the library reports it as a failed assertion. A host that
+ * runs guest code on an IPU interrupt queues it and runs it after the export
+ * has returned.
+ *
+ * Before zorb_ipu_init the exports do nothing and return 0. */
+
+/* The IPU raised its interrupt (interrupt controller line 8). */
+typedef void (*zorb_ipu_interrupt_fn)(void* user);
+/* A DMA channel ended (3 or 4), or a source-chain tag was missing (15). */
+typedef void (*zorb_dma_interrupt_fn)(void* user, uint32_t channel);
+/* Host pointer to byte_count bytes of console main memory at ee_address, or
+ * null. write is 1 when the library will write there. The library touches no
+ * byte beyond byte_count and keeps no pointer past the export call. */
+typedef void* (*zorb_translate_address_fn)(void* user, uint32_t ee_address,
+                                           uint32_t byte_count, uint32_t write);
+/* One message; level 2 error, 1 warning, 0 info. The text lives only
+ * during the call. */
+typedef void (*zorb_ipu_log_fn)(void* user, uint32_t level, const char* text);
+
+/* Passed to zorb_ipu_init, which copies it; any callback may be null (a null
+ * translate_address fails every translation). */
+typedef struct zorb_ipu_host {
+  void* user;                             /* first argument of every callback */
+  zorb_ipu_interrupt_fn ipu_interrupt;
+  zorb_dma_interrupt_fn dma_interrupt;
+  zorb_translate_address_fn translate_address;
+  zorb_ipu_log_fn log;
+  uint8_t host_drains_output; /* nonzero: the host reads the output FIFO with
+                                 zorb_ipu_read_out_fifo; channel 3 is not emulated */
+  uint8_t idec_qscale_fix;    /* nonzero: an IDEC command's QSC field is mapped
+                                 to its quantiser scale when written */
+} zorb_ipu_host;
+
 #if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
 #ifdef __cplusplus
 #define ZORB_STATIC_ASSERT static_assert
@@ -95,6 +144,13 @@ ZORB_STATIC_ASSERT(offsetof(zorb_vu0_regs, clip_out) == 0x30, "layout");
 ZORB_STATIC_ASSERT(offsetof(zorb_vu0_regs, r) == 0x38, "layout");
 ZORB_STATIC_ASSERT(offsetof(zorb_vu0_regs, i) == 0x40, "layout");
 ZORB_STATIC_ASSERT(offsetof(zorb_vu0_regs, q) == 0x48, "layout");
+ZORB_STATIC_ASSERT(sizeof(zorb_ipu_host) == 48, "zorb_ipu_host is 48 bytes");
+ZORB_STATIC_ASSERT(offsetof(zorb_ipu_host, ipu_interrupt) == 8, "layout");
+ZORB_STATIC_ASSERT(offsetof(zorb_ipu_host, dma_interrupt) == 16, "layout");
+ZORB_STATIC_ASSERT(offsetof(zorb_ipu_host, translate_address) == 24, "layout");
+ZORB_STATIC_ASSERT(offsetof(zorb_ipu_host, log) == 32, "layout");
+ZORB_STATIC_ASSERT(offsetof(zorb_ipu_host, host_drains_output) == 40, "layout");
+ZORB_STATIC_ASSERT(offsetof(zorb_ipu_host, idec_qscale_fix) == 41, "layout");
 #undef ZORB_STATIC_ASSERT
 #endif
 
@@ -120,6 +176,27 @@ ZORB_API uint32_t zorb_vu_continue(uint32_t cycles);
 ZORB_API int zorb_vu_running(void);
 /* VPU_STAT & 0xFF00: VU1 running, D stop, T stop, XGKICK in progress. */
 ZORB_API uint32_t zorb_vu_vpu_stat(void);
+
+/* IPU. Addresses are console physical addresses. */
+/* 1 for the IPU page 0x10002000-0x10002FFF, the FIFO window
+ * 0x10007000-0x1000701F and the pages of DMA channels 3 (0x1000B000-0x1000B0FF)
+ * and 4 (0x1000B400-0x1000B4FF); else 0. */
+ZORB_API int zorb_ipu_handles_address(uint32_t address);
+/* Resets the IPU side completely (a busy command is dropped); always 1. */
+ZORB_API int zorb_ipu_init(const zorb_ipu_host* host);
+ZORB_API uint32_t zorb_ipu_read32(uint32_t address);
+ZORB_API uint64_t zorb_ipu_read64(uint32_t address);
+/* Pops up to count quadwords into destination (16 bytes each); returns how many. */
+ZORB_API uint32_t zorb_ipu_read_out_fifo(void* destination, uint32_t count);
+ZORB_API void zorb_ipu_set_dmac_enabled(int enabled);
+/* Runs up to max_events due events, earliest first; returns how many ran
+ * (0 while the DMAC is off). */
+ZORB_API uint32_t zorb_ipu_step(uint32_t max_events);
+ZORB_API void zorb_ipu_write32(uint32_t address, uint32_t value);
+ZORB_API void zorb_ipu_write64(uint32_t address, uint64_t value);
+/* Pushes up to count quadwords (16 bytes each) while the input FIFO has room;
+ * returns how many were taken. */
+ZORB_API uint32_t zorb_ipu_write_in_fifo(const void* source, uint32_t count);
 
 #ifdef __cplusplus
 }
