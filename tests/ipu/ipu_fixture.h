@@ -1,0 +1,37 @@
+// Every IPU test starts from a freshly loaded library, initialised by the
+// game-like host, with nothing recorded yet.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "external/zorvu/shim/ipu_shim.h"
+#include "tests/ipu/ipu_test_host.h"
+
+namespace ipu_test {
+
+constexpr uint32_t kCmd = 0x10002000;
+constexpr uint32_t kCtrl = 0x10002010;
+constexpr uint32_t kBp = 0x10002020;
+constexpr uint32_t kTop = 0x10002030;
+constexpr uint32_t kCh3 = 0x1000B000;
+constexpr uint32_t kCh4 = 0x1000B400;
+constexpr uint32_t kChcr = 0x00, kMadr = 0x10, kQwc = 0x20, kTadr = 0x30;
+
+class IpuCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ipu::restoreIpuLoadState();
+    ASSERT_EQ(host.init(hostDrains(), true), 1);
+    host.clearRecord();
+  }
+  virtual bool hostDrains() const { return false; }
+
+  IpuTestHost host;
+};
+
+class IpuHostDrainTest : public IpuCoreTest {
+ protected:
+  bool hostDrains() const override { return true; }
+};
+
+}  // namespace ipu_test
