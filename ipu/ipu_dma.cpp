@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_shim.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_shim.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_registers.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_shim.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_dma.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_shim.h"
 #include "tests/ipu/ipu_test_host.h"
 
 namespace ipu_test {

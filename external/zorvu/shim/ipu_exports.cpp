@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "common/assertion.h"
-#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_shim.h"
 #include "external/zorvu/shim/zorbridge.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"
 #include "ipu/ipu_registers.h"
-#include "ipu/mpeg_decoder_state.h"
 
 using namespace ipu;
 
@@ -68,7 +67,6 @@ void writeChannel(u32 channel, u32 address, u32 value) {
   }
 }
 
-bool initialised = false;
 u32 exportDepth = 0;
 
 // One export call. A call made while another is running can only come from
@@ -97,7 +95,7 @@ class ExportCall {
 
   bool nested() const { return nested_; }
   // The call may go ahead: not nested, and the IPU side is initialised.
-  bool runs() const { return !nested_ && initialised; }
+  bool runs() const { return !nested_ && shim.initialised; }
 
  private:
   bool nested_;
@@ -116,19 +114,13 @@ ZORB_API int zorb_ipu_init(const zorb_ipu_host* host) {
   if (call.nested()) return 0;
   const zorb_ipu_host none{};
   const zorb_ipu_host& h = host != nullptr ? *host : none;
-  takeHost(h);
-  std::memset(&hw, 0, sizeof hw);
-  std::memset(&eeCpu, 0, sizeof eeCpu);
-  // The DMAC starts enabled: otherwise nothing would step until the game
-  // writes DMAC control, which many hosts never pass on.
-  shim.dmacEnabled = true;
-  shim.inDispatch = false;
-  shim.hostDrainsOutput = h.host_drains_output != 0;
-  shim.idecQscaleFix = h.idec_qscale_fix != 0;
-  clearIpuEvents();
-  ipuResetAll();
-  if (shim.hostDrainsOutput) setHostDrain(true);
-  initialised = true;
+  IpuHostCallbacks callbacks;
+  callbacks.user = h.user;
+  callbacks.ipuInterrupt = h.ipu_interrupt;
+  callbacks.dmaInterrupt = h.dma_interrupt;
+  callbacks.translateAddress = h.translate_address;
+  callbacks.log = h.log;
+  ipuInitialise(callbacks, h.host_drains_output != 0, h.idec_qscale_fix != 0);
   return 1;
 }
 
@@ -224,13 +216,3 @@ ZORB_API uint32_t zorb_ipu_step(uint32_t max_events) {
 }
 
 }  // extern "C"
-
-namespace ipu {
-
-void restoreIpuLoadState() {
-  initialised = false;
-  restoreShimLoadState();
-  restoreDecoderLoadState();
-}
-
-}  // namespace ipu

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/assertion.h"
-#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_shim.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"

@@ -1,11 +1,13 @@
-#include "external/zorvu/shim/ipu_shim.h"
+#include "ipu/ipu_shim.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_dma.h"
+#include "ipu/ipu_registers.h"
 #include "ipu/mpeg_decoder_state.h"
 #include "ipu/quantiser_scale.h"
 
@@ -41,10 +43,10 @@ void startChannel(u32 channel) {
 }
 
 void logV(u32 level, const char* format, va_list args) {
-  if (shim.log == nullptr) return;
+  if (shim.host.log == nullptr) return;
   char text[kLogBufferSize];
   std::vsnprintf(text, sizeof text, format, args);
-  shim.log(shim.user, level, text);
+  shim.host.log(shim.host.user, level, text);
 }
 
 }  // namespace
@@ -157,19 +159,19 @@ void setHostDrain(bool on) {
 bool isHostDrainOn() { return shim.hostDrainsOutput; }
 
 void raiseIntcInterrupt(u32 line) {
-  if (line == kIpuInterruptLine && shim.ipuInterrupt) shim.ipuInterrupt(shim.user);
+  if (line == kIpuInterruptLine && shim.host.ipuInterrupt) shim.host.ipuInterrupt(shim.host.user);
 }
 
 void raiseDmacInterrupt(u32 channel) {
-  if (shim.dmaInterrupt) shim.dmaInterrupt(shim.user, channel);
+  if (shim.host.dmaInterrupt) shim.host.dmaInterrupt(shim.host.user, channel);
 }
 
 void raiseDmaBusError() {
-  if (shim.dmaInterrupt) shim.dmaInterrupt(shim.user, kDmaBusError);
+  if (shim.host.dmaInterrupt) shim.host.dmaInterrupt(shim.host.user, kDmaBusError);
 }
 
 void* translateDmaAddress(u32 address, bool isWrite) {
-  if (shim.translateAddress == nullptr) return nullptr;
+  if (shim.host.translateAddress == nullptr) return nullptr;
   // Exactly what the step may touch: channel 3 moves at most min(QWC, 8)
   // quadwords, channel 4 likewise; anything else is one tag.
   u32 bytes = 16;
@@ -180,7 +182,7 @@ void* translateDmaAddress(u32 address, bool isWrite) {
   } else if (!isWrite && address == in.madr.value && in.qwc.value != 0) {
     bytes = 16 * std::min<u32>(in.qwc.value, 8);
   }
-  return shim.translateAddress(shim.user, address, bytes, isWrite ? 1 : 0);
+  return shim.host.translateAddress(shim.host.user, address, bytes, isWrite ? 1 : 0);
 }
 
 void ipuLog(u32 level, const char* format, ...) {
@@ -216,14 +218,25 @@ void applyIdecQscFix(u32 value) {
   mpegDecoder.quantiserScale = quantiserScaleFromCode(value >> 16, mpegDecoder.qScaleType != 0);
 }
 
-void takeHost(const zorb_ipu_host& host) {
-  shim.user = host.user;
-  shim.ipuInterrupt = host.ipu_interrupt;
-  shim.dmaInterrupt = host.dma_interrupt;
-  shim.translateAddress = host.translate_address;
-  shim.log = host.log;
+void ipuInitialise(const IpuHostCallbacks& host, bool hostDrainsOutput, bool idecQscaleFix) {
+  shim.host = host;
+  std::memset(&hw, 0, sizeof hw);
+  std::memset(&eeCpu, 0, sizeof eeCpu);
+  // The DMAC starts enabled: otherwise nothing would step until the game
+  // writes DMAC control, which a host need not pass on.
+  shim.dmacEnabled = true;
+  shim.inDispatch = false;
+  shim.hostDrainsOutput = hostDrainsOutput;
+  shim.idecQscaleFix = idecQscaleFix;
+  clearIpuEvents();
+  ipuResetAll();
+  if (hostDrainsOutput) setHostDrain(true);
+  shim.initialised = true;
 }
 
-void restoreShimLoadState() { shim = IpuShimState{}; }
+void restoreIpuLoadState() {
+  shim = IpuShimState{};
+  restoreDecoderLoadState();
+}
 
 }  // namespace ipu

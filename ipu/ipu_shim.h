@@ -5,17 +5,23 @@
 #pragma once
 
 #include "common/types.h"
-#include "external/zorvu/shim/ipu_hardware_image.h"
-#include "external/zorvu/shim/zorbridge.h"
+#include "ipu/ipu_hardware_image.h"
 
 namespace ipu {
 
-struct IpuShimState {
+// The host's callbacks; the exports hand their zorb_ipu_host fields through
+// as these (the same signatures). Any of them may be null.
+struct IpuHostCallbacks {
   void* user = nullptr;
-  zorb_ipu_interrupt_fn ipuInterrupt = nullptr;
-  zorb_dma_interrupt_fn dmaInterrupt = nullptr;
-  zorb_translate_address_fn translateAddress = nullptr;
-  zorb_ipu_log_fn log = nullptr;
+  void (*ipuInterrupt)(void* user) = nullptr;
+  void (*dmaInterrupt)(void* user, u32 channel) = nullptr;
+  void* (*translateAddress)(void* user, u32 address, u32 bytes, u32 write) = nullptr;
+  void (*log)(void* user, u32 level, const char* text) = nullptr;
+};
+
+struct IpuShimState {
+  IpuHostCallbacks host;
+  bool initialised = false;  // the exports do nothing before initialisation
   bool hostDrainsOutput = false;
   bool idecQscaleFix = true;
   bool dmacEnabled = true;
@@ -64,10 +70,10 @@ void ipuLogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void applyIdecQscFix(u32 value);
 
-// Copies the host record (callbacks, options) at initialisation.
-void takeHost(const zorb_ipu_host& host);
-// The shim back at its load values (no host, the DMAC on).
-void restoreShimLoadState();
+// Resets the whole IPU side for a host: callbacks and options taken, the
+// register image and the clock zeroed, the IPU hard-reset.
+void ipuInitialise(const IpuHostCallbacks& host, bool hostDrainsOutput, bool idecQscaleFix);
+
 // Test seam: the whole IPU side as freshly loaded: not initialised, the shim
 // and the decoder state that no reset touches (pacing, thresholds, colour
 // table) back at their load values. Not exported.
