@@ -8,7 +8,7 @@
 #include "ipu/ipu_dma.h"
 #include "ipu/ipu_fifo.h"
 #include "ipu/mpeg_decoder_state.h"
-#include "ipu/quantiser_scale.h"
+#include "ipu/mpeg_tables.h"
 
 namespace ipu {
 
@@ -79,7 +79,7 @@ void writeBdec(u32 v) {
   ipuBitsAdvance(v & 0x3F);
   mpegDecoder.pictureCodingType = 1;
   takeStreamParameters();
-  mpegDecoder.quantiserScale = quantiserScaleFromCode(v >> 16, mpegDecoder.qScaleType != 0);
+  mpegDecoder.quantiserScale = ipuQuantiserScale(v >> 16, mpegDecoder.qScaleType != 0);
   mpegDecoder.dcReset = (v >> 26) & 1;
   const bool intra = (v >> 27) & 1;
   const bool fieldDct = (v >> 25) & 1;

@@ -9,7 +9,7 @@
 #include "ipu/ipu_dma.h"
 #include "ipu/ipu_registers.h"
 #include "ipu/mpeg_decoder_state.h"
-#include "ipu/quantiser_scale.h"
+#include "ipu/mpeg_tables.h"
 
 namespace ipu {
 
@@ -215,7 +215,7 @@ void ipuLogInfo(const char* format, ...) {
 
 void applyIdecQscFix(u32 value) {
   if (!shim.idecQscaleFix || (value >> 28) != kIdecCode) return;
-  mpegDecoder.quantiserScale = quantiserScaleFromCode(value >> 16, mpegDecoder.qScaleType != 0);
+  mpegDecoder.quantiserScale = ipuQuantiserScale(value >> 16, mpegDecoder.qScaleType != 0);
 }
 
 void ipuInitialise(const IpuHostCallbacks& host, bool hostDrainsOutput, bool idecQscaleFix) {
