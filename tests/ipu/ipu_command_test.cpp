@@ -32,26 +32,16 @@ TEST_F(IpuCoreTest, WordsThatNameNoCommandEndWithAWarning) {
 }
 
 TEST_F(IpuCoreTest, BusySetByARawStoreEndsAtTheNextWorkerRun) {
-  struct Case {
-    const char* how;
-    u32 address;
-    u64 value;
-    bool wide;
-  };
-  const Case cases[] = {
+  const RawStore cases[] = {
       {"64-bit CTRL write", kCtrl, 0x80000000, true},
       {"misaligned 32-bit write over CTRL's top byte", 0x10002013, 0x00000080, false},
   };
-  for (const Case& c : cases) {
+  for (const RawStore& c : cases) {
     for (u32 previous : {0xFFFFFFFFu, 0x00000000u, 0x93FF03FFu}) {  // none, BCLR, SETTH
       SetUp();
       if (previous != kNoCommand) host.write32(kCmd, previous);
       host.clearRecord();
-      if (c.wide) {
-        host.write64(c.address, c.value);
-      } else {
-        host.write32(c.address, static_cast<u32>(c.value));
-      }
+      store(host, c);
       ASSERT_TRUE(busy(host)) << c.how;
       const std::vector<uint8_t> q = patternQuadwords(1);
       host.pushInput(q.data(), 1);  // a push while busy wakes the worker

@@ -202,26 +202,16 @@ TEST_F(IpuCoreTest, ExportsCalledFromACallbackAreRefused) {
 }
 
 TEST_F(IpuCoreTest, TheOutputCountCannotBeOverwrittenByTheGuest) {
-  struct Case {
-    const char* how;
-    u32 address;
-    u64 value;
-    bool wide;
-  };
-  const Case cases[] = {
+  const RawStore cases[] = {
       {"64-bit CTRL write", kCtrl, 0xF0, true},
       {"32-bit write straddling into CTRL", 0x1000200D, 0xF0000000, false},
       {"64-bit write straddling into CTRL", 0x10002009, 0xF000000000000000ull, true},
   };
-  for (const Case& c : cases) {
+  for (const RawStore& c : cases) {
     SetUp();
     const std::vector<uint8_t> data = patternQuadwords(3);
     ipuOutputFifoWrite(data.data(), 3);
-    if (c.wide) {
-      host.write64(c.address, c.value);
-    } else {
-      host.write32(c.address, static_cast<u32>(c.value));
-    }
+    store(host, c);
     EXPECT_EQ((host.read32(kCtrl) >> 4) & 0xF, 3u) << c.how;
     EXPECT_EQ((host.read64(kCtrl) >> 4) & 0xF, 3u) << c.how;
     // Channel 3 moves exactly what is there into exactly what it asked for.

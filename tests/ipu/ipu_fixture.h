@@ -17,6 +17,22 @@ constexpr uint32_t kCh3 = 0x1000B000;
 constexpr uint32_t kCh4 = 0x1000B400;
 constexpr uint32_t kChcr = 0x00, kMadr = 0x10, kQwc = 0x20, kTadr = 0x30;
 
+// A store the guest makes past the register rules: a 64-bit write, or a
+// 32-bit one at an address that straddles registers.
+struct RawStore {
+  const char* how;
+  uint32_t address;
+  uint64_t value;
+  bool wide;
+};
+inline void store(IpuTestHost& host, const RawStore& s) {
+  if (s.wide) {
+    host.write64(s.address, s.value);
+  } else {
+    host.write32(s.address, static_cast<uint32_t>(s.value));
+  }
+}
+
 class IpuCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {

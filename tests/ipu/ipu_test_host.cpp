@@ -20,22 +20,12 @@ int IpuTestHost::init(bool hostDrainsOutput, bool idecQscaleFix) {
   host.log = logThunk;
   host.host_drains_output = hostDrainsOutput ? 1 : 0;
   host.idec_qscale_fix = idecQscaleFix ? 1 : 0;
-  const int result = zorb_ipu_init(&host);
-  copyBack();
-  return result;
+  return thenCopyBack(zorb_ipu_init(&host));
 }
 
-uint32_t IpuTestHost::read32(uint32_t address) {
-  const uint32_t value = zorb_ipu_read32(address);
-  copyBack();
-  return value;
-}
+uint32_t IpuTestHost::read32(uint32_t address) { return thenCopyBack(zorb_ipu_read32(address)); }
 
-uint64_t IpuTestHost::read64(uint32_t address) {
-  const uint64_t value = zorb_ipu_read64(address);
-  copyBack();
-  return value;
-}
+uint64_t IpuTestHost::read64(uint32_t address) { return thenCopyBack(zorb_ipu_read64(address)); }
 
 void IpuTestHost::write32(uint32_t address, uint32_t value) {
   zorb_ipu_write32(address, value);
@@ -47,23 +37,11 @@ void IpuTestHost::write64(uint32_t address, uint64_t value) {
   copyBack();
 }
 
-uint32_t IpuTestHost::pushInput(const void* quadwords, uint32_t count) {
-  const uint32_t taken = zorb_ipu_write_in_fifo(quadwords, count);
-  copyBack();
-  return taken;
-}
+uint32_t IpuTestHost::pushInput(const void* quadwords, uint32_t count) { return thenCopyBack(zorb_ipu_write_in_fifo(quadwords, count)); }
 
-uint32_t IpuTestHost::popOutput(void* quadwords, uint32_t count) {
-  const uint32_t popped = zorb_ipu_read_out_fifo(quadwords, count);
-  copyBack();
-  return popped;
-}
+uint32_t IpuTestHost::popOutput(void* quadwords, uint32_t count) { return thenCopyBack(zorb_ipu_read_out_fifo(quadwords, count)); }
 
-uint32_t IpuTestHost::step(uint32_t maxEvents) {
-  const uint32_t ran = zorb_ipu_step(maxEvents);
-  copyBack();
-  return ran;
-}
+uint32_t IpuTestHost::step(uint32_t maxEvents) { return thenCopyBack(zorb_ipu_step(maxEvents)); }
 
 void IpuTestHost::setDmacEnabled(bool enabled) {
   zorb_ipu_set_dmac_enabled(enabled ? 1 : 0);

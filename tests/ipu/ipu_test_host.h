@@ -91,7 +91,13 @@ class IpuTestHost {
   };
   std::unique_ptr<uint8_t, FreeRam> ram_;
 
+  // Written translations go back into guest RAM after every export call.
   void copyBack();
+  template <typename Result>
+  Result thenCopyBack(Result result) {
+    copyBack();
+    return result;
+  }
   static void ipuInterruptThunk(void* user);
   static void dmaInterruptThunk(void* user, uint32_t channel);
   static void* translateThunk(void* user, uint32_t address, uint32_t bytes, uint32_t write);

@@ -101,6 +101,18 @@ class ExportCall {
   bool nested_;
 };
 
+// The IPU page through the register read of the access width; a served
+// channel register zero-extended; anything else 0.
+template <typename Value>
+Value routeRead(const char* name, u32 address, Value (*readRegister)(u32)) {
+  ExportCall call(name);
+  if (!call.runs()) return 0;
+  const Region region = regionOf(address);
+  if (region == Region::IpuPage) return readRegister(ipuRegisterAddress(address));
+  if (const u32 channel = servedChannel(region)) return readChannel(channel, address);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -125,21 +137,11 @@ ZORB_API int zorb_ipu_init(const zorb_ipu_host* host) {
 }
 
 ZORB_API uint32_t zorb_ipu_read32(uint32_t address) {
-  ExportCall call("zorb_ipu_read32");
-  if (!call.runs()) return 0;
-  const Region region = regionOf(address);
-  if (region == Region::IpuPage) return ipuReadRegister32(ipuRegisterAddress(address));
-  if (const u32 channel = servedChannel(region)) return readChannel(channel, address);
-  return 0;
+  return routeRead<u32>("zorb_ipu_read32", address, ipuReadRegister32);
 }
 
 ZORB_API uint64_t zorb_ipu_read64(uint32_t address) {
-  ExportCall call("zorb_ipu_read64");
-  if (!call.runs()) return 0;
-  const Region region = regionOf(address);
-  if (region == Region::IpuPage) return ipuReadRegister64(ipuRegisterAddress(address));
-  if (const u32 channel = servedChannel(region)) return readChannel(channel, address);
-  return 0;
+  return routeRead<u64>("zorb_ipu_read64", address, ipuReadRegister64);
 }
 
 ZORB_API void zorb_ipu_write32(uint32_t address, uint32_t value) {
