@@ -4,6 +4,8 @@
 
 #include "ipu/ipu_shim.h"
 #include "ipu/ipu_registers.h"
+#include "ipu/setiq_setvq.h"
+#include "ipu/vlc_commands.h"
 
 namespace ipu {
 
@@ -17,10 +19,10 @@ namespace {
 IpuCommandBody commandBodies[8] = {
     /* 1 IDEC */ nullptr,
     /* 2 BDEC */ nullptr,
-    /* 3 VDEC */ nullptr,
-    /* 4 FDEC */ nullptr,
-    /* 5 SETIQ */ nullptr,
-    /* 6 SETVQ */ nullptr,
+    /* 3 VDEC */ ipuVdecBody,
+    /* 4 FDEC */ ipuFdecBody,
+    /* 5 SETIQ */ ipuSetiqBody,
+    /* 6 SETVQ */ ipuSetvqBody,
     /* 7 CSC */ nullptr,
     /* 8 PACK */ nullptr,
 };

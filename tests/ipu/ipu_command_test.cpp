@@ -54,7 +54,7 @@ TEST_F(IpuCoreTest, BusySetByARawStoreEndsAtTheNextWorkerRun) {
 }
 
 TEST_F(IpuCoreTest, CommandsWithoutADecoderInThisBuildEndCleanly) {
-  for (u32 code = kIdec; code <= kPack; ++code) {
+  for (u32 code : {kIdec, kBdec, kCsc, kPack}) {
     SetUp();
     host.write32(kCmd, code << 28);
     host.drain();
