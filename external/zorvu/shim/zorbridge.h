@@ -90,6 +90,13 @@ typedef struct zorb_vu0_regs {
  * runs guest code on an IPU interrupt queues it and runs it after the export
  * has returned.
  *
+ * Quantiser matrices: SETIQ stores the 64 bytes in the order they come, and
+ * the decoder indexes them by scan position. MPEG streams send matrices in
+ * zigzag order, which is right for the zigzag scan; for a picture with
+ * alternate_scan the host hands SETIQ the matrix permuted into alternate
+ * scan order (entry i = the coefficient that the alternate scan visits
+ * i-th), the default matrix included.
+ *
  * Before zorb_ipu_init the exports do nothing and return 0. */
 
 /* The IPU raised its interrupt (interrupt controller line 8). */
