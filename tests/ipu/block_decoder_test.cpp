@@ -234,6 +234,22 @@ TEST_F(BlockDecoderTest, SaturationAndAlternateScan) {
   }
 }
 
+// The matrix is indexed by scan position, not by the coefficient's place:
+// under the alternate scan, position 1 (row 1, column 0) takes entry 1,
+// which is why a host permutes a zigzag-ordered matrix for that scan.
+TEST_F(BlockDecoderTest, MatrixIsIndexedByScanPosition) {
+  setIntraParameters(0, 2, false, false, true, 16);
+  mpegDecoder.intraMatrix[1] = 48;
+  mpegDecoder.intraMatrix[8] = 99;  // row 1, column 0 in natural order
+  mpegDecoder.dcPredictor[0] = 128;
+  BitWriter w;
+  w.bits("100").bits("11 0").bits("10");  // run 0, level 1; end of block
+  load(w);
+  const Block b = decodeBlock(true, 0);
+  EXPECT_EQ(ipuAlternateScan[1], ipuStorageIndex(8));
+  EXPECT_EQ(b[ipuStorageIndex(8)], (1 * 48 * 2) >> 4);
+}
+
 // ---- Random blocks coded by the test's encoder ----
 
 struct Mode {
