@@ -17,9 +17,9 @@ class BitWriter {
     }
     return *this;
   }
-  // The low n bits of v, most significant first.
+  // The low n bits of v, most significant first (zeros above bit 31).
   BitWriter& value(uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) put((v >> i) & 1);
+    for (int i = n - 1; i >= 0; --i) put(i < 32 && ((v >> i) & 1));
     return *this;
   }
   BitWriter& bytes(const std::vector<uint8_t>& b) {
