@@ -19,48 +19,91 @@ s32& dcPending() { return progress.step[3]; }
 s32& position() { return progress.step[4]; }
 s32& valuePending() { return progress.step[5]; }
 
-// The next n bits (n <= 32), which an ensure step has made available, consumed.
-u32 takeBits(u32 n) {
-  const u32 v = ipuBitsPeek32() >> (32 - n);
-  ipuBitsAdvance(n);
-  return v;
+// ipuBitsAdvance with its common case inline: when the buffer already holds
+// the bits and the pointer stays in slot 0 there is nothing to refill or
+// slide, and the pointer just moves.
+inline void advance(u32 n) {
+  const u32 end = bits.bp + n;
+  if (end < kSlotBits && end <= bits.fp * kSlotBits) {
+    bits.bp = end;
+  } else {
+    ipuBitsAdvance(n);
+  }
 }
-s32 takeSigned(u32 n) {
-  const u32 v = takeBits(n);
-  return static_cast<s32>(v << (32 - n)) >> (32 - n);
+
+// The buffer holds 32 bits at the pointer: the longest code with its value
+// (an MPEG-1 escape: 6 + 6 + 16 bits) can be read from one window, and no
+// read of the coefficient can run short.
+inline bool windowHolds32() { return bits.fp * kSlotBits >= bits.bp + 32; }
+
+// Bits straight from the stream, consumed as they are read; an ensure step
+// has made them available.
+struct StreamBits {
+  u32 take(u32 n) {
+    const u32 v = ipuBitsPeek32() >> (32 - n);
+    advance(n);
+    return v;
+  }
+};
+
+// Bits from a window taken once; the caller consumes `used` afterwards.
+struct WindowBits {
+  u32 window;
+  u32 used = 0;
+  u32 take(u32 n) {
+    const u32 v = (window << used) >> (32 - n);
+    used += n;
+    return v;
+  }
+};
+
+template <typename Bits>
+s32 takeSigned(Bits& b, u32 n) {
+  return static_cast<s32>(b.take(n) << (32 - n)) >> (32 - n);
 }
 
 // Escape level of MPEG-1: one signed byte, or two bytes for the long forms.
-s32 takeMpeg1EscapeLevel() {
-  const u32 first = takeBits(8);
-  const u32 second = ipuMpeg1EscapeHasSecondByte(first) ? takeBits(8) : 0;
+template <typename Bits>
+s32 takeMpeg1EscapeLevel(Bits& b) {
+  const u32 first = b.take(8);
+  const u32 second = ipuMpeg1EscapeHasSecondByte(first) ? b.take(8) : 0;
   return ipuMpeg1EscapeLevel(first, second);
+}
+
+// The value of the coefficient whose code is `e`, read and dequantised;
+// w is the matrix entry at its scan position.
+template <bool Intra, typename Bits>
+s32 readValue(Bits& b, const IpuDctEntry* e, s32 w, s32 q, bool mpeg1) {
+  if (e->run == kIpuDctEscape) {
+    const s32 level = mpeg1 ? takeMpeg1EscapeLevel(b) : takeSigned(b, 12);
+    return Intra ? ipuDequantIntraEscape(level, w, q, mpeg1) : ipuDequantNonIntraEscape(level, w, q, mpeg1);
+  }
+  const bool negative = b.take(1) != 0;
+  return Intra ? ipuDequantIntraTable(e->level, w, q, mpeg1, negative)
+               : ipuDequantNonIntraTable(e->level, w, q, negative);
 }
 
 // The DC differential, added to the component's predictor. The whole code
 // (size code and size bits) must be in the buffer before any of it is
-// consumed: a DC code can take 21 bits, more than the 16 of the first
-// ensure (the longest is 10 + 11 bits), and taking the size bits from an
+// consumed: a DC code can take more than the 16 bits of the first ensure
+// (the longest is 10 + 11 bits), and taking the size bits from an
 // underfilled buffer would read stale bytes and lose the place in the
 // stream.
 bool decodeDc(int component) {
   if (!ipuBitsEnsure(16)) return false;
   const IpuDcSizeEntry dc = ipuLookupDcSize(ipuBitsPeek32() >> 16, component != 0);
   if (!ipuBitsEnsure(u32(dc.length) + dc.size)) return false;
-  ipuBitsAdvance(dc.length);
+  advance(dc.length);
   s32 differential = 0;
   if (dc.size != 0) {
-    const s32 v = static_cast<s32>(takeBits(dc.size));
+    StreamBits b;
+    const s32 v = static_cast<s32>(b.take(dc.size));
     differential = (v >> (dc.size - 1)) ? v : v - ((1 << dc.size) - 1);
   }
   s16& predictor = mpegDecoder.dcPredictor[component];
   predictor = static_cast<s16>(predictor + differential);
   mpegDecoder.dctBlock[0] = static_cast<s16>(predictor * (1 << (3 - mpegDecoder.intraDcPrecision)));
   return true;
-}
-
-const u8* scanTable() {
-  return mpegDecoder.alternateScan ? ipuAlternateScan.data() : ipuZigzagScan.data();
 }
 
 BlockDecode suspend(s32 keptPosition, bool codeTaken) {
@@ -76,18 +119,63 @@ BlockDecode finish() {
   return BlockDecode::Finished;
 }
 
-// The code step shared by both decoders: reads the code at scan position i
-// and moves i on by its run.
-enum class CodeStep { Coefficient, BlockEnds, Starved };
-CodeStep readCode(IpuDctTable table, s32& i) {
-  if (!ipuBitsEnsure(16)) return CodeStep::Starved;
-  const IpuDctEntry* e = ipuLookupDct(ipuBitsPeek32() >> 16, table);
-  if (e == nullptr) return CodeStep::BlockEnds;  // no valid code: nothing consumed
-  pendingDctEntry = e;
-  ipuBitsAdvance(e->length);
-  if (e->run == kIpuDctEndOfBlock) return CodeStep::BlockEnds;
-  i += e->run == kIpuDctEscape ? static_cast<s32>(takeBits(6)) : e->run;
-  return i >= 64 ? CodeStep::BlockEnds : CodeStep::Coefficient;
+// The AC coefficients from scan position i on (intra blocks from 1,
+// non-intra from 0), starting with the value step when codeTaken. Intra
+// blocks keep position i - 1 when they suspend, non-intra blocks i.
+template <bool Intra>
+BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
+  const bool mpeg1 = mpegDecoder.mpeg1 != 0;
+  const IpuDctTable later =
+      Intra && mpegDecoder.intraVlcFormat && !mpeg1 ? IpuDctTable::B15 : IpuDctTable::B14;
+  const u8* scan = mpegDecoder.alternateScan ? ipuAlternateScan.data() : ipuZigzagScan.data();
+  const u8* matrix = Intra ? mpegDecoder.intraMatrix : mpegDecoder.nonIntraMatrix;
+  const s32 q = mpegDecoder.quantiserScale;
+  s16* block = mpegDecoder.dctBlock;
+  const s32 keep = Intra ? 1 : 0;
+  for (;;) {
+    const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
+    s32 v;
+    if (!codeTaken && windowHolds32()) {
+      // The whole coefficient from one window, consumed at once: the same
+      // steps as below, none of which can run short here.
+      WindowBits b{ipuBitsPeek32()};
+      const IpuDctEntry* e = ipuLookupDct(b.window >> 16, table);
+      if (e == nullptr) return finish();  // no valid code: nothing consumed
+      pendingDctEntry = e;
+      b.used = e->length;
+      if (e->run == kIpuDctEndOfBlock) {
+        advance(b.used);
+        return finish();
+      }
+      i += e->run == kIpuDctEscape ? static_cast<s32>(b.take(6)) : e->run;
+      if (i >= 64) {
+        advance(b.used);
+        return finish();
+      }
+      v = readValue<Intra>(b, e, matrix[i], q, mpeg1);
+      advance(b.used);
+    } else {
+      if (!codeTaken) {
+        // Code step.
+        if (!ipuBitsEnsure(16)) return suspend(i - keep, false);
+        const IpuDctEntry* e = ipuLookupDct(ipuBitsPeek32() >> 16, table);
+        if (e == nullptr) return finish();
+        pendingDctEntry = e;
+        advance(e->length);
+        if (e->run == kIpuDctEndOfBlock) return finish();
+        StreamBits run;
+        i += e->run == kIpuDctEscape ? static_cast<s32>(run.take(6)) : e->run;
+        if (i >= 64) return finish();
+      }
+      // Value step.
+      if (!ipuBitsEnsure(16)) return suspend(i - keep, true);
+      StreamBits b;
+      v = readValue<Intra>(b, pendingDctEntry, matrix[i], q, mpeg1);
+      codeTaken = false;
+    }
+    block[scan[i]] = static_cast<s16>(v);
+    ++i;
+  }
 }
 
 }  // namespace
@@ -100,61 +188,12 @@ BlockDecode ipuDecodeIntraBlock(int component, bool resuming) {
       return BlockDecode::Suspended;
     }
   }
-  const bool mpeg1 = mpegDecoder.mpeg1 != 0;
-  const IpuDctTable table = mpegDecoder.intraVlcFormat && !mpeg1 ? IpuDctTable::B15 : IpuDctTable::B14;
-  const u8* scan = scanTable();
-  const s32 q = mpegDecoder.quantiserScale;
-  s32 i = position() + 1;
-  bool codeTaken = valuePending() != 0;
-  for (;;) {
-    if (!codeTaken) {
-      const CodeStep step = readCode(table, i);
-      if (step == CodeStep::Starved) return suspend(i - 1, false);
-      if (step == CodeStep::BlockEnds) return finish();
-    }
-    if (!ipuBitsEnsure(16)) return suspend(i - 1, true);
-    const s32 w = mpegDecoder.intraMatrix[i];
-    s32 v;
-    if (pendingDctEntry->run == kIpuDctEscape) {
-      const s32 level = mpeg1 ? takeMpeg1EscapeLevel() : takeSigned(12);
-      v = ipuDequantIntraEscape(level, w, q, mpeg1);
-    } else {
-      const bool negative = takeBits(1) != 0;
-      v = ipuDequantIntraTable(pendingDctEntry->level, w, q, mpeg1, negative);
-    }
-    mpegDecoder.dctBlock[scan[i]] = static_cast<s16>(v);
-    codeTaken = false;
-    ++i;
-  }
+  return decodeCoefficients<true>(position() + 1, valuePending() != 0);
 }
 
 BlockDecode ipuDecodeNonIntraBlock(bool resuming) {
   if (!resuming) std::memset(mpegDecoder.dctBlock, 0, sizeof mpegDecoder.dctBlock);
-  const bool mpeg1 = mpegDecoder.mpeg1 != 0;
-  const u8* scan = scanTable();
-  const s32 q = mpegDecoder.quantiserScale;
-  s32 i = position();
-  bool codeTaken = valuePending() != 0;
-  for (;;) {
-    if (!codeTaken) {
-      const CodeStep step = readCode(i == 0 ? IpuDctTable::B14First : IpuDctTable::B14, i);
-      if (step == CodeStep::Starved) return suspend(i, false);
-      if (step == CodeStep::BlockEnds) return finish();
-    }
-    if (!ipuBitsEnsure(16)) return suspend(i, true);
-    const s32 w = mpegDecoder.nonIntraMatrix[i];
-    s32 v;
-    if (pendingDctEntry->run == kIpuDctEscape) {
-      const s32 level = mpeg1 ? takeMpeg1EscapeLevel() : takeSigned(12);
-      v = ipuDequantNonIntraEscape(level, w, q, mpeg1);
-    } else {
-      const bool negative = takeBits(1) != 0;
-      v = ipuDequantNonIntraTable(pendingDctEntry->level, w, q, negative);
-    }
-    mpegDecoder.dctBlock[scan[i]] = static_cast<s16>(v);
-    codeTaken = false;
-    ++i;
-  }
+  return decodeCoefficients<false>(position(), valuePending() != 0);
 }
 
 }  // namespace ipu
