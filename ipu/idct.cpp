@@ -100,22 +100,16 @@ inline u8 clampToByte(int v) {
 
 }  // namespace
 
-void ipuIdct(s16 block[64]) {
+void ipuIdctScalar(s16 block[64]) {
   for (int r = 0; r < 8; ++r) rowPass(block + 8 * r);
   for (int k = 0; k < 8; ++k) columnPass(block, k);
 }
 
-void ipuIdctStoreIntra(s16 block[64], u8* dest, int stride) {
-  ipuIdct(block);
+void ipuIdctStoreIntraScalar(s16 block[64], u8* dest, int stride) {
+  ipuIdctScalar(block);
   for (int r = 0; r < 8; ++r) {
     for (int k = 0; k < 8; ++k) dest[r * stride + k] = clampToByte(block[8 * r + k]);
   }
-  std::memset(block, 0, 64 * sizeof(s16));
-}
-
-void ipuIdctStoreNonIntra(s16 block[64], s16* dest, int stride) {
-  ipuIdct(block);
-  for (int r = 0; r < 8; ++r) std::memcpy(dest + r * stride, block + 8 * r, 8 * sizeof(s16));
   std::memset(block, 0, 64 * sizeof(s16));
 }
 

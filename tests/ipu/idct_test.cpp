@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <random>
 
 #include "ipu/idct.h"
 #include "ipu/mpeg_tables.h"
@@ -43,7 +44,7 @@ class Ieee1180 {
     double worstPositionMean = 0, overallMean = 0;
   };
 
-  static Result run(int low, int high, int sign, int blocks) {
+  static Result run(void (*idct)(s16*), int low, int high, int sign, int blocks) {
     Random random;
     double errorSum[64] = {}, squareSum[64] = {};
     int peak = 0;
@@ -55,7 +56,7 @@ class Ieee1180 {
       double reference[64];
       inverseDct(coefficients, reference);
       Block block = toStorage(coefficients);
-      ipuIdct(block.data());
+      idct(block.data());
       for (int i = 0; i < 64; ++i) {
         const int ref = clip(static_cast<int>(std::floor(reference[i] + 0.5)), -256, 255);
         const int got = clip(block[i], -256, 255);
@@ -141,16 +142,17 @@ class Ieee1180 {
 
 struct RangeCase {
   int low, high, sign;
+  bool scalar;
 };
 
 class IpuIdctAccuracy : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(IpuIdctAccuracy, MeetsIeee1180) {
   const RangeCase c = GetParam();
-  const Ieee1180::Result r = Ieee1180::run(c.low, c.high, c.sign, 10000);
-  std::printf("range -%d..%d sign %+d: peak %.0f, mse %.4f (worst position %.4f), mean %.5f (worst position %.4f)\n",
-              c.low, c.high, c.sign, r.peakError, r.overallMse, r.worstPositionMse, r.overallMean,
-              r.worstPositionMean);
+  const Ieee1180::Result r = Ieee1180::run(c.scalar ? ipuIdctScalar : ipuIdct, c.low, c.high, c.sign, 10000);
+  std::printf("%s, range -%d..%d sign %+d: peak %.0f, mse %.4f (worst position %.4f), mean %.5f (worst position %.4f)\n",
+              c.scalar ? "scalar" : "vector", c.low, c.high, c.sign, r.peakError, r.overallMse,
+              r.worstPositionMse, r.overallMean, r.worstPositionMean);
   EXPECT_LE(r.peakError, 1);
   EXPECT_LE(r.worstPositionMse, 0.06);
   EXPECT_LE(r.overallMse, 0.02);
@@ -159,9 +161,39 @@ TEST_P(IpuIdctAccuracy, MeetsIeee1180) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, IpuIdctAccuracy,
-                         ::testing::Values(RangeCase{256, 255, 1}, RangeCase{5, 5, 1},
-                                           RangeCase{300, 300, 1}, RangeCase{256, 255, -1},
-                                           RangeCase{5, 5, -1}, RangeCase{300, 300, -1}));
+                         ::testing::Values(RangeCase{256, 255, 1, false}, RangeCase{5, 5, 1, false},
+                                           RangeCase{300, 300, 1, false}, RangeCase{256, 255, -1, false},
+                                           RangeCase{5, 5, -1, false}, RangeCase{300, 300, -1, false},
+                                           RangeCase{256, 255, 1, true}, RangeCase{300, 300, -1, true}));
+
+// The vector form equals the scalar definition on random blocks: sparse
+// blocks as streams give them, dense ones within the coefficient range, and
+// any 16-bit values (where the row pass wraps).
+TEST(IpuIdct, VectorFormEqualsTheScalarDefinition) {
+  std::mt19937 rng(2024);
+  struct Kind {
+    int low, high;
+    int nonZeroPercent;
+  } kinds[] = {{-2048, 2047, 15}, {-2048, 2047, 100}, {-32768, 32767, 100}, {-300, 300, 60}};
+  for (const Kind& k : kinds) {
+    for (int n = 0; n < 20000; ++n) {
+      Block scalar{};
+      for (s16& v : scalar) {
+        if (static_cast<int>(rng() % 100) < k.nonZeroPercent) {
+          v = static_cast<s16>(std::uniform_int_distribution<int>(k.low, k.high)(rng));
+        }
+      }
+      Block vector = scalar, intraScalar = scalar, intraVector = scalar;
+      ipuIdctScalar(scalar.data());
+      ipuIdct(vector.data());
+      ASSERT_EQ(vector, scalar) << "block " << n << " of range " << k.low << ".." << k.high;
+      u8 a[64], b[64];
+      ipuIdctStoreIntraScalar(intraScalar.data(), a, 8);
+      ipuIdctStoreIntra(intraVector.data(), b, 8);
+      ASSERT_EQ(0, std::memcmp(a, b, 64)) << "block " << n;
+    }
+  }
+}
 
 // A block with only a DC value F gives (F + 4) >> 3 everywhere, for every F
 // a coefficient can hold.
