@@ -1,7 +1,6 @@
 #include "ipu_stream_parser.h"
 
 #include "ipu/ipu_registers.h"
-#include "ipu/quantiser_scale.h"
 #include "ipu/mpeg_tables.h"
 #include "stream_headers.h"
 
@@ -207,7 +206,7 @@ bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error)
         }
         if (mb.modes & 0x10) quantiserCode = read(5);
         mb.fieldDct = picture.mpeg2 && !picture.framePredFrameDct && read(1) != 0;
-        mb.quantiserScale = ipu::quantiserScaleFromCode(quantiserCode, picture.qScaleType);
+        mb.quantiserScale = ipu::ipuQuantiserScale(quantiserCode, picture.qScaleType);
         settle();
         if (!onMacroblock(picture, mb)) return true;
         mb.firstInSlice = false;
