@@ -1,4 +1,5 @@
 #include "ipu/idct.h"
+#include "ipu/idct_weights.h"
 
 #include <cstring>
 
@@ -6,14 +7,7 @@ namespace ipu {
 
 namespace {
 
-// Weights 2048 * sqrt(2) * cos(k * pi / 16).
-constexpr int W1 = 2841;
-constexpr int W2 = 2676;
-constexpr int W3 = 2408;
-constexpr int W5 = 1609;
-constexpr int W6 = 1108;
-constexpr int W7 = 565;
-constexpr int kHalfSqrt2 = 181;  // 256 / sqrt(2)
+using namespace idct;
 
 // The transform is defined with 32-bit two's complement wrap-around. With
 // coefficients of up to 2048 in magnitude only the row pass's

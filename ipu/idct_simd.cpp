@@ -12,17 +12,14 @@
 #include <immintrin.h>
 
 #include "ipu/idct.h"
+#include "ipu/idct_weights.h"
 
 namespace ipu {
 
 namespace {
 
-constexpr int W1 = 2841;  // 2048 * sqrt(2) * cos(k * pi / 16)
-constexpr int W2 = 2676;
-constexpr int W3 = 2408;
-constexpr int W5 = 1609;
-constexpr int W6 = 1108;
-constexpr int W7 = 565;
+using namespace idct;
+static_assert(kHalfSqrt2 == 128 + 32 + 16 + 4 + 1, "times181 spells out the multiplication");
 
 // Four lanes of 32 bits: the low (lanes 0-3) or high (4-7) half.
 struct Half {
