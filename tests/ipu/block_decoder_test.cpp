@@ -356,6 +356,29 @@ TEST_F(BlockDecoderTest, RandomBlocksCodedWithTheStandardsTables) {
   }
 }
 
+// Whatever the bits, matrices and scale, every block ends and every stored
+// AC coefficient lies within -2048..2047.
+TEST_F(BlockDecoderTest, RandomBitsStaySaturated) {
+  std::mt19937 rng(77);
+  for (const Mode& m : kModes) {
+    SetUp();
+    randomParameters(rng, m);
+    mpegDecoder.quantiserScale = 112;
+    BitWriter w;
+    for (int k = 0; k < 16 * 40; ++k) w.value(rng(), 32);
+    load(w);
+    for (int block = 0; block < 200; ++block) {
+      const Block b = decodeBlock(m.intra, block % 3);
+      for (int i = m.intra ? 1 : 0; i < 64; ++i) {
+        ASSERT_GE(b[i], -2048) << m.name;
+        ASSERT_LE(b[i], 2047) << m.name;
+      }
+      std::memset(mpegDecoder.dctBlock, 0, sizeof mpegDecoder.dctBlock);
+      if (consumedBits() + 64 > w.bitCount()) break;
+    }
+  }
+}
+
 // ---- Resumption ----
 
 // Decodes six blocks the way a decode command does: the block in progress
