@@ -204,8 +204,10 @@ bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error)
           *error = "a macroblock that is not intra at " + std::to_string(mb.x) + "x" + std::to_string(mb.y);
           return false;
         }
-        if (mb.modes & 0x10) quantiserCode = read(5);
+        // dct_type belongs to macroblock_modes and so comes before the
+        // macroblock's quantiser_scale_code.
         mb.fieldDct = picture.mpeg2 && !picture.framePredFrameDct && read(1) != 0;
+        if (mb.modes & 0x10) quantiserCode = read(5);
         mb.quantiserScale = ipu::ipuQuantiserScale(quantiserCode, picture.qScaleType);
         settle();
         if (!onMacroblock(picture, mb)) return true;

@@ -8,6 +8,7 @@
 //    product is not a multiple of 16) and makes MPEG-1 escapes odd after
 //    the shift (two lower in half the cases); libavcodec divides as the
 //    standards write it.
+// A negative escape at coefficient 63 of an MPEG-2 block can meet both.
 // The blocks' samples are compared with libavcodec's pictures as well.
 #include <gtest/gtest.h>
 
@@ -134,6 +135,10 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
           ++tally.mismatchControl;  // libavcodec made the block's sum odd
         } else if (i > 0 && explainedByEscapeRounding(ours, theirs, w[i], mb.quantiserScale, !p.mpeg2)) {
           ++tally.negativeEscape;
+        } else if (p.mpeg2 && i == 63 && (theirSum & 1) &&
+                   explainedByEscapeRounding(ours, theirs ^ 1, w[i], mb.quantiserScale, false)) {
+          ++tally.negativeEscape;  // a negative escape that mismatch control then toggled
+          ++tally.mismatchControl;
         } else {
           ADD_FAILURE() << g.file << " picture " << p.index << " macroblock " << mb.x << "x" << mb.y << " block "
                         << b << " coefficient " << i << ": IPU " << ours << ", libavcodec " << theirs;
