@@ -16,6 +16,7 @@ const BuildSettings& buildSettings() {
       VD_RELEASES_REPOSITORY,
       VD_DOWNLOAD_PREFIX,
       VD_RELEASE_PAGE,
+      VD_INSTALLER_SIGNER,
   };
   return settings;
 }

@@ -12,6 +12,7 @@
 #include "single_instance.h"
 #include "steam_library.h"
 #include "themed_box.h"
+#include "update_check.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -47,7 +48,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   hooks.runProgressWindow = [] { return runProgressWindow(GetModuleHandleW(nullptr)); };
   hooks.addToSteam = addToSteam;
   hooks.removeFromSteam = removeFromSteam;
-  // The update check joins here as it becomes part of the program.
+  hooks.checkForUpdates = [](bool interactive) { return checkForUpdates(GetModuleHandleW(nullptr), interactive); };
 
   return runLauncher(processArguments(), programPath, hooks);
 }

@@ -21,6 +21,7 @@
 #include "settings.h"
 #include "text_utf.h"
 #include "themed_box.h"
+#include "update_check.h"
 
 namespace {
 
@@ -395,6 +396,8 @@ ProgressWindowHooks defaultProgressWindowHooks() {
   defaults.runBuild = runSteps;
   defaults.chooseDiscImage = chooseDiscImage;
   defaults.startGame = startGame;
+  defaults.runUpdate = updateWorker;
+  defaults.runInstaller = runInstaller;
   return defaults;
 }
 

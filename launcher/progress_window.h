@@ -15,8 +15,8 @@ struct ProgressWindowHooks {
   std::function<std::wstring(void* owner, const std::wstring& current)> chooseDiscImage;
 };
 
-// runSteps and the disc image chooser; the others stay empty until the
-// launcher has them, and an empty one counts as a failure.
+// The launcher's own parts: runSteps, the update worker and installer start,
+// the game start and the disc image chooser.
 ProgressWindowHooks defaultProgressWindowHooks();
 
 // Creates the window, starts the first run and runs the message loop until
