@@ -55,9 +55,10 @@ std::wstring sharedFolder() {
   return value;
 }
 
+// The system's copy: std::filesystem on mingw takes any two existing files
+// for the same one and refuses to replace the target.
 bool copyReplacing(const std::wstring& from, const std::wstring& to) {
-  std::error_code ec;
-  return fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec) && !ec;
+  return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
 struct ToolPaths {

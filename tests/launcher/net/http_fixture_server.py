@@ -28,6 +28,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 stopping = threading.Event()
 log_lock = threading.Lock()
@@ -71,7 +72,7 @@ def make_handler(root, index, second_address):
                 return self.answer(302, headers=[("Location", f"http://{second_address()}/second/{rest}")])
             if route == "second" and index != 2:
                 return self.answer(404)
-            body = self.file_bytes(rest.split("?")[0])
+            body = self.file_bytes(urllib.parse.unquote(rest.split("?")[0]))
             if body is None:
                 return self.answer(404)
             if route in ("files", "second"):
@@ -112,6 +113,11 @@ def make_handler(root, index, second_address):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # Clients that hang up mid-answer are part of the tests.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
 
 
 def main():
