@@ -22,6 +22,8 @@ packages=(
   libcapstone-dev libzydis-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   python3-vdf
+  # signed installers for the launcher's update tests
+  openssl osslsigncode
   # unpacking Debian source packages (libdwarf for trnsp.exe)
   dpkg-dev
 )

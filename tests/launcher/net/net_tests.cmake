@@ -29,3 +29,13 @@ add_test(NAME launcher_net_test
           -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:launcher_net_test>
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(launcher_net_test PROPERTIES RUN_SERIAL TRUE)
+
+# Signed copies of the fake installer (openssl, osslsigncode).
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/fixtures/net/signed/signed.exe
+  COMMAND ${Python3_EXECUTABLE} ${VD_NET_DIR}/make_signed_installers.py $<TARGET_FILE:fake_child>
+          ${CMAKE_CURRENT_BINARY_DIR}/fixtures/net/signed
+  DEPENDS ${VD_NET_DIR}/make_signed_installers.py fake_child
+  COMMENT "Signed installers of the update tests")
+add_custom_target(launcher_signed_installers DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/fixtures/net/signed/signed.exe)
+add_dependencies(launcher_net_test launcher_signed_installers)
