@@ -39,3 +39,15 @@ add_custom_command(
   COMMENT "Signed installers of the update tests")
 add_custom_target(launcher_signed_installers DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/fixtures/net/signed/signed.exe)
 add_dependencies(launcher_net_test launcher_signed_installers)
+
+# A release configure refuses the placeholders that this build carries.
+include(${PROJECT_SOURCE_DIR}/launcher/release_settings.cmake)
+set(VD_RELEASE_ARGS)
+foreach(key ${VD_LAUNCHER_SETTING_KEYS})
+  list(APPEND VD_RELEASE_ARGS "-DVD_RELEASE_${key}=${VD_RELEASE_${key}}")
+endforeach()
+list(JOIN VD_RELEASE_ARGS "|" VD_RELEASE_ARGS)
+add_test(NAME launcher_release_settings
+  COMMAND ${CMAKE_COMMAND} "-DRELEASE_ARGS=${VD_RELEASE_ARGS}"
+          -DMODULE=${PROJECT_SOURCE_DIR}/launcher/release_settings.cmake
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/release_settings_test.cmake)
