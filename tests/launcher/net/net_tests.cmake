@@ -51,3 +51,11 @@ add_test(NAME launcher_release_settings
   COMMAND ${CMAKE_COMMAND} "-DRELEASE_ARGS=${VD_RELEASE_ARGS}"
           -DMODULE=${PROJECT_SOURCE_DIR}/launcher/release_settings.cmake
           -P ${CMAKE_CURRENT_SOURCE_DIR}/release_settings_test.cmake)
+
+# The program itself, for the test of its "--check-updates".
+if(TARGET vantor_deveda)
+  add_dependencies(launcher_net_test vantor_deveda)
+  target_compile_definitions(launcher_net_test PRIVATE VD_PROGRAM_PATH="$<TARGET_FILE:vantor_deveda>")
+else()
+  set_source_files_properties(${VD_NET_DIR}/program_update_test.cpp PROPERTIES HEADER_FILE_ONLY TRUE)
+endif()
