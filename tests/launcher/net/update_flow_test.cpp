@@ -37,14 +37,19 @@ struct Box {
   unsigned flags;
 };
 
+// A start in this folder with nothing left of an earlier run.
+void startIn(const TestFolder& folder) {
+  launcherDir = folder.wide();
+  ProgressState& state = progressState();
+  state.exitCode = 0;
+  state.stop = false;
+  state.updateMode = false;
+}
+
 class UpdateCheck : public testing::Test {
  protected:
   void SetUp() override {
-    launcherDir = folder.wide();
-    ProgressState& state = progressState();
-    state.exitCode = 0;
-    state.stop = false;
-    state.updateMode = false;
+    startIn(folder);
     hooks.box = [this](const std::wstring& text, const std::wstring& caption, unsigned flags) {
       boxes.push_back({text, caption, flags});
       return (flags & 0xF) == kBoxYesNo ? answer : kResultOk;
@@ -205,10 +210,7 @@ namespace {
 class UpdateRun : public testing::Test {
  protected:
   void SetUp() override {
-    launcherDir = folder.wide();
-    ProgressState& state = progressState();
-    state.exitCode = 0;
-    state.stop = false;
+    startIn(folder);
     hooks = defaultUpdateHooks(GetModuleHandleW(nullptr));
     hooks.box = [this](const std::wstring& text, const std::wstring&, unsigned flags) {
       offers.push_back(text);
