@@ -1,9 +1,9 @@
 #include "release_pick.h"
 
 #include "json_reader.h"
+#include "text_utf.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -13,12 +13,6 @@ constexpr char kDigestPrefix[] = "sha256:";
 constexpr std::size_t kDigestLength = 7 + 64;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string withoutLeadingV(const std::string& tag) {
   return !tag.empty() && (tag[0] == 'v' || tag[0] == 'V') ? tag.substr(1) : tag;
@@ -31,9 +25,9 @@ bool endsWith(const std::string& text, const std::string& tail) {
 bool qualifies(const JsonValue& asset) {
   const std::string name = asset.stringMember("name");
   if (name.rfind(kInstallerPrefix, 0) != 0) return false;
-  if (!endsWith(lowerAscii(name), ".exe")) return false;
+  if (!endsWith(toLower(name), ".exe")) return false;
   if (name.find_first_of("/\\:") != std::string::npos) return false;
-  const std::string digest = lowerAscii(asset.stringMember("digest"));
+  const std::string digest = toLower(asset.stringMember("digest"));
   return digest.size() == kDigestLength && digest.rfind(kDigestPrefix, 0) == 0;
 }
 
@@ -92,7 +86,7 @@ bool pickRelease(const std::string& json, update::Release& release) {
       release.notes = entry.stringMember("body");
       release.installerUrl = asset.stringMember("browser_download_url");
       release.assetName = asset.stringMember("name");
-      release.sha256 = lowerAscii(asset.stringMember("digest")).substr(7);
+      release.sha256 = toLower(asset.stringMember("digest")).substr(7);
       const JsonValue* size = asset.member("size");
       if (size && size->kind == JsonValue::Kind::Number) release.size = assetSize(size->number);
       chosen = true;

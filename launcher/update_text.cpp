@@ -1,17 +1,13 @@
 #include "update_text.h"
 
+#include "text_utf.h"
+
 #include <limits>
 #include <vector>
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1048576;
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::vector<std::string> splitAtLineFeeds(const std::string& text) {
   std::vector<std::string> lines;
@@ -68,7 +64,7 @@ std::string releaseNotesText(const std::string& notes, std::size_t limit) {
   for (std::string line : splitAtLineFeeds(notes)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (!line.empty() && line[0] == '#') {
-      if (!found && lowerAscii(line).find("new") != std::string::npos) {
+      if (!found && toLower(line).find("new") != std::string::npos) {
         found = open = true;
         continue;  // the heading itself is not shown
       }

@@ -1,12 +1,8 @@
 #include "url_rules.h"
 
-namespace {
+#include "text_utf.h"
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+namespace {
 
 // Four dot-separated decimal numbers without leading zeros, each up to 255,
 // the first 127. Shorter, octal-looking or hexadecimal forms are not taken
@@ -37,7 +33,7 @@ bool isLoopbackIpv4(const std::string& host) {
 }  // namespace
 
 bool isLoopbackHost(const std::string& host) {
-  const std::string lower = lowerAscii(host);
+  const std::string lower = toLower(host);
   return lower == "localhost" || lower == "::1" || lower == "[::1]" || isLoopbackIpv4(lower);
 }
 

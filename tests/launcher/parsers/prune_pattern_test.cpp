@@ -4,7 +4,12 @@
 
 #include <string>
 
-#include "text_utf.h"
+namespace {
+
+// The patterns and names here are ASCII: enough for the failure messages.
+std::string narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
+
+}  // namespace
 
 TEST(PrunePattern, NamesMatchingALastComponent) {
   struct Case {
@@ -36,7 +41,7 @@ TEST(PrunePattern, NamesMatchingALastComponent) {
       {L"clangd.exe", L"clangd.exe", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(matchesPruneComponent(c.name, c.component), c.match) << toUtf8(c.component) << " " << toUtf8(c.name);
+    EXPECT_EQ(matchesPruneComponent(c.name, c.component), c.match) << narrow(c.component) << " " << narrow(c.name);
 }
 
 TEST(PrunePattern, EveryPatternBelongsToATool) {
@@ -45,10 +50,10 @@ TEST(PrunePattern, EveryPatternBelongsToATool) {
     const std::wstring text = pattern;
     const bool known = text.rfind(L"llvm-mingw\\", 0) == 0 || text.rfind(L"cmake\\", 0) == 0 ||
                        text.rfind(L"python\\", 0) == 0;
-    EXPECT_TRUE(known) << toUtf8(text);
+    EXPECT_TRUE(known) << narrow(text);
     ninja += text.rfind(L"ninja\\", 0) == 0;
     const size_t last = text.find_last_of(L'\\');
-    EXPECT_EQ(text.find(L'*'), text.find(L'*', last)) << "an asterisk before the last component: " << toUtf8(text);
+    EXPECT_EQ(text.find(L'*'), text.find(L'*', last)) << "an asterisk before the last component: " << narrow(text);
   }
   EXPECT_EQ(prunePatterns().size(), 28u);
   EXPECT_EQ(ninja, 0);
