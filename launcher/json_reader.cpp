@@ -85,7 +85,7 @@ bool parseContainer(JsonCursor& c, JsonValue& value, int depth) {
     JsonValue element;
     if (!parseJsonValue(c, element, depth + 1)) return false;
     if (object)
-      value.members.emplace_back(std::move(key), std::move(element));
+      value.members.push_back({std::move(key), std::move(element)});
     else
       value.items.push_back(std::move(element));
     skipJsonBlanks(c);
@@ -99,8 +99,8 @@ bool parseContainer(JsonCursor& c, JsonValue& value, int depth) {
 }  // namespace
 
 const JsonValue* JsonValue::member(std::string_view key) const {
-  for (const auto& [name, value] : members)
-    if (name == key) return &value;
+  for (const JsonMember& m : members)
+    if (m.key == key) return &m.value;
   return nullptr;
 }
 

@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -21,13 +22,18 @@ struct JsonValue {
   double number = 0;    // a number's value
   std::string text;     // a string's value, UTF-8
   std::vector<JsonValue> items;                             // an array's elements, in order
-  std::vector<std::pair<std::string, JsonValue>> members;  // an object's members, in order, duplicates kept
+  std::vector<JsonMember> members;  // an object's members, in order, duplicates kept
 
   // The first member with this key (byte for byte), or null.
   const JsonValue* member(std::string_view key) const;
   // The member's text when it is a string; empty when it is missing or of
   // another kind.
   std::string stringMember(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Where the reader stands: the text and a byte position in it.

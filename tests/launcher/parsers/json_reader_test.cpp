@@ -48,7 +48,7 @@ std::string canonical(const JsonValue& v) {
     case JsonValue::Kind::Object: {
       std::string text = "{";
       for (size_t i = 0; i < v.members.size(); ++i)
-        text += (i ? "," : "") + ("s" + hexOf(v.members[i].first) + ";") + ":" + canonical(v.members[i].second);
+        text += (i ? "," : "") + ("s" + hexOf(v.members[i].key) + ";") + ":" + canonical(v.members[i].value);
       return text + "}";
     }
   }
@@ -155,7 +155,7 @@ TEST(JsonReader, MembersKeepTheirOrderAndDuplicates) {
   JsonValue root;
   ASSERT_TRUE(parses(R"({"b":1,"a":"x","b":"second","n":null})", &root));
   ASSERT_EQ(root.members.size(), 4u);
-  EXPECT_EQ(root.members[2].first, "b");
+  EXPECT_EQ(root.members[2].key, "b");
   EXPECT_EQ(root.member("b")->number, 1);  // the first one counts
   EXPECT_EQ(root.stringMember("a"), "x");
   EXPECT_EQ(root.stringMember("b"), "");  // not a string
