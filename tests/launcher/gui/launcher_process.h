@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -16,6 +18,7 @@ class Launcher {
     startup.cb = sizeof startup;
     started_ = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               program.parent_path().c_str(), &startup, &info_);
+    if (!started_) startError_ = GetLastError();
   }
   ~Launcher() {
     if (!started_) return;
@@ -23,7 +26,11 @@ class Launcher {
     CloseHandle(info_.hThread);
     CloseHandle(info_.hProcess);
   }
-  bool started() const { return started_; }
+  // Says why when the process could not be created.
+  testing::AssertionResult started() const {
+    if (started_) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "CreateProcessW failed with Windows error " << startError_;
+  }
   DWORD pid() const { return info_.dwProcessId; }
   bool endedWithin(DWORD ms) { return WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
   // The exit code, or -1 when it does not end within the hang guard.
@@ -37,4 +44,5 @@ class Launcher {
  private:
   PROCESS_INFORMATION info_{};
   BOOL started_ = FALSE;
+  DWORD startError_ = 0;
 };
