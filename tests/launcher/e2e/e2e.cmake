@@ -11,7 +11,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${VD_E2E_DIR}/make_e2e_fixtures.py $<TARGET_FILE:fake_child> ${VD_E2E_PORT}
           ${VD_TEST_BOOT_PROGRAM_SHA256} ${PROJECT_SOURCE_DIR}/launcher/build_settings_values.h.in
           ${VD_E2E_BIN}/www ${VD_E2E_SETTINGS}
-  DEPENDS ${VD_E2E_DIR}/make_e2e_fixtures.py fake_child ${PROJECT_SOURCE_DIR}/launcher/build_settings_values.h.in
+  DEPENDS ${VD_E2E_DIR}/make_e2e_fixtures.py ${CMAKE_CURRENT_SOURCE_DIR}/net/make_tool_archives.py fake_child ${PROJECT_SOURCE_DIR}/launcher/build_settings_values.h.in
   COMMENT "End-to-end test files and settings")
 add_custom_target(launcher_e2e_fixtures DEPENDS ${VD_E2E_BIN}/www/releases.json ${VD_E2E_SETTINGS})
 

@@ -15,12 +15,16 @@ SETTINGS_HEADER: TEMPLATE (the launcher's build settings template) filled
 with these addresses and the archives' SHA-256 digests (hashlib).
 """
 import hashlib
-import io
 import json
 import os
 import re
 import sys
-import tarfile
+
+# The tar (and tar inside gzip) writer of the network tests' tool archives;
+# imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+from make_tool_archives import archive  # noqa: E402
 
 fake_path, port, boot_sha, template_path, www, settings_header = sys.argv[1:7]
 base = "http://127.0.0.1:%s" % port
@@ -64,27 +68,6 @@ SETTING_OF = {
     "ninja-win.zip": "NINJA",
     "cpython-3.12.13+20260807-x86_64-pc-windows-msvc-install_only.tar.gz": "PYTHON",
 }
-
-
-def archive(kind, top, files):
-    data = io.BytesIO()
-    with tarfile.open(fileobj=data, mode="w:gz" if kind == "gz" else "w", format=tarfile.USTAR_FORMAT) as tar:
-        folders = set()
-        for name, body in files.items():
-            parts = (top + name).split("/")
-            for depth in range(1, len(parts)):
-                folder = "/".join(parts[:depth])
-                if folder not in folders:
-                    folders.add(folder)
-                    info = tarfile.TarInfo(folder)
-                    info.type = tarfile.DIRTYPE
-                    info.mode = 0o755
-                    tar.addfile(info)
-            info = tarfile.TarInfo(top + name)
-            info.size = len(body)
-            info.mode = 0o755
-            tar.addfile(info, io.BytesIO(body))
-    return data.getvalue()
 
 
 def write(path, data):

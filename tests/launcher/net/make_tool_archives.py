@@ -47,10 +47,12 @@ TOOLS = {
 
 
 def archive(kind, top, files):
+    """A tar (or tar inside gzip) of `files`, a dict of name to bytes, each
+    below the folder prefix `top`, with an entry for every folder."""
     data = io.BytesIO()
     with tarfile.open(fileobj=data, mode="w:gz" if kind == "gz" else "w", format=tarfile.USTAR_FORMAT) as tar:
         folders = set()
-        for name in files:
+        for name, body in files.items():
             parts = (top + name).split("/")
             for depth in range(1, len(parts)):
                 folder = "/".join(parts[:depth])
@@ -60,9 +62,9 @@ def archive(kind, top, files):
                     info.type = tarfile.DIRTYPE
                     info.mode = 0o755
                     tar.addfile(info)
-            body = f"{name} of the test archive\n".encode() * 50
             info = tarfile.TarInfo(top + name)
             info.size = len(body)
+            info.mode = 0o755
             tar.addfile(info, io.BytesIO(body))
     return data.getvalue()
 
@@ -72,7 +74,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     lines = []
     for name, (kind, top, files) in TOOLS.items():
-        data = archive(kind, top, files)
+        data = archive(kind, top, {file: f"{file} of the test archive\n".encode() * 50 for file in files})
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
         lines.append(f"{hashlib.sha256(data).hexdigest()}  {name}\n")
