@@ -11,12 +11,17 @@ serves its files and takes its screenshots.
   window's place on the screen) and waits for SHOTS/NAME.png, which this
   script cuts out of the X display's picture (xwd, ImageMagick).
 The servers end with the program; its exit code is this script's.
+The port is built into the program under test, so it is the same for every
+build folder on this machine: runs from other build folders wait for each
+other (a lock file in the temporary folder) instead of failing to bind.
 """
 import argparse
+import fcntl
 import http.server
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 
 parser = argparse.ArgumentParser()
@@ -44,6 +49,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
 
+port_lock = open(os.path.join(tempfile.gettempdir(), "vd-launcher-e2e-port-%d.lock" % options.port), "w")
+fcntl.flock(port_lock, fcntl.LOCK_EX)  # held until this script ends
 server = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 
