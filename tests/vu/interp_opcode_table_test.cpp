@@ -87,9 +87,6 @@ TEST(InterpOpcodeTable, SlotCountsOfTheFourSets) {
   EXPECT_EQ(assigned(interpOpcodeTable.vu1, VuOpHandler{emptyHook}), 170);
   EXPECT_EQ(assigned(interpOpcodeTable.vu0Regs, VuRegsDecoder{interpEmptyRegs}), 173);
   EXPECT_EQ(assigned(interpOpcodeTable.vu1Regs, VuRegsDecoder{interpEmptyRegs}), 173);
-  // 2048 - (171 + 170 + 173 + 173)
-  const int empty = 4 * 512 - 171 - 170 - 173 - 173;
-  EXPECT_EQ(empty, 1361);
 }
 
 // The regs dispatchers forward the word from `code`: a decoder called

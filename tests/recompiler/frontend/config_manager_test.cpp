@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,12 +17,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of this test process's own under the system's temporary folder,
+// removed when the process ends.
+struct ScratchFolder {
+    fs::path path = fs::temp_directory_path() / ("config_manager_test_" + std::to_string(std::random_device{}()));
+    ScratchFolder() { fs::create_directories(path); }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 // Writes `text` to a file named after the running test and returns its path.
 std::string writeToml(const std::string& text, const std::string& suffix = "") {
+    static const ScratchFolder scratch;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::current_path() / "config_fixtures";
-    fs::create_directories(dir);
-    const fs::path path = dir / (std::string(info->name()) + suffix + ".toml");
+    const fs::path path = scratch.path / (std::string(info->name()) + suffix + ".toml");
     std::ofstream(path) << text;
     return path.string();
 }
