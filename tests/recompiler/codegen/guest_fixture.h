@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/r5900_decoder.h"
+#include "../frontend/decoded_words.h"
 #include "records/instruction.h"
 
 namespace fixture {
@@ -50,19 +50,6 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// One word as the front end decodes it (without keeping its text, as in
-// low-memory mode; the generator then asks the decoder for it).
-inline Instruction decodeWord(uint32_t address, uint32_t word) {
-    static const R5900Decoder decoder;
-    return decoder.decodeInstruction(address, word, false);
-}
-
-inline std::vector<Instruction> decodeWords(uint32_t base, const std::vector<uint32_t>& words) {
-    std::vector<Instruction> out;
-    for (std::size_t i = 0; i < words.size(); ++i) out.push_back(decodeWord(base + 4 * uint32_t(i), words[i]));
-    return out;
 }
 
 // Assembles R5900 code (noreorder, noat) linked at base. A branch or jump

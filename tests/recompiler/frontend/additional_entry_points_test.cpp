@@ -10,7 +10,7 @@
 
 #include "codegen/code_generator.h"
 #include "frontend/trnspiler.h"
-#include "guest_fixture.h"
+#include "decoded_words.h"
 
 namespace {
 
