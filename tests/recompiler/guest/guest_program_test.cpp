@@ -59,6 +59,16 @@ std::string runtimeSources() {
     return list;
 }
 
+// The sources trnsp wrote into `generated`, compiled and linked with the
+// test runtime into the program `exe`.
+Result buildRecompiled(const fs::path& generated, const fs::path& exe, const fs::path& log) {
+    const std::string include = std::string(" -I") + VD_SOURCE_DIR + "/tests/recompiler/runtime/include -I" +
+                                VD_BINARY_DIR + "/tests/recompiler/runtime/generated -I" + generated.string();
+    return run("g++ -std=c++20 -O1 -msse4.1 -w" + include + " -o " + exe.string() + " " + generated.string() +
+                   "/*.cpp" + runtimeSources(),
+               log);
+}
+
 // COP1 words the console has: the moves (MFC1, CFC1, MTC1, CTC1), BC1F/T/
 // FL/TL, format S with the console's functions and CVT.S.W; LWC1 and SWC1.
 // A MIPS compiler also writes words the console lacks (doubles, TRUNC.W.S,
@@ -141,11 +151,7 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
     EXPECT_EQ(trnsp.out.find("unhandled-instruction"), std::string::npos) << trnsp.out;
 
     const fs::path exe = dir / "recompiled";
-    const std::string include = std::string(" -I") + VD_SOURCE_DIR + "/tests/recompiler/runtime/include -I" +
-                                VD_BINARY_DIR + "/tests/recompiler/runtime/generated -I" + (dir / "generated").string();
-    Result compiled = run("g++ -std=c++20 -O1 -msse4.1 -w" + include + " -o " + exe.string() + " " +
-                              (dir / "generated").string() + "/*.cpp" + runtimeSources(),
-                          log);
+    const Result compiled = buildRecompiled(dir / "generated", exe, log);
     ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
 
     const Result native = run(exe.string() + " " + elf.string(), log);
@@ -166,5 +172,36 @@ INSTANTIATE_TEST_SUITE_P(Programs, GuestProgram,
                                            Program{"control", kMips3}, Program{"fpu", kMips3},
                                            Program{"float_math", kConsoleFloat}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bundled example: a program for the console's processor and the o32
+// ABI, built as scripts/run-example.sh builds it and recompiled with its own
+// configuration (its stubs included); the recompiled program prints what the
+// guest computed and ends as the same ELF does under qemu.
+TEST(BundledExample, RecompiledRunMatchesQemu) {
+    const fs::path dir = workDir("bundled_example");
+    const fs::path elf = dir / "hello.elf";
+    const fs::path log = dir / "log.txt";
+    const std::string example = std::string(VD_SOURCE_DIR) + "/examples/hello/";
+    const Result built = run(std::string(MIPS_GCC) +
+                                 " -march=r5900 -mabi=32 -msoft-float -mno-abicalls -fno-pic -static -nostdlib"
+                                 " -e _start -Wl,-Ttext=0x100000 -Wl,--build-id=none -O1 -g " +
+                                 example + "hello.c -o " + elf.string(),
+                             log);
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Result qemu = run(std::string(QEMU_O32) + " " + elf.string(), log);
+    ASSERT_EQ(qemu.status, 0) << qemu.err;
+    EXPECT_NE(qemu.out.find("\nchecksum: "), std::string::npos) << qemu.out;
+
+    const Result trnsp = run("cd " + dir.string() + " && " + TRNSP_PATH + " " + example + "hello.toml", log);
+    ASSERT_EQ(trnsp.status, 0) << trnsp.out << trnsp.err;
+    const fs::path exe = dir / "hello_recompiled";
+    const Result compiled = buildRecompiled(dir / "generated", exe, log);
+    ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
+
+    const Result native = run(exe.string() + " " + elf.string(), log);
+    EXPECT_EQ(native.err, "");
+    EXPECT_EQ(native.out, qemu.out);
+    EXPECT_EQ(native.status, qemu.status);
+}
 
 }  // namespace

@@ -18,10 +18,12 @@ constexpr uint32_t kRomBase = 0x1FC00000u, kRomSize = 0x400000u;
 // host stack; deeper calls go back through the run loop.
 constexpr int kMaxNestedCalls = 2000;
 
-// Linux n32 system calls served for test programs, with the MIPS
-// convention: number in $v0, arguments in $a0..$a2, result in $v0 and the
-// error flag in $a3.
+// Linux system calls served for test programs, with the MIPS convention:
+// number in $v0, arguments in $a0..$a2, result in $v0 and the error flag in
+// $a3. The n32 numbers serve the guest test programs, the o32 ones the
+// bundled example.
 constexpr uint32_t kSysWrite = 6001, kSysExit = 6058, kSysExitGroup = 6205;
+constexpr uint32_t kSysWriteO32 = 4004, kSysExitO32 = 4001;
 constexpr uint64_t kEBADF = 9, kEFAULT = 14, kENOSYS = 89;
 
 std::string hex(uint32_t value) {
@@ -116,8 +118,10 @@ void PS2Runtime::handleSyscall(uint8_t* rdram, R5900Context* ctx, uint32_t) {
     ++syscalls;
     const uint32_t number = ctx->gpr[2].u32[0];
     switch (number) {
-    case kSysWrite: systemWrite(rdram, ctx); return;
+    case kSysWrite:
+    case kSysWriteO32: systemWrite(rdram, ctx); return;
     case kSysExit:
+    case kSysExitO32:
     case kSysExitGroup: std::fflush(stdout); throw GuestExit{ctx->gpr[4].s32[0] & 0xFF};
     default:
         ctx->gpr[2].u64[0] = kENOSYS;

@@ -119,39 +119,48 @@ TEST(TestRuntimeCheckpoints, DueOnEveryNthCall) {
     EXPECT_FALSE(runtime.eeCheckpointDue());
 }
 
-TEST(TestRuntimeSyscalls, WriteAndExitOfTheN32Abi) {
-    Machine m;
-    R5900Context& c = *m.ctx;
-    std::memcpy(m.runtime->rdram() + 0x2000, "hi\n", 3);
-    const auto call = [&](uint32_t number, uint64_t a0, uint64_t a1, uint64_t a2) {
-        c.gpr[2].u64[0] = number;
-        c.gpr[4].u64[0] = a0;
-        c.gpr[5].u64[0] = a1;
-        c.gpr[6].u64[0] = a2;
-        m.runtime->handleSyscall(m.runtime->rdram(), &c, 0);
+// Write and exit of both ABIs: the n32 numbers of the test programs and the
+// o32 ones of the bundled example.
+TEST(TestRuntimeSyscalls, WriteAndExitOfTheN32AndO32Abis) {
+    struct Abi {
+        const char* name;
+        uint32_t write, exit;
     };
-    testing::internal::CaptureStdout();
-    call(6001, 1, 0x80002000u, 3);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "hi\n");
-    EXPECT_EQ(c.gpr[2].u64[0], 3u);
-    EXPECT_EQ(c.gpr[7].u64[0], 0u);
-    // A descriptor other than the standard output and error is refused (EBADF).
-    call(6001, 3, 0x2000, 3);
-    EXPECT_EQ(c.gpr[2].u64[0], 9u);
-    EXPECT_EQ(c.gpr[7].u64[0], 1u);
-    // A buffer that leaves guest memory: EFAULT.
-    call(6001, 1, 0x01FFFFFF, 2);
-    EXPECT_EQ(c.gpr[2].u64[0], 14u);
-    EXPECT_EQ(c.gpr[7].u64[0], 1u);
-    // Any other call: ENOSYS.
-    call(4001, 0, 0, 0);
-    EXPECT_EQ(c.gpr[2].u64[0], 89u);
-    try {
-        call(6058, 0x1234, 0, 0);
-        ADD_FAILURE() << "exit did not end the program";
-    } catch (const GuestExit& exit) {
-        EXPECT_EQ(exit.status, 0x34);
+    for (const Abi& abi : {Abi{"n32", 6001, 6058}, Abi{"o32", 4004, 4001}}) {
+        SCOPED_TRACE(abi.name);
+        Machine m;
+        R5900Context& c = *m.ctx;
+        std::memcpy(m.runtime->rdram() + 0x2000, "hi\n", 3);
+        const auto call = [&](uint32_t number, uint64_t a0, uint64_t a1, uint64_t a2) {
+            c.gpr[2].u64[0] = number;
+            c.gpr[4].u64[0] = a0;
+            c.gpr[5].u64[0] = a1;
+            c.gpr[6].u64[0] = a2;
+            m.runtime->handleSyscall(m.runtime->rdram(), &c, 0);
+        };
+        testing::internal::CaptureStdout();
+        call(abi.write, 1, 0x80002000u, 3);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "hi\n");
+        EXPECT_EQ(c.gpr[2].u64[0], 3u);
+        EXPECT_EQ(c.gpr[7].u64[0], 0u);
+        // A descriptor other than the standard output and error is refused (EBADF).
+        call(abi.write, 3, 0x2000, 3);
+        EXPECT_EQ(c.gpr[2].u64[0], 9u);
+        EXPECT_EQ(c.gpr[7].u64[0], 1u);
+        // A buffer that leaves guest memory: EFAULT.
+        call(abi.write, 1, 0x01FFFFFF, 2);
+        EXPECT_EQ(c.gpr[2].u64[0], 14u);
+        EXPECT_EQ(c.gpr[7].u64[0], 1u);
+        // Any other call (o32's getpid here): ENOSYS.
+        call(4020, 0, 0, 0);
+        EXPECT_EQ(c.gpr[2].u64[0], 89u);
+        try {
+            call(abi.exit, 0x1234, 0, 0);
+            ADD_FAILURE() << "exit did not end the program";
+        } catch (const GuestExit& exit) {
+            EXPECT_EQ(exit.status, 0x34);
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // tests: it declares every name the generated text calls, in the shapes the
 // generated text writes them, backs guest memory with real bytes (32 MB of
 // RAM and the 16 KB scratchpad) and serves the two system calls a test
-// program needs to print and to end (write and exit of the Linux n32 ABI),
+// program needs to print and to end (write and exit of the Linux n32 and o32
+// ABIs),
 // so that recompiled guest programs can run and be compared with qemu.
 
 #include <immintrin.h>
