@@ -244,3 +244,30 @@ struct LoadedImage {
 };
 
 }  // namespace elftest
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "records/function.h"
+
+namespace elftest {
+
+// A function map named `name` among the fixtures, holding `content` byte for
+// byte; gives its path.
+inline std::string writeMap(const std::string& name, const std::string& content) {
+    const std::string dir = fixturePath("maps");
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name + ".csv";
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+// One line per function: its name and its range.
+inline std::string describe(const std::vector<Function>& functions) {
+    std::string out;
+    for (const Function& f : functions) out += fmt::format("{} {:x}-{:x}\n", f.name, f.start, f.end);
+    return out;
+}
+
+}  // namespace elftest

@@ -11,12 +11,6 @@ using namespace elftest;
 
 namespace {
 
-std::string describe(const std::vector<Function>& functions) {
-    std::string out;
-    for (const Function& f : functions) out += fmt::format("{} {:x}-{:x}\n", f.name, f.start, f.end);
-    return out;
-}
-
 // The finished list holds one function per start, in address order, each
 // ending above its start.
 void expectWellFormed(const std::vector<Function>& functions) {
@@ -32,14 +26,6 @@ const Function* at(const std::vector<Function>& functions, uint32_t start) {
     for (const Function& f : functions)
         if (f.start == start) return &f;
     return nullptr;
-}
-
-std::string writeMap(const std::string& name, const std::string& content) {
-    const std::string dir = fixturePath("maps");
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/" + name + ".csv";
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
 }
 
 // A function map as a user would export it, made from the toolchain's nm

@@ -17,20 +17,6 @@ std::vector<std::string> eventLines(const DiagnosticsReport& report) {
     return lines;
 }
 
-std::string writeMap(const std::string& name, const std::string& content) {
-    const std::string dir = fixturePath("maps");
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/" + name + ".csv";
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
-
-std::string describe(const std::vector<Function>& functions) {
-    std::string out;
-    for (const Function& f : functions) out += fmt::format("{} {:x}-{:x}\n", f.name, f.start, f.end);
-    return out;
-}
-
 // Addresses of the guest image that the map lines refer to.
 struct Layout {
     uint32_t text = 0, textEnd = 0, data = 0, vutext = 0;
