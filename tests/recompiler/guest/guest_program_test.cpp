@@ -69,6 +69,19 @@ Result buildRecompiled(const fs::path& generated, const fs::path& exe, const fs:
                log);
 }
 
+// Runs the recompiled program `exe` on `elf` (with every n-th checkpoint
+// handing control back to the run loop when `checkpointEvery` is given): it
+// prints what qemu's run printed, nothing on standard error, and ends with
+// the same status.
+void expectSameRun(const fs::path& exe, const fs::path& elf, const Result& qemu, const fs::path& log,
+                   const std::string& checkpointEvery = "") {
+    SCOPED_TRACE(checkpointEvery.empty() ? std::string("uninterrupted") : "checkpoint every " + checkpointEvery);
+    const Result native = run(exe.string() + " " + elf.string() + " " + checkpointEvery, log);
+    EXPECT_EQ(native.err, "");
+    EXPECT_EQ(native.out, qemu.out);
+    EXPECT_EQ(native.status, qemu.status);
+}
+
 // COP1 words the console has: the moves (MFC1, CFC1, MTC1, CTC1), BC1F/T/
 // FL/TL, format S with the console's functions and CVT.S.W; LWC1 and SWC1.
 // A MIPS compiler also writes words the console lacks (doubles, TRUNC.W.S,
@@ -154,17 +167,8 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
     const Result compiled = buildRecompiled(dir / "generated", exe, log);
     ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
 
-    const Result native = run(exe.string() + " " + elf.string(), log);
-    EXPECT_EQ(native.err, "");
-    EXPECT_EQ(native.out, qemu.out);
-    EXPECT_EQ(native.status, qemu.status);
-
-    for (const char* every : {"1", "7"}) {
-        const Result interrupted = run(exe.string() + " " + elf.string() + " " + every, log);
-        EXPECT_EQ(interrupted.err, "") << "checkpoint every " << every;
-        EXPECT_EQ(interrupted.out, qemu.out) << "checkpoint every " << every;
-        EXPECT_EQ(interrupted.status, qemu.status) << "checkpoint every " << every;
-    }
+    expectSameRun(exe, elf, qemu, log);
+    for (const char* every : {"1", "7"}) expectSameRun(exe, elf, qemu, log, every);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GuestProgram,
@@ -198,10 +202,7 @@ TEST(BundledExample, RecompiledRunMatchesQemu) {
     const Result compiled = buildRecompiled(dir / "generated", exe, log);
     ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
 
-    const Result native = run(exe.string() + " " + elf.string(), log);
-    EXPECT_EQ(native.err, "");
-    EXPECT_EQ(native.out, qemu.out);
-    EXPECT_EQ(native.status, qemu.status);
+    expectSameRun(exe, elf, qemu, log);
 }
 
 }  // namespace
