@@ -5,6 +5,7 @@
 #include "vu/microvu/mvu_clamp.h"
 #include "vu/microvu/mvu_flag_update.h"
 #include "vu/microvu/mvu_lane_moves.h"
+#include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_upper_word.h"
 
@@ -18,10 +19,6 @@ const mVUscale kItof12Scale = {{0x39800000, 0x39800000, 0x39800000, 0x39800000}}
 const mVUscale kItof15Scale = {{0x38000000, 0x38000000, 0x38000000, 0x38000000}};
 
 namespace {
-
-constexpr int kPassAnalyse = 0;
-constexpr int kPassEmit = 1;
-constexpr int kPassFlagScan = 3;
 
 constexpr u8 kWritesFlags = 8;  // exactFlagMask bit 3 during the flag-read scan
 

@@ -11,12 +11,18 @@
 //    back, so lanes it never wrote come back clamped: an ACC lane holding
 //    +infinity reads 0x7F7FFFFF afterwards, where the interpreter keeps
 //    +infinity.
+//
+// 2. The outer products by their mask. OPMULA and OPMSUB write the lanes of
+//    their mask, w included (ACC.w or Fd.w = ... Fs.w * Ft.w), where the
+//    interpreter always writes x, y and z and never w. Programs encode them
+//    with the mask xyz, on which the two agree.
 #include <gtest/gtest.h>
 
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
 #include "vu/interp_handlers.h"
 #include "vu/microvu/mvu_fmac.h"
+#include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_upper_word.h"
 
 namespace {
@@ -58,6 +64,36 @@ TEST(MvuKnownDifferences, CachedAccClampedInPlaceByMaddReachesMemoryThroughAPart
   });
   EXPECT_EQ(vu.ACC.UL[0], 0x7F7FFFFFu) << "recompiled, ACC.x comes back clamped";
   EXPECT_EQ(vu.ACC.F[1], 7.0f);
+}
+
+TEST(MvuKnownDifferences, OuterProductWithAFullMaskWritesAccW) {
+  vutest::resetUnits();
+  VUContext& vu = vu1Regs;
+  vutest::setVector(vu, 1, 1, 2, 3, 4);
+  vutest::setVector(vu, 2, 5, 6, 7, 8);
+  const u32 opmula = enc::upperGroup(2, 11, enc::XYZW, 1, 2);  // OPMULA.xyzw acc, vf1, vf2
+  const VuVector acc = {.F = {0, 0, 0, 9}};
+  vu.ACC = acc;
+  const VUContext start = vu;
+  {
+    const u32 saved = readMxcsr();
+    writeMxcsr(kVuMxcsr);
+    vu.code = opmula;
+    vu1OpOPMULA();
+    writeMxcsr(saved);
+  }
+  EXPECT_EQ(vu.ACC.F[0], 2.0f * 7.0f);
+  EXPECT_EQ(vu.ACC.F[3], 9.0f) << "the interpreter leaves ACC.w alone";
+
+  vu = start;
+  microVU& unit = mvutest::freshUnit(1);
+  mvutest::emitAndRun(unit, false, [&] {
+    unit.code = opmula;
+    mVUdispatchUpper(unit, kPassEmit);
+    unit.allocator->flushAllRegs(true);
+  });
+  EXPECT_EQ(vu.ACC.F[0], 2.0f * 7.0f);
+  EXPECT_EQ(vu.ACC.F[3], 4.0f * 8.0f) << "recompiled, ACC.w = Fs.w * Ft.w";
 }
 
 }  // namespace

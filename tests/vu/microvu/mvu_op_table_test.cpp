@@ -1,0 +1,368 @@
+// The recompiler's opcode table against the interpreter's, the dispatch of
+// unassigned words, and every upper instruction compiled through the table
+// (analysis, then emission) and run against the interpreter's handler.
+#include "vu/microvu/mvu_op_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/emitter/x86_emitter.h"
+#include "common/empty_hook.h"
+#include "tests/vu/microvu/mvu_emit_harness.h"
+#include "tests/vu/vu_test_encoder.h"
+#include "tests/vu/vu_test_support.h"
+#include "vu/interp_handlers.h"
+#include "vu/interp_opcode_table.h"
+#include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_register_alloc.h"
+#include "vu/microvu/mvu_upper_ops.h"
+#include "vu/microvu/mvu_upper_word.h"
+
+namespace {
+
+using mvutest::encodingName;
+using mvutest::encodings;
+
+// Follows the opcode map by the instruction fields; both tables name their
+// sub-tables alike.
+template <typename Set>
+auto resolveUpper(const Set& s, u32 w) {
+  const u32 op = w & 63;
+  if (op < 60) return s.upper[op];
+  const u32 sub = (w >> 6) & 31;
+  switch (op & 3) {
+    case 0:
+      return s.fd00[sub];
+    case 1:
+      return s.fd01[sub];
+    case 2:
+      return s.fd10[sub];
+    default:
+      return s.fd11[sub];
+  }
+}
+
+std::map<mVUopEmitter, std::string> recompilerNames() {
+  std::map<mVUopEmitter, std::string> m;
+#define NAME(x) m[mVU_##x] = #x;
+  VU_UPPER_MNEMONICS(NAME)
+#undef NAME
+  m[mVU_NOP] = "NOP";
+  m[mVU_Unknown] = "unknown";
+  return m;
+}
+
+std::map<VuOpHandler, std::string> interpreterNames(int unit) {
+  std::map<VuOpHandler, std::string> m;
+#define NAME(x) m[unit == 0 ? vu0Op##x : vu1Op##x] = #x;
+  VU_UPPER_MNEMONICS(NAME)
+#undef NAME
+  m[emptyHook] = "empty";
+  if (unit == 0) m[vu0OpNOP] = "NOP";  // VU0's NOP is a handler of its own
+  return m;
+}
+
+// Every upper index (bits 0-5 and 6-10) reaches the interpreter's mnemonic;
+// the interpreter's empty entry stands for both the NOP and the unknown
+// entry.
+TEST(MvuOpTable, EveryUpperIndexReachesTheInterpretersMnemonic) {
+  const auto rec = recompilerNames();
+  for (int unit = 0; unit < 2; ++unit) {
+    const auto interp = interpreterNames(unit);
+    const VuOpcodeSet<VuOpHandler>& table = unit == 0 ? interpOpcodeTable.vu0 : interpOpcodeTable.vu1;
+    std::map<std::string, int> counts;
+    for (u32 index = 0; index < 2048; ++index) {
+      const u32 word = (index & 63) | (index >> 6) << 6;
+      SCOPED_TRACE(std::to_string(unit) + ": word " + std::to_string(word));
+      const mVUopEmitter e = resolveUpper(mVUopTable, word);
+      ASSERT_EQ(rec.count(e), 1u) << "an emitter of no upper mnemonic";
+      ASSERT_EQ(interp.count(resolveUpper(table, word)), 1u);
+      const std::string& want = interp.at(resolveUpper(table, word));
+      const std::string& got = rec.at(e);
+      if (got == "NOP") {
+        EXPECT_TRUE(want == "NOP" || want == "empty") << want;
+      } else if (got == "unknown") {
+        EXPECT_EQ(want, "empty");
+      } else {
+        EXPECT_EQ(got, want);
+      }
+      ++counts[got];
+    }
+    // 95 mnemonics; bits 6-10 are free (the fd field) below 60.
+    EXPECT_EQ(counts.size(), 96u);
+    EXPECT_EQ(counts["NOP"], 1);
+    EXPECT_EQ(counts["ADD"], 32);
+    EXPECT_EQ(counts["ADDA"], 1);
+    // 12 unassigned in bits 0-5 (x32) and 4 x 20 + 1 in the FD sub-tables.
+    EXPECT_EQ(counts["unknown"], 12 * 32 + 81);
+  }
+}
+
+// Messages of the recompiler during a test, formatted.
+std::vector<std::string> logged;
+void captureLog(int, int, const char* format, va_list args) {
+  char text[200];
+  std::vsnprintf(text, sizeof text, format, args);
+  logged.push_back(text);
+}
+
+class MvuDispatch : public vutest::VuModeTest {
+ protected:
+  void SetUp() override {
+    VuModeTest::SetUp();
+    unit_ = &mvutest::freshUnit(1);
+    logged.clear();
+    setMicroVuLogEntryForTesting(captureLog);
+  }
+  void TearDown() override {
+    setMicroVuLogEntryForTesting(nullptr);
+    VuModeTest::TearDown();
+  }
+  microVU* unit_ = nullptr;
+};
+
+// Unassigned words mark their pair in pass 0 and are logged in pass 1,
+// except 0x8000033C; the upper NOP does nothing in any pass. None of them
+// emits code or marks a flag write.
+TEST_F(MvuDispatch, UnassignedWordsAndTheNop) {
+  struct Case {
+    u32 word;
+    bool isUpper;
+    bool marked;
+  };
+  const Case cases[] = {
+      {0x000002FF, true, false},  // FD_11[11], NOP
+      {0x8000033C, true, false},  // FD_00[12], the lower-slot no-operation word
+      {0x00000030, true, true},   // UPPER[48]
+      {0x0000003B, true, true},   // UPPER[59]
+      {0x000002BF, true, true},   // FD_11[10]
+      {0x0000033C, true, true},   // FD_00[12] without the I bit
+      {0x82000000, false, true},  // LOWER[65]
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    logged.clear();
+    unit_->code = c.word;
+    unit_->compile.wordIndex = c.isUpper ? 5 : 4;  // pair 2, byte address 0x10
+    mVUinstrInfo& pair = unit_->compile.pairInfo[2];
+    pair = mVUinstrInfo{};
+    unit_->compile.workState.exactFlagMask = 0;
+    auto dispatch = [&](int pass) {
+      c.isUpper ? mVUdispatchUpper(*unit_, pass) : mVUdispatchLower(*unit_, pass);
+    };
+    dispatch(kPassAnalyse);
+    EXPECT_EQ(pair.illegalOp, c.marked);
+    u8* const before = x86Emitter::GetEmitPtr();
+    dispatch(kPassEmit);
+    EXPECT_EQ(x86Emitter::GetEmitPtr(), before);
+    dispatch(kPassFlagScan);
+    EXPECT_EQ(unit_->compile.workState.exactFlagMask, 0);
+    if (c.marked) {
+      char want[100];
+      std::snprintf(want, sizeof want, "microVU1: Unknown Micro VU opcode called (%x) [0010]\n",
+                    c.word);
+      EXPECT_EQ(logged, std::vector<std::string>{want});
+    } else {
+      EXPECT_TRUE(logged.empty());
+    }
+    EXPECT_EQ(unit_->code, c.word);
+    EXPECT_EQ(unit_->compile.wordIndex, c.isUpper ? 5u : 4u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Every upper instruction through the table.
+
+u32 FiniteValue(std::mt19937& rng) {
+  const u32 sign = (rng() & 1) << 31;
+  switch (rng() % 8) {
+    case 0:
+      return sign;
+    case 1:
+      return sign | (rng() & 0x7FFFFF);  // denormal
+    default:
+      return sign | (100 + rng() % 55) << 23 | (rng() & 0x7FFFFF);
+  }
+}
+// Twelve significant bits at most: products of two are exact.
+u32 ShortValue(std::mt19937& rng) {
+  const u32 sign = (rng() & 1) << 31;
+  return sign | (110 + rng() % 35) << 23 | (rng() & 0x7FF000);
+}
+
+bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+// The interpreter fuses multiply and add; the recompiler rounds the product.
+bool Fused(const std::string& m) {
+  return Starts(m, "MADD") || Starts(m, "MSUB") || m == "OPMSUB";
+}
+bool WritesMacAndStatus(const std::string& m) {
+  return !(Starts(m, "MAX") || Starts(m, "MINI") || m == "ABS" || m == "CLIP" ||
+           Starts(m, "FTOI") || Starts(m, "ITOF"));
+}
+
+struct UpperCase {
+  std::string name;
+  u32 opcode;  // opcode bits only
+  void (*interp)();
+};
+
+std::vector<UpperCase> upperCases() {
+  std::map<std::string, void (*)()> handlers;
+#define NAME(x) handlers[#x] = vu1Op##x;
+  VU_UPPER_MNEMONICS(NAME)
+#undef NAME
+  std::vector<UpperCase> cases;
+  for (const enc::Mnemonic& m : enc::allMnemonics()) {
+    if (!m.isUpper || handlers.count(m.name) == 0) continue;
+    const u32 opcode = (m.word & 63) < 60 ? m.word & 63 : m.word & 0x7FF;
+    cases.push_back({m.name, opcode, handlers.at(m.name)});
+  }
+  return cases;
+}
+
+class MvuUpperOps : public vutest::VuModeTest {
+ protected:
+  void SetUp() override {
+    VuModeTest::SetUp();
+    unit_ = &mvutest::freshUnit(1);
+  }
+  void SetClampMode(int mode) {
+    vuSettings.vu1ClampOverflow = mode >= 1;
+    vuSettings.vu1ClampExtra = mode >= 2;
+    vuSettings.vu1ClampSign = mode >= 3;
+  }
+  void RandomState(std::mt19937& rng, bool exact) {
+    VUContext& vu = vu1Regs;
+    auto value = [&] { return exact ? ShortValue(rng) : FiniteValue(rng); };
+    for (int r = 1; r < 32; ++r)
+      for (int k = 0; k < 4; ++k) vu.VF[r].UL[k] = value();
+    for (int k = 0; k < 4; ++k) vu.ACC.UL[k] = value();
+    vu.VI[REG_I].UL = value();
+    vu.VI[REG_Q].UL = value();
+    vu.VI[REG_CLIP_FLAG].UL = vu.clipFlag = rng() & 0xFFFFFF;
+  }
+
+  // Pass 0 then pass 1 of `code` through the table, as the block compiler
+  // calls them, and the interpreter's handler from the same state.
+  void Compare(const UpperCase& c, bool avx, u32 code) {
+    VUContext& vu = vu1Regs;
+    const VUContext start = vu;
+    vu.code = code;
+    vu.macFlag = 0;
+    c.interp();
+    const VUContext want = vu;
+    vu = start;
+
+    unit_->code = code;
+    unit_->compile.wordIndex = 1;
+    mVUinstrInfo& pair = mVUcurrentPair(*unit_);
+    pair = mVUinstrInfo{};
+    mVUdispatchUpper(*unit_, kPassAnalyse);
+    EXPECT_EQ(pair.statusInst.update, WritesMacAndStatus(c.name) && c.name != "CLIP");
+    pair.macInst.update = pair.statusInst.update;
+    pair.statusInst.writeSlot = 1;
+    pair.macInst.writeSlot = 2;
+    pair.clipInst.lastSlot = 4;  // the previous clip flag from the register
+    pair.clipInst.writeSlot = 3;
+    for (u32& w : mvutest::io.pq) w = 0xDEAD0000;
+    mvutest::io.pq[0] = vu.VI[REG_Q].UL;
+    unit_->macInstances[2] = 0xFFFFFFFF;
+    unit_->clipInstances[3] = 0xFFFFFFFF;
+    mvutest::emitAndRun(*unit_, avx, [&] {
+      mVUdispatchUpper(*unit_, kPassEmit);
+      unit_->allocator->flushAllRegs(true);
+    });
+
+    for (int r = 0; r < 32; ++r)
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(vu.ACC.UL[k], want.ACC.UL[k]) << "ACC lane " << k;
+    if (pair.statusInst.update) {
+      ASSERT_EQ(unit_->macInstances[2] & 0xFF, want.macFlag & 0xFF) << "MAC zero and sign bits";
+    }
+    if (c.name == "CLIP") {
+      ASSERT_EQ(unit_->clipInstances[3], want.clipFlag) << "clip flag";
+    }
+  }
+
+  microVU* unit_ = nullptr;
+};
+
+TEST_F(MvuUpperOps, EveryUpperInstructionThroughTheTableMatchesTheInterpreter) {
+  const std::vector<UpperCase> cases = upperCases();
+  ASSERT_EQ(cases.size(), 94u);  // NOP aside
+  struct Regs {
+    u32 fs, ft, fd;
+  };
+  const Regs regs[] = {{1, 2, 3}, {4, 4, 4}, {5, 6, 6}, {0, 7, 8}, {9, 10, 0}};
+  const u32 masks[] = {15, 8, 4, 1, 14, 5};
+  std::mt19937 rng(0x24A11);
+  for (const UpperCase& c : cases) {
+    // The outer products write by the mask, the interpreter always x, y
+    // and z (a known difference): they compare on xyz, the mask programs use.
+    const bool outer = c.name == "OPMULA" || c.name == "OPMSUB";
+    const bool fdIsOpcode = (c.opcode & 63) >= 60;
+    for (bool avx : encodings()) {
+      for (int mode = 0; mode < 4; ++mode) {
+        SetClampMode(mode);
+        for (const Regs& r : regs) {
+          for (u32 mask : masks) {
+            if (outer && mask != 14) continue;
+            const u32 code = c.opcode | enc::fields(mask, r.ft, r.fs, fdIsOpcode ? 0 : r.fd);
+            SCOPED_TRACE(c.name + " " + encodingName(avx) + " mode " + std::to_string(mode) +
+                         " code " + std::to_string(code));
+            RandomState(rng, Fused(c.name));
+            Compare(c, avx, code);
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The flag-read scan learns from bit 3 which upper instructions write the
+// MAC and status flags.
+TEST_F(MvuUpperOps, TheFlagScanMarksExactlyTheFlagWriters) {
+  for (const UpperCase& c : upperCases()) {
+    SCOPED_TRACE(c.name);
+    unit_->code = c.opcode | enc::fields(15, 1, 2, (c.opcode & 63) >= 60 ? 0 : 3);
+    unit_->compile.workState.exactFlagMask = 5;
+    u8* const before = x86Emitter::GetEmitPtr();
+    mVUdispatchUpper(*unit_, kPassFlagScan);
+    EXPECT_EQ(x86Emitter::GetEmitPtr(), before);
+    EXPECT_EQ(unit_->compile.workState.exactFlagMask, WritesMacAndStatus(c.name) ? 13 : 5);
+  }
+}
+
+// ABS into VF0 emits nothing; OPMULA with mask xyz leaves ACC.w; CLIP with a
+// denormal, -0 and +inf against w = 0 sets only +z.
+TEST_F(MvuUpperOps, EdgeCases) {
+  VUContext& vu = vu1Regs;
+  unit_->code = enc::upperGroup(1, 7, 15, 3, 0);  // ABS VF0, VF3
+  u8* const before = x86Emitter::GetEmitPtr();
+  mVUdispatchUpper(*unit_, kPassEmit);
+  EXPECT_EQ(x86Emitter::GetEmitPtr(), before);
+
+  const UpperCase clip{"CLIP", enc::upperGroup(3, 7, 0, 0, 0), vu1OpCLIP};
+  vu.VF[1].UL[0] = 0x00000001;
+  vu.VF[1].UL[1] = 0x80000000;
+  vu.VF[1].UL[2] = 0x7F800000;
+  vu.VF[2].UL[3] = 0;
+  vu.VI[REG_CLIP_FLAG].UL = vu.clipFlag = 0xFC0001;
+  Compare(clip, false, enc::CLIP(1, 2));
+  EXPECT_EQ(unit_->clipInstances[3], (0xFC0001u << 6 & 0xFFFFFF) | 0x10);
+
+  const UpperCase opmula{"OPMULA", enc::upperGroup(2, 11, 0, 0, 0), vu1OpOPMULA};
+  vu.ACC.UL[3] = 0x12345678;
+  Compare(opmula, false, opmula.opcode | enc::fields(14, 2, 1, 0));
+  EXPECT_EQ(vu.ACC.UL[3], 0x12345678u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "vu/microvu/mvu_op_table.h"
+
+#include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_upper_ops.h"
+
+namespace {
+
+constexpr u32 kLowerSlotNop = 0x8000033C;  // MOVE with an empty mask
+
+// The nine sub-table dispatchers: the selected emitter returns straight to
+// the dispatcher's caller.
+void mVUdispatchT3_00(microVU& mVU, int pass) { mVUopTable.t3_00[(mVU.code >> 6) & 0x1F](mVU, pass); }
+void mVUdispatchT3_01(microVU& mVU, int pass) { mVUopTable.t3_01[(mVU.code >> 6) & 0x1F](mVU, pass); }
+void mVUdispatchT3_10(microVU& mVU, int pass) { mVUopTable.t3_10[(mVU.code >> 6) & 0x1F](mVU, pass); }
+void mVUdispatchT3_11(microVU& mVU, int pass) { mVUopTable.t3_11[(mVU.code >> 6) & 0x1F](mVU, pass); }
+void mVUdispatchLowerOP(microVU& mVU, int pass) { mVUopTable.lowerOp[mVU.code & 0x3F](mVU, pass); }
+void mVUdispatchFD_00(microVU& mVU, int pass) { mVUopTable.fd00[(mVU.code >> 6) & 0x1F](mVU, pass); }
+void mVUdispatchFD_01(microVU& mVU, int pass) { mVUopTable.fd01[(mVU.code >> 6) & 0x1F](mVU, pass); }
+void mVUdispatchFD_10(microVU& mVU, int pass) { mVUopTable.fd10[(mVU.code >> 6) & 0x1F](mVU, pass); }
+void mVUdispatchFD_11(microVU& mVU, int pass) { mVUopTable.fd11[(mVU.code >> 6) & 0x1F](mVU, pass); }
+
+template <int N>
+constexpr void Fill(mVUopEmitter (&table)[N]) {
+  for (mVUopEmitter& e : table) e = mVU_Unknown;
+}
+
+// The lower instructions' emitters are not part of the table yet: their
+// slots hold the unknown-opcode emitter, so a block compiles their upper
+// halves only.
+constexpr mVUopTableSet BuildTable() {
+  mVUopTableSet t{};
+  Fill(t.lower);
+  Fill(t.t3_00);
+  Fill(t.t3_01);
+  Fill(t.t3_10);
+  Fill(t.t3_11);
+  Fill(t.lowerOp);
+  Fill(t.upper);
+  Fill(t.fd00);
+  Fill(t.fd01);
+  Fill(t.fd10);
+  Fill(t.fd11);
+
+  t.lower[64] = mVUdispatchLowerOP;
+  t.lowerOp[60] = mVUdispatchT3_00;
+  t.lowerOp[61] = mVUdispatchT3_01;
+  t.lowerOp[62] = mVUdispatchT3_10;
+  t.lowerOp[63] = mVUdispatchT3_11;
+
+  const mVUopEmitter upper[48] = {
+      mVU_ADDx,  mVU_ADDy,  mVU_ADDz,  mVU_ADDw,  mVU_SUBx,  mVU_SUBy,  mVU_SUBz,  mVU_SUBw,
+      mVU_MADDx, mVU_MADDy, mVU_MADDz, mVU_MADDw, mVU_MSUBx, mVU_MSUBy, mVU_MSUBz, mVU_MSUBw,
+      mVU_MAXx,  mVU_MAXy,  mVU_MAXz,  mVU_MAXw,  mVU_MINIx, mVU_MINIy, mVU_MINIz, mVU_MINIw,
+      mVU_MULx,  mVU_MULy,  mVU_MULz,  mVU_MULw,  mVU_MULq,  mVU_MAXi,  mVU_MULi,  mVU_MINIi,
+      mVU_ADDq,  mVU_MADDq, mVU_ADDi,  mVU_MADDi, mVU_SUBq,  mVU_MSUBq, mVU_SUBi,  mVU_MSUBi,
+      mVU_ADD,   mVU_MADD,  mVU_MUL,   mVU_MAX,   mVU_SUB,   mVU_MSUB,  mVU_OPMSUB, mVU_MINI};
+  for (int i = 0; i < 48; ++i) t.upper[i] = upper[i];
+  t.upper[60] = mVUdispatchFD_00;
+  t.upper[61] = mVUdispatchFD_01;
+  t.upper[62] = mVUdispatchFD_10;
+  t.upper[63] = mVUdispatchFD_11;
+
+  // Indexes 0-11 of the four FD sub-tables, one row per index.
+  const mVUopEmitter fd[12][4] = {
+      {mVU_ADDAx, mVU_ADDAy, mVU_ADDAz, mVU_ADDAw},
+      {mVU_SUBAx, mVU_SUBAy, mVU_SUBAz, mVU_SUBAw},
+      {mVU_MADDAx, mVU_MADDAy, mVU_MADDAz, mVU_MADDAw},
+      {mVU_MSUBAx, mVU_MSUBAy, mVU_MSUBAz, mVU_MSUBAw},
+      {mVU_ITOF0, mVU_ITOF4, mVU_ITOF12, mVU_ITOF15},
+      {mVU_FTOI0, mVU_FTOI4, mVU_FTOI12, mVU_FTOI15},
+      {mVU_MULAx, mVU_MULAy, mVU_MULAz, mVU_MULAw},
+      {mVU_MULAq, mVU_ABS, mVU_MULAi, mVU_CLIP},
+      {mVU_ADDAq, mVU_MADDAq, mVU_ADDAi, mVU_MADDAi},
+      {mVU_SUBAq, mVU_MSUBAq, mVU_SUBAi, mVU_MSUBAi},
+      {mVU_ADDA, mVU_MADDA, mVU_MULA, mVU_Unknown},
+      {mVU_SUBA, mVU_MSUBA, mVU_OPMULA, mVU_NOP},
+  };
+  for (int i = 0; i < 12; ++i) {
+    t.fd00[i] = fd[i][0];
+    t.fd01[i] = fd[i][1];
+    t.fd10[i] = fd[i][2];
+    t.fd11[i] = fd[i][3];
+  }
+  return t;
+}
+
+}  // namespace
+
+constinit const mVUopTableSet mVUopTable = BuildTable();
+
+void mVU_Unknown(microVU& mVU, int pass) {
+  if (mVU.code == kLowerSlotNop) return;
+  const u32 pairIndex = mVU.compile.wordIndex / 2;
+  if (pass == kPassAnalyse) {
+    mVU.compile.pairInfo[pairIndex].illegalOp = true;
+  } else if (pass == kPassEmit) {
+    logError("microVU%d: Unknown Micro VU opcode called (%x) [%04x]\n", mVU.index, mVU.code,
+             pairIndex * 8);
+  }
+}
