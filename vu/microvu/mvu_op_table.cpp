@@ -1,6 +1,7 @@
 #include "vu/microvu/mvu_op_table.h"
 
 #include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_integer_ops.h"
 #include "vu/microvu/mvu_upper_ops.h"
 
 namespace {
@@ -24,9 +25,9 @@ constexpr void Fill(mVUopEmitter (&table)[N]) {
   for (mVUopEmitter& e : table) e = mVU_Unknown;
 }
 
-// The lower instructions' emitters are not part of the table yet: their
-// slots hold the unknown-opcode emitter, so a block compiles their upper
-// halves only.
+// Of the lower instructions, the integer ALU and the register moves have
+// their emitters so far; the other lower slots hold the unknown-opcode
+// emitter.
 constexpr mVUopTableSet BuildTable() {
   mVUopTableSet t{};
   Fill(t.lower);
@@ -41,7 +42,18 @@ constexpr mVUopTableSet BuildTable() {
   Fill(t.fd10);
   Fill(t.fd11);
 
+  t.lower[8] = mVU_IADDIU;
+  t.lower[9] = mVU_ISUBIU;
   t.lower[64] = mVUdispatchLowerOP;
+  t.lowerOp[48] = mVU_IADD;
+  t.lowerOp[49] = mVU_ISUB;
+  t.lowerOp[50] = mVU_IADDI;
+  t.lowerOp[52] = mVU_IAND;
+  t.lowerOp[53] = mVU_IOR;
+  t.t3_00[12] = mVU_MOVE;
+  t.t3_01[12] = mVU_MR32;
+  t.t3_00[15] = mVU_MTIR;
+  t.t3_01[15] = mVU_MFIR;
   t.lowerOp[60] = mVUdispatchT3_00;
   t.lowerOp[61] = mVUdispatchT3_01;
   t.lowerOp[62] = mVUdispatchT3_10;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vu/microvu/microvu_vocabulary.h"
+#include "vu/microvu/mvu_lower_analysis.h"
 #include "vu/microvu/mvu_upper_word.h"
 
 namespace {
@@ -22,29 +23,49 @@ u8& ComponentOf(mVUvfUse& use, int k) {
 
 }  // namespace
 
-void mVUanalyzeUpperRead(microVU& mVU, int slot, s32 reg, s32 lanes) {
+namespace {
+
+void ReadVf(microVU& mVU, mVUvfUse& use, s32 reg, s32 lanes) {
   if (reg == 0) return;
   mVUinstrInfo& info = mVUcurrentPair(mVU);
   const mVUpipeState& state = mVU.compile.workState;
   for (int k = 0; k < 4; ++k) {
     if (!HasLane(lanes, k)) continue;
     info.stallCycles = std::max(info.stallCycles, Countdown(state.vfStall[reg], k));
-    info.upVfIn[slot].reg = static_cast<u8>(reg);
-    ComponentOf(info.upVfIn[slot], k) = 1;
+    use.reg = static_cast<u8>(reg);
+    ComponentOf(use, k) = 1;
   }
 }
 
-void mVUanalyzeUpperWrite(microVU& mVU, s32 reg, s32 lanes) {
+// unitSlot 0 for the upper instruction's pending result, 1 for the lower's.
+void WriteVf(microVU& mVU, int unitSlot, mVUvfUse& out, s32 reg, s32 lanes) {
   if (reg == 0) return;
-  mVUinstrInfo& info = mVUcurrentPair(mVU);
   mVUpairHazard& hazard = mVU.compile.pairHazard;
   for (int k = 0; k < 4; ++k) {
     if (!HasLane(lanes, k)) continue;
-    hazard.vfTarget[0] = static_cast<u8>(reg);
-    SetCountdown(hazard.vfNibbles[0], k, 4);
-    info.upVfOut.reg = static_cast<u8>(reg);
-    ComponentOf(info.upVfOut, k) = 4;
+    hazard.vfTarget[unitSlot] = static_cast<u8>(reg);
+    SetCountdown(hazard.vfNibbles[unitSlot], k, 4);
+    out.reg = static_cast<u8>(reg);
+    ComponentOf(out, k) = 4;
   }
+}
+
+}  // namespace
+
+void mVUanalyzeUpperRead(microVU& mVU, int slot, s32 reg, s32 lanes) {
+  ReadVf(mVU, mVUcurrentPair(mVU).upVfIn[slot], reg, lanes);
+}
+
+void mVUanalyzeUpperWrite(microVU& mVU, s32 reg, s32 lanes) {
+  WriteVf(mVU, 0, mVUcurrentPair(mVU).upVfOut, reg, lanes);
+}
+
+void mVUanalyzeLowerVfRead(microVU& mVU, int slot, s32 reg, s32 lanes) {
+  ReadVf(mVU, mVUcurrentPair(mVU).lowVfIn[slot], reg, lanes);
+}
+
+void mVUanalyzeLowerVfWrite(microVU& mVU, s32 reg, s32 lanes) {
+  WriteVf(mVU, 1, mVUcurrentPair(mVU).lowVfOut, reg, lanes);
 }
 
 void mVUanalyzeUpperOp(microVU& mVU, int form, bool accDest, bool noFlagUpdate) {

@@ -1,0 +1,31 @@
+// Analysis of a lower instruction's register use in the pipeline model:
+// reads wait for the registers' pending results, writes record their
+// latency in the pair's pending results and its analysis record.
+#pragma once
+
+#include "common/types.h"
+
+struct microVU;
+
+// A read of VI[reg] into lowViIn[slot] (nothing for VI0).
+void mVUanalyzeViRead(microVU& mVU, int slot, s32 reg);
+// A write of VI[reg] with its latency (nothing for VI0): it is no longer a
+// known constant.
+void mVUanalyzeViWrite(microVU& mVU, s32 reg, u8 latency);
+// Reads of the components in `lanes` of VF[reg] into lowVfIn[slot] and
+// writes of them into VF[reg] with latency 4 (nothing for VF0); with the
+// upper instruction's forms in mvu_upper_analysis.cpp.
+void mVUanalyzeLowerVfRead(microVU& mVU, int slot, s32 reg, s32 lanes);
+void mVUanalyzeLowerVfWrite(microVU& mVU, s32 reg, s32 lanes);
+
+// Fields of the lower word being compiled.
+//   [24..21 dest][20..16 ft/it][15..11 fs/is][10..6 id/imm5][10..0 imm11]
+inline s32 mVUlowerIt(u32 code) { return static_cast<s32>((code >> 16) & 15); }
+inline s32 mVUlowerIs(u32 code) { return static_cast<s32>((code >> 11) & 15); }
+inline s32 mVUlowerId(u32 code) { return static_cast<s32>((code >> 6) & 15); }
+inline s32 mVUlowerFt(u32 code) { return static_cast<s32>((code >> 16) & 31); }
+inline s32 mVUlowerFs(u32 code) { return static_cast<s32>((code >> 11) & 31); }
+inline s32 mVUlowerDest(u32 code) { return static_cast<s32>((code >> 21) & 15); }
+inline s32 mVUlowerFsf(u32 code) { return static_cast<s32>((code >> 21) & 3); }
+inline s32 mVUlowerImm5(u32 code) { return static_cast<s32>(code << 21) >> 27; }
+inline u32 mVUlowerImm15(u32 code) { return (code & 0x7FF) | ((code >> 10) & 0x7800); }
