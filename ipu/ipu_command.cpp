@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "ipu/bdec.h"
+#include "ipu/csc_pack.h"
+#include "ipu/idec.h"
 #include "ipu/ipu_shim.h"
 #include "ipu/ipu_registers.h"
 #include "ipu/setiq_setvq.h"
@@ -17,14 +20,14 @@ namespace {
 // Bodies of the commands that the worker runs, by code 1-8. A command whose
 // body is not part of the build ends at once (see runWithoutBody).
 IpuCommandBody commandBodies[8] = {
-    /* 1 IDEC */ nullptr,
-    /* 2 BDEC */ nullptr,
+    /* 1 IDEC */ ipuIdecBody,
+    /* 2 BDEC */ ipuBdecBody,
     /* 3 VDEC */ ipuVdecBody,
     /* 4 FDEC */ ipuFdecBody,
     /* 5 SETIQ */ ipuSetiqBody,
     /* 6 SETVQ */ ipuSetvqBody,
-    /* 7 CSC */ nullptr,
-    /* 8 PACK */ nullptr,
+    /* 7 CSC */ ipuCscBody,
+    /* 8 PACK */ ipuPackBody,
 };
 
 void runWithoutBody(u32 command) {

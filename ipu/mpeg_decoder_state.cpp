@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ipu/idec.h"
+
 namespace ipu {
 
 namespace {
@@ -29,6 +31,8 @@ void restoreDecoderLoadState() {
   threshold0 = threshold1 = 0;
   ctrlCbp = 0;
   bdecPacing = true;
+  idecPacing = true;
+  mbaSkipCount = 0;
 }
 
 }  // namespace ipu

@@ -112,7 +112,7 @@ void IpuStreamParser::loadIntraMatrix(const std::array<u8, 64>& scanOrder) {
   restartAt(resume);
 }
 
-bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error) {
+bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error, const SliceFn& onSlice) {
   IpuPicture picture;
   picture.intraMatrixZigzag = defaultIntraMatrixZigzag();
   picture.index = -1;
@@ -199,6 +199,12 @@ bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error)
         }
         if (r == 0) break;  // no address code: the slice has ended
         mb.x += static_cast<int>(increment + (r & 0xFFFF));
+        mb.quantiserScaleCode = quantiserCode;
+        if (onSlice) {
+          settle();
+          if (!onSlice(picture, mb)) return true;
+          break;
+        }
         mb.modes = vdec(1);
         if (!(mb.modes & 1)) {
           *error = "a macroblock that is not intra at " + std::to_string(mb.x) + "x" + std::to_string(mb.y);
@@ -208,6 +214,7 @@ bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error)
         // macroblock's quantiser_scale_code.
         mb.fieldDct = picture.mpeg2 && !picture.framePredFrameDct && read(1) != 0;
         if (mb.modes & 0x10) quantiserCode = read(5);
+        mb.quantiserScaleCode = quantiserCode;
         mb.quantiserScale = ipu::ipuQuantiserScale(quantiserCode, picture.qScaleType);
         settle();
         if (!onMacroblock(picture, mb)) return true;

@@ -35,6 +35,7 @@ struct IpuMacroblock {
   int x = 0, y = 0;
   u32 modes = 0;               // the VDEC macroblock_type result
   int quantiserScale = 0;      // mapped from quantiser_scale_code
+  u32 quantiserScaleCode = 0;  // as the stream codes it
   bool fieldDct = false;
   bool firstInSlice = false;    // the first macroblock of its slice
 };
@@ -48,7 +49,12 @@ class IpuStreamParser {
   // and returns false to stop. false with *error on a stream the walk does
   // not understand.
   using MacroblockFn = std::function<bool(const IpuPicture&, const IpuMacroblock&)>;
-  bool walk(const MacroblockFn& onMacroblock, std::string* error);
+  // With onSlice set, each slice is handed over instead at its first
+  // macroblock_type (x, y and the slice's quantiser_scale_code filled in):
+  // onSlice must consume the whole slice, up to the next start code, and
+  // returns false to stop.
+  using SliceFn = std::function<bool(const IpuPicture&, const IpuMacroblock&)>;
+  bool walk(const MacroblockFn& onMacroblock, std::string* error, const SliceFn& onSlice = nullptr);
 
   // Pushes what the input FIFO takes; false when the stream is all in.
   bool feed();

@@ -1,0 +1,145 @@
+#include "ipu/bdec.h"
+
+#include <cstring>
+
+#include "ipu/block_decoder.h"
+#include "ipu/block_output.h"
+#include "ipu/coded_block_pattern.h"
+#include "ipu/decode_command_steps.h"
+#include "ipu/ipu_bitstream.h"
+#include "ipu/ipu_command.h"
+#include "ipu/ipu_registers.h"
+#include "ipu/ipu_shim.h"
+#include "ipu/mpeg_decoder_state.h"
+#include "ipu/vlc_header_tables.h"
+
+namespace ipu {
+
+namespace {
+
+enum BdecPhase : s32 { kStart = 0, kPrime = 1, kDecode = 2, kOutput = 3, kStartCode = 4, kTopLoad = 5 };
+
+constexpr u32 kMacroblockQuadwords = 48;
+constexpr int kBlocks = 6;
+
+int componentOf(int block) { return block < 4 ? 0 : block - 3; }
+
+// Blocks from the one the entry names on (that one resuming); false when a
+// block waits for input, with the entry naming it.
+bool decodeBlocks() {
+  s32& entry = progress.step[1];
+  const bool intra = (mpegDecoder.macroblockModes & kIpuMbIntra) != 0;
+  const bool fieldDct = (mpegDecoder.macroblockModes & kIpuMbFieldDct) != 0;
+  if (entry == 0) {
+    if (intra) {
+      mpegDecoder.codedBlockPattern = 0x3F;
+    } else {
+      // Phase 1 secured 32 bits and nothing was taken since.
+      const IpuCbpEntry cbp = ipuDecodeCodedBlockPattern(ipuBitsPeek32());
+      ipuBitsAdvance(cbp.length);
+      mpegDecoder.codedBlockPattern = cbp.pattern;
+    }
+  }
+  const int first = entry == 0 ? 0 : entry - 1;
+  for (int block = first; block < kBlocks; ++block) {
+    const bool resuming = entry != 0 && block == first;
+    if (intra) {
+      if (ipuDecodeIntraBlock(componentOf(block), resuming) == BlockDecode::Suspended) {
+        entry = block + 1;
+        return false;
+      }
+      ipuStoreIntraBlock(block, fieldDct);
+    } else if (mpegDecoder.codedBlockPattern & (0x20 >> block)) {
+      if (ipuDecodeNonIntraBlock(resuming) == BlockDecode::Suspended) {
+        entry = block + 1;
+        return false;
+      }
+      ipuStoreNonIntraBlock(block, fieldDct);
+    }
+  }
+  if (intra) {
+    const u8* in = &mpegDecoder.yuv8.y[0][0];
+    s16* out = &mpegDecoder.yuv16.y[0][0];
+    for (size_t i = 0; i < sizeof mpegDecoder.yuv8; ++i) out[i] = in[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ipuBdecBody() {
+  s32& phase = progress.step[0];
+  switch (phase) {
+    case kStart:
+      if (mpegDecoder.dcReset) ipuResetDcPredictors();
+      hw.ipu.ctrl.lo &= ~kCtrlEcd;
+      hw.ipu.top.lo = 0;
+      std::memset(&mpegDecoder.yuv8, 0, sizeof mpegDecoder.yuv8);
+      std::memset(&mpegDecoder.yuv16, 0, sizeof mpegDecoder.yuv16);
+      [[fallthrough]];
+    case kPrime:
+      if (!ipuBitsEnsure(32)) {
+        phase = kPrime;
+        return false;
+      }
+      [[fallthrough]];
+    case kDecode:
+      phase = kDecode;
+      if (!ipuOutputGateOpen()) {
+        coreFlags.waitingForOutput = true;
+        return false;
+      }
+      if (!decodeBlocks()) return false;
+      hw.ipu.ctrl.lo &= ~kCtrlScd;
+      ctrlCbp = static_cast<u32>(mpegDecoder.codedBlockPattern);
+      mpegDecoder.outputRemaining = kMacroblockQuadwords;
+      mpegDecoder.outputPosition = kOutputYuv16;
+      [[fallthrough]];
+    case kOutput: {
+      if (bdecPacing) {
+        // The first output of a command waits once.
+        phase = kOutput;
+        coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
+        bdecPacing = false;
+        if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, 64);
+        return false;
+      }
+      const u32 n = ipuOutputFifoWrite(outputAreaBytes() + 16 * mpegDecoder.outputPosition,
+                                       mpegDecoder.outputRemaining);
+      mpegDecoder.outputPosition += n;
+      mpegDecoder.outputRemaining -= n;
+      if (mpegDecoder.outputRemaining != 0) {
+        coreFlags.waitingForOutput = true;
+        phase = kOutput;
+        return false;
+      }
+      if (n != 0) {
+        // The rest waits until the output FIFO has been read.
+        coreFlags.waitingForOutput = true;
+        phase = kStartCode;
+        return false;
+      }
+      [[fallthrough]];
+    }
+    case kStartCode:
+      if (!ipuSearchStartCode()) {
+        phase = kStartCode;
+        return false;
+      }
+      [[fallthrough]];
+    case kTopLoad:
+      if (!ipuLoadTop()) {
+        phase = kTopLoad;
+        return false;
+      }
+      break;
+    default:
+      break;
+  }
+  bdecPacing = true;
+  hw.ipu.top.hi &= ~kRegisterBusy;
+  hw.ipu.cmd.hi &= ~kRegisterBusy;
+  return true;
+}
+
+}  // namespace ipu
