@@ -17,8 +17,7 @@ IpuCoreFlags coreFlags;
 
 namespace {
 
-// Bodies of the commands that the worker runs, by code 1-8. A command whose
-// body is not part of the build ends at once (see runWithoutBody).
+// Bodies of the commands that the worker runs, by code 1-8.
 IpuCommandBody commandBodies[8] = {
     /* 1 IDEC */ ipuIdecBody,
     /* 2 BDEC */ ipuBdecBody,
@@ -29,14 +28,6 @@ IpuCommandBody commandBodies[8] = {
     /* 7 CSC */ ipuCscBody,
     /* 8 PACK */ ipuPackBody,
 };
-
-void runWithoutBody(u32 command) {
-  ipuLogWarning("IPU command 0x%08X has no decoder in this build; it ends without output",
-                command);
-  hw.ipu.cmd.hi &= ~kRegisterBusy;
-  hw.ipu.top.hi &= ~kRegisterBusy;
-  ipuFinishCommand();
-}
 
 }  // namespace
 
@@ -71,12 +62,7 @@ void ipuCommandWorker() {
     ipuFinishCommand();
     return;
   }
-  const IpuCommandBody body = commandBodies[code - kIdec];
-  if (body == nullptr) {
-    runWithoutBody(progress.command);
-    return;
-  }
-  if (body()) ipuFinishCommand();
+  if (commandBodies[code - kIdec]()) ipuFinishCommand();
 }
 
 }  // namespace ipu

@@ -53,19 +53,6 @@ TEST_F(IpuCoreTest, BusySetByARawStoreEndsAtTheNextWorkerRun) {
   }
 }
 
-TEST_F(IpuCoreTest, CommandsWithoutADecoderInThisBuildEndCleanly) {
-  for (u32 code : {kIdec, kBdec, kCsc, kPack}) {
-    SetUp();
-    host.write32(kCmd, code << 28);
-    host.drain();
-    EXPECT_FALSE(busy(host)) << code;
-    EXPECT_EQ(host.read64(kCmd) >> 63, 0u) << code;
-    EXPECT_EQ(host.read64(kTop) >> 63, 0u) << code;
-    EXPECT_EQ(host.ipuInterrupts(), 1) << code;
-    EXPECT_EQ(host.logLines(1).size(), 1u) << code;
-  }
-}
-
 // A small resumable command for the frame: copies kCopyCount quadwords from
 // the bit reader into the output FIFO, reading each as two 64-bit halves.
 constexpr s32 kCopyCount = 12;
@@ -92,9 +79,10 @@ class IpuCommandFrameTest : public IpuCoreTest {
  protected:
   void SetUp() override {
     IpuCoreTest::SetUp();
-    replaceCommandBodyForTesting(kCsc, copyBody);
+    csc_ = replaceCommandBodyForTesting(kCsc, copyBody);
   }
-  void TearDown() override { replaceCommandBodyForTesting(kCsc, nullptr); }
+  void TearDown() override { replaceCommandBodyForTesting(kCsc, csc_); }
+  IpuCommandBody csc_ = nullptr;
 };
 
 TEST_F(IpuCommandFrameTest, ABodyThatLacksInputWaitsBusyAndAPushResumesIt) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "ipu/idct.h"
@@ -98,36 +99,57 @@ TEST_P(IpuTestStream, ReferenceListsEveryMacroblock) {
 
 // The IPU's IDCT and intra store applied to the listed coefficients give
 // libavcodec's pictures within the accuracy of two good IDCTs: this ties the
-// listing's order (natural raster, blocks Y0-Y3, Cb, Cr) to the pixels.
+// listing's order (natural raster, blocks Y0-Y3, Cb, Cr) to the pixels. The
+// listing does not say a macroblock's dct_type: on the streams made with
+// field DCT each macroblock's luminance is placed both ways and the nearer
+// placement counts, and some macroblocks must be nearer as fields.
 TEST_P(IpuTestStream, IpuIdctOfTheListedCoefficientsRebuildsThePictures) {
   const GridStream& g = GetParam();
+  const bool fieldDctAllowed = g.option("-flags").find("ildct") != std::string::npos;
   const std::vector<ReferencePicture> pictures = reference(ReferenceIdct::Float);
   ASSERT_EQ(static_cast<int>(pictures.size()), g.frames);
   PlaneStats stats;
+  int fieldMacroblocks = 0;
   for (const ReferencePicture& p : pictures) {
     std::vector<u8> y(p.y.size()), cb(p.cb.size()), cr(p.cr.size());
     const int cw = p.width / 2;
     for (const ReferenceMacroblock& mb : p.macroblocks) {
+      // Luminance as frame blocks ([0]) and as field blocks ([1]).
+      u8 luma[2][16 * 16];
       for (int b = 0; b < 6; ++b) {
         s16 block[64];
         for (int i = 0; i < 64; ++i) block[ipuStorageIndex(i)] = static_cast<s16>(mb.blocks[b][i]);
         if (b < 4) {
-          const int x = mb.x * 16 + (b & 1) * 8, row = mb.y * 16 + (b >> 1) * 8;
-          ipuIdctStoreIntra(block, y.data() + row * p.width + x, p.width);
+          s16 copy[64];
+          std::memcpy(copy, block, sizeof copy);
+          ipuIdctStoreIntra(block, &luma[0][(b >> 1) * 8 * 16 + (b & 1) * 8], 16);
+          ipuIdctStoreIntra(copy, &luma[1][(b >> 1) * 16 + (b & 1) * 8], 32);
         } else {
           u8* plane = (b == 4 ? cb : cr).data();
           ipuIdctStoreIntra(block, plane + mb.y * 8 * cw + mb.x * 8, cw);
         }
       }
+      const size_t origin = static_cast<size_t>(mb.y * 16 * p.width + mb.x * 16);
+      long distance[2] = {0, 0};
+      for (int form = 0; form < 2; ++form) {
+        for (int r = 0; r < 16; ++r) {
+          for (int c = 0; c < 16; ++c) distance[form] += std::abs(luma[form][16 * r + c] - p.y[origin + r * p.width + c]);
+        }
+      }
+      const int form = fieldDctAllowed && distance[1] < distance[0] ? 1 : 0;
+      fieldMacroblocks += form;
+      for (int r = 0; r < 16; ++r) std::memcpy(&y[origin + r * p.width], &luma[form][16 * r], 16);
     }
     addPlane(&stats, y.data(), p.width, p.y.data(), p.width, p.width, p.height);
     addPlane(&stats, cb.data(), cw, p.cb.data(), cw, cw, p.height / 2);
     addPlane(&stats, cr.data(), cw, p.cr.data(), cw, cw, p.height / 2);
   }
-  std::printf("%s: %ld samples, max |diff| %d, identical %.4f, PSNR %.1f dB\n", g.file.c_str(), stats.samples,
-              stats.maxAbsDiff, stats.identicalFraction(), stats.psnr());
+  std::printf("%s: %ld samples, max |diff| %d, identical %.4f, PSNR %.1f dB, %d macroblocks nearer as fields\n",
+              g.file.c_str(), stats.samples, stats.maxAbsDiff, stats.identicalFraction(), stats.psnr(),
+              fieldMacroblocks);
   EXPECT_LE(stats.maxAbsDiff, 1);
   EXPECT_GE(stats.identicalFraction(), 0.98);
+  if (fieldDctAllowed) EXPECT_GT(fieldMacroblocks, 0);
 }
 
 // The escape streams carry levels beyond the largest table level (40), which
