@@ -28,7 +28,7 @@ DriveResult driveCommand(IpuTestHost& host, uint32_t command, const std::vector<
   const size_t inputQuadwords = input.size() / 16;
   const bool dma = options.transfer == Transfer::Dma;
   if (dma) {
-    host.putBytes(kInputBase, input);
+    if (!input.empty()) host.putBytes(kInputBase, input);
     // Each block goes on from where the last one left MADR.
     host.write32(kCh4 + kMadr, kInputBase);
     host.write32(kCh3 + kMadr, kOutputBase);
