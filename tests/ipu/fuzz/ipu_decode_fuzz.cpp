@@ -47,6 +47,7 @@ struct Outcome {
 
 Outcome run(IpuTestHost& host, const Setup& s, const DriveOptions& options) {
   ipu::restoreIpuLoadState();
+  host.clearRecord();  // the host lives across inputs; its record must not grow
   require(host.init(options.transfer == Transfer::HostFifo, true) == 1, "init");
   host.write32(kCtrl, s.ctrl);
   host.write32(kCmd, s.setth);
