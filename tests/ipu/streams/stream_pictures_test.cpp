@@ -258,9 +258,10 @@ TEST_P(IpuStreamPictures, BdecMatchesLibavcodecAndIdecGivesTheColoursOfBdec) {
   EXPECT_EQ(stats.samples, unaltered.samples + 64 * controlled);
   EXPECT_LE(stats.maxAbsDiff, 2);
   EXPECT_GE(stats.psnr(), 48.0);
-  // Two more of the IPU's own rules move samples by one against libavcodec:
-  // negative escape levels round down (the escape streams), and the
-  // integer IDCT rounds halves up, which DC precision 10 meets often.
+  // One more of the IPU's own rules moves samples by one against
+  // libavcodec: negative escape levels round down. The escape streams are
+  // full of them, and so is the DC precision 10 stream (58 of its
+  // coefficients, against at most 18 in the others).
   const bool ownRounding = g.file.find("escapes") != std::string::npos || g.option("-dc") == "10";
   EXPECT_GE(unaltered.identicalFraction(), ownRounding ? 0.88 : 0.98);
   EXPECT_GE(blocks - controlled, blocks / 4) << "too few blocks to judge";
