@@ -95,43 +95,22 @@ bool ipuBdecBody() {
       mpegDecoder.outputRemaining = kMacroblockQuadwords;
       mpegDecoder.outputPosition = kOutputYuv16;
       [[fallthrough]];
-    case kOutput: {
-      if (bdecPacing) {
-        // The first output of a command waits once.
-        phase = kOutput;
-        coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
-        bdecPacing = false;
-        if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, 64);
-        return false;
-      }
-      const u32 n = ipuOutputFifoWrite(outputAreaBytes() + 16 * mpegDecoder.outputPosition,
-                                       mpegDecoder.outputRemaining);
-      mpegDecoder.outputPosition += n;
-      mpegDecoder.outputRemaining -= n;
-      if (mpegDecoder.outputRemaining != 0) {
-        coreFlags.waitingForOutput = true;
-        phase = kOutput;
-        return false;
-      }
-      if (n != 0) {
-        // The rest waits until the output FIFO has been read.
-        coreFlags.waitingForOutput = true;
-        phase = kStartCode;
-        return false;
+    case kOutput:
+      switch (ipuPushMacroblock(bdecPacing)) {
+        case MacroblockPush::Deferred:  // the first output of a command waits once
+        case MacroblockPush::Partial:
+          phase = kOutput;
+          return false;
+        case MacroblockPush::Pushed:  // the rest waits until the FIFO has been read
+          phase = kStartCode;
+          return false;
+        case MacroblockPush::NothingLeft:
+          break;
       }
       [[fallthrough]];
-    }
     case kStartCode:
-      if (!ipuSearchStartCode()) {
-        phase = kStartCode;
-        return false;
-      }
-      [[fallthrough]];
     case kTopLoad:
-      if (!ipuLoadTop()) {
-        phase = kTopLoad;
-        return false;
-      }
+      if (!ipuStartCodeThenTop(&phase, kStartCode, kTopLoad)) return false;
       break;
     default:
       break;

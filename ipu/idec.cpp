@@ -124,24 +124,11 @@ Loop macroblockLoop() {
         step = kOutput;
         [[fallthrough]];
       case kOutput: {
-        if (idecPacing) {
-          coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
-          idecPacing = false;
-          if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, 64);
-          return Loop::Stopped;
-        }
-        const u32 n = ipuOutputFifoWrite(outputAreaBytes() + 16 * mpegDecoder.outputPosition,
-                                         mpegDecoder.outputRemaining);
-        mpegDecoder.outputPosition += n;
-        mpegDecoder.outputRemaining -= n;
-        if (mpegDecoder.outputRemaining != 0) {
-          coreFlags.waitingForOutput = true;
-          return Loop::Stopped;
-        }
+        const MacroblockPush push = ipuPushMacroblock(idecPacing);
+        if (push == MacroblockPush::Deferred || push == MacroblockPush::Partial) return Loop::Stopped;
         mbaSkipCount = 0;
-        if (n != 0) {
+        if (push == MacroblockPush::Pushed) {
           // One macroblock per run: go on once the FIFO has been drained.
-          coreFlags.waitingForOutput = true;
           step = kAddressIncrement;
           return Loop::Stopped;
         }
@@ -190,16 +177,8 @@ bool ipuIdecBody() {
       if (macroblockLoop() == Loop::Stopped) return false;
       [[fallthrough]];
     case kStartCode:
-      if (!ipuSearchStartCode()) {
-        phase = kStartCode;
-        return false;
-      }
-      [[fallthrough]];
     case kTopLoad:
-      if (!ipuLoadTop()) {
-        phase = kTopLoad;
-        return false;
-      }
+      if (!ipuStartCodeThenTop(&phase, kStartCode, kTopLoad)) return false;
       break;
     default:
       break;
