@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <fmt/format.h>
 #include <toml.hpp>
 
+#include "frontend/config_text.h"
 #include "frontend/number_text.h"
 #include "records/diagnostics_report.h"
 
@@ -30,34 +33,47 @@ void readBool(const toml::value& table, const std::string& key, bool* out) {
     if (value != nullptr && value->is_boolean()) *out = value->as_boolean();
 }
 
+// Runs `read` for the value under `key`; a failure keeps its own text
+// (toml11's, or the number conversion's) and gains the key after it.
+template <typename Read>
+auto underKey(const std::string& key, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format("{} (key {})", e.what(), key));
+    }
+}
+
 // An array of strings; any other element type is an error with toml11's
 // own message.
-std::vector<std::string> stringArray(const toml::value& array) { return toml::get<std::vector<std::string>>(array); }
+std::vector<std::string> stringArray(const toml::value& array, const std::string& key) {
+    return underKey(key, [&] { return toml::get<std::vector<std::string>>(array); });
+}
 
 // skip and stubs: the key of `general` when it is an array, else the
 // top-level key when that is an array; never both.
 std::vector<std::string> generalOrTopLevelList(const toml::value& root, const toml::value& general,
                                                const std::string& key) {
     if (const toml::value* value = member(general, key); value != nullptr && value->is_array()) {
-        return stringArray(*value);
+        return stringArray(*value, "general." + key);
     }
     if (const toml::value* value = member(root, key); value != nullptr && value->is_array()) {
-        return stringArray(*value);
+        return stringArray(*value, key);
     }
     return {};
 }
 
-void appendIfArray(const toml::value* value, std::vector<std::string>* out) {
+void appendIfArray(const toml::value* value, const std::string& key, std::vector<std::string>* out) {
     if (value == nullptr || !value->is_array()) return;
-    std::vector<std::string> items = stringArray(*value);
+    std::vector<std::string> items = stringArray(*value, key);
     out->insert(out->end(), items.begin(), items.end());
 }
 
 // A number given as text (base prefixes, trailing text accepted) or as an
 // integer (taken modulo 2^32). False for any other type.
-bool numberValue(const toml::value& value, uint32_t* out) {
+bool numberValue(const toml::value& value, uint32_t* out, const std::string& key) {
     if (value.is_string()) {
-        *out = guestNumberOrThrow(value.as_string().str);
+        *out = underKey(key, [&] { return guestNumberOrThrow(value.as_string().str); });
         return true;
     }
     if (value.is_integer()) {
@@ -83,13 +99,17 @@ void readPatches(const toml::value& root, DozoviilerConfig* config) {
     if (patches == nullptr) return;
     const toml::value* instructions = member(*patches, "instructions");
     if (instructions == nullptr || !instructions->is_array()) return;
-    for (const toml::value& element : instructions->as_array()) {
-        element.as_table();  // anything but a table ends the load with toml11's message
+    const auto& list = instructions->as_array();
+    for (std::size_t position = 0; position < list.size(); ++position) {
+        const toml::value& element = list[position];
+        const std::string key = fmt::format("patches.instructions[{}]", position);
+        // anything but a table ends the load with toml11's message
+        underKey(key, [&] { element.as_table(); });
         const toml::value* address = member(element, "address");
         const toml::value* value = member(element, "value");
         if (address == nullptr || value == nullptr) continue;
         uint32_t at = 0;
-        if (!numberValue(*address, &at)) continue;
+        if (!numberValue(*address, &at, key + ".address")) continue;
         if (value->is_string()) {
             config->patches[at] = value->as_string().str;
         } else if (value->is_integer()) {
@@ -101,10 +121,12 @@ void readPatches(const toml::value& root, DozoviilerConfig* config) {
 void readMmio(const toml::value& root, DozoviilerConfig* config) {
     const toml::value* mmio = member(root, "mmio");
     if (mmio == nullptr || !mmio->is_table()) return;
-    for (const auto& [key, value] : mmio->as_table()) {
-        const uint32_t at = guestNumberOrThrow(key);
+    for (const auto& entry : mmio->as_table()) {
+        const std::string& key = entry.first;  // a lambda below uses it: not a structured binding
+        const toml::value& value = entry.second;
+        const uint32_t at = underKey("mmio." + key, [&] { return guestNumberOrThrow(key); });
         uint32_t target = 0;
-        if (!numberValue(value, &target)) target = 0;
+        if (!numberValue(value, &target, "mmio." + key)) target = 0;
         config->mmio[at] = target;
     }
 }
@@ -114,12 +136,15 @@ void readJumpTables(const toml::value& root, DozoviilerConfig* config) {
     if (jumpTables == nullptr) return;
     const toml::value* tables = member(*jumpTables, "table");
     if (tables == nullptr || !tables->is_array()) return;
-    for (const toml::value& element : tables->as_array()) {
+    const auto& tableList = tables->as_array();
+    for (std::size_t tableAt = 0; tableAt < tableList.size(); ++tableAt) {
+        const toml::value& element = tableList[tableAt];
         if (!element.is_table()) continue;
+        const std::string key = fmt::format("jump_tables.table[{}]", tableAt);
         JumpTable table;
-        if (const toml::value* v = member(element, "address")) numberValue(*v, &table.address);
+        if (const toml::value* v = member(element, "address")) numberValue(*v, &table.address, key + ".address");
         if (const toml::value* v = member(element, "base_register")) {
-            numberValue(*v, &table.baseRegister);
+            numberValue(*v, &table.baseRegister, key + ".base_register");
         }
         const toml::value* entries = member(element, "entries");
         if (table.address == 0 || entries == nullptr || !entries->is_array()) continue;
@@ -129,9 +154,10 @@ void readJumpTables(const toml::value& root, DozoviilerConfig* config) {
             if (!item.is_table()) continue;
             JumpTableEntry entry;
             entry.index = static_cast<uint32_t>(position);
-            if (const toml::value* v = member(item, "index")) numberValue(*v, &entry.index);
+            const std::string entryKey = fmt::format("{}.entries[{}]", key, position);
+            if (const toml::value* v = member(item, "index")) numberValue(*v, &entry.index, entryKey + ".index");
             const toml::value* target = member(item, "target");
-            if (target == nullptr || !numberValue(*target, &entry.target)) continue;
+            if (target == nullptr || !numberValue(*target, &entry.target, entryKey + ".target")) continue;
             table.entries.push_back(entry);
         }
         if (!table.entries.empty()) config->jump_tables.push_back(std::move(table));
@@ -148,10 +174,14 @@ DozoviilerConfig ConfigManager::loadConfig() const {
     DozoviilerConfig config;
     if (report_ != nullptr) report_->info("config", "Parsing toml file: " + path_);
     try {
-        const toml::value root = toml::parse(path_);
-        const toml::value& general = toml::find(root, "general");
-        config.input = toml::find<std::string>(general, "input");
-        config.output = toml::find<std::string>(general, "output");
+        const std::string text = readConfigFile(path_);
+        checkConfigText(text, path_);
+        std::istringstream stream(text);
+        const toml::value root = toml::parse(stream, path_);
+        const toml::value& general =
+            underKey("general", [&]() -> const toml::value& { return toml::find(root, "general"); });
+        config.input = underKey("general.input", [&] { return toml::find<std::string>(general, "input"); });
+        config.output = underKey("general.output", [&] { return toml::find<std::string>(general, "output"); });
         readString(general, "ghidra_output", &config.ghidra_output);
         readBool(general, "single_file_output", &config.single_file_output);
         readBool(general, "low_memory_mode", &config.low_memory_mode);
@@ -170,10 +200,10 @@ DozoviilerConfig ConfigManager::loadConfig() const {
 
         config.stubs = generalOrTopLevelList(root, general, "stubs");
 
-        appendIfArray(member(general, "entry_points"), &config.entries);
-        appendIfArray(member(root, "entry_points"), &config.entries);
-        appendIfArray(member(general, "untracked_stubs"), &config.entries);
-        appendIfArray(member(root, "untracked_stubs"), &config.entries);
+        appendIfArray(member(general, "entry_points"), "general.entry_points", &config.entries);
+        appendIfArray(member(root, "entry_points"), "entry_points", &config.entries);
+        appendIfArray(member(general, "untracked_stubs"), "general.untracked_stubs", &config.entries);
+        appendIfArray(member(root, "untracked_stubs"), "untracked_stubs", &config.entries);
         std::sort(config.entries.begin(), config.entries.end());
         config.entries.erase(std::unique(config.entries.begin(), config.entries.end()), config.entries.end());
 

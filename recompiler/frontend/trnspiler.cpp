@@ -149,10 +149,12 @@ std::unordered_map<uint32_t, std::string> Trnspiler::relocationNames() {
 }
 
 void Trnspiler::createOutputFolder() const {
+    if (config.output.empty()) throw std::runtime_error("general.output is empty: it must name the output folder");
     std::error_code failure;
     std::filesystem::create_directories(config.output, failure);
     if (failure) {
-        throw std::filesystem::filesystem_error("create_directories", std::filesystem::path(config.output), failure);
+        throw std::runtime_error(
+            fmt::format("Cannot create the output folder {} (general.output): {}", config.output, failure.message()));
     }
 }
 

@@ -170,15 +170,28 @@ TEST(Trnspiler, ConfiguredListsAreParsed) {
                                   "'strlen')"}));
 }
 
+// The error names the folder and the key it came from; an empty key is
+// named as such rather than as a failed system call.
 TEST(Trnspiler, OutputFolderThatCannotBeCreatedFailsInitialize) {
     const fs::path dir = workDir();
     writeTextFile(dir / "blocker", "a file where a folder should go\n");
-    Trnspiler run(writeConfig(dir, guest("hello"), dir / "blocker" / "out"));
-    EXPECT_FALSE(run.initialize());
-    const std::vector<std::string> errors = messages(run.report, Severity::Error, "initialize");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("create_directories"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find((dir / "blocker" / "out").string()), std::string::npos) << errors[0];
+    const std::string blocked = (dir / "blocker" / "out").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {blocked, "Cannot create the output folder " + blocked + " (general.output): "},
+        {"", "general.output is empty: it must name the output folder"},
+    };
+    for (const auto& [output, message] : cases) {
+        Trnspiler run(writeConfig(dir, guest("hello"), output));
+        EXPECT_FALSE(run.initialize());
+        const std::vector<std::string> errors = messages(run.report, Severity::Error, "initialize");
+        ASSERT_EQ(errors.size(), 1u);
+        if (output.empty()) {
+            EXPECT_EQ(errors[0], message);
+        } else {  // the system's reason follows
+            EXPECT_EQ(errors[0].rfind(message, 0), 0u) << errors[0];
+            EXPECT_GT(errors[0].size(), message.size()) << errors[0];
+        }
+    }
 }
 
 }  // namespace

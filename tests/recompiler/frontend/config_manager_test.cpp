@@ -245,20 +245,31 @@ TEST(ConfigManager, ErrorsAreRecordedAndPassedOn) {
         std::string name;
         std::string text;
         std::string messageStart;  // of the exception text
+        std::string messageEnd;    // the key or place it names
     };
     const std::vector<Case> cases = {
-        {"NoGeneral", "[other]\nx = 1\n", ""},
-        {"NoInput", "[general]\noutput = \"o\"\n", ""},
-        {"OutputNotString", "[general]\ninput = \"i\"\noutput = 3\n", ""},
-        {"Syntax", "[general\ninput = \"i\"\n", ""},
-        {"StubNotString", std::string(kGeneral) + "stubs = [\"a\", 3]\n", ""},
-        {"EntryNotString", "entry_points = [1]\n" + std::string(kGeneral), ""},
-        {"PatchNotTable", std::string(kGeneral) + "[patches]\ninstructions = [1]\n", ""},
+        {"NoGeneral", "[other]\nx = 1\n", "", "(key general)"},
+        {"NoInput", "[general]\noutput = \"o\"\n", "", "(key general.input)"},
+        {"InputNotString", "[general]\ninput = 5\noutput = \"o\"\n", "", "(key general.input)"},
+        {"OutputNotString", "[general]\ninput = \"i\"\noutput = 3\n", "", "(key general.output)"},
+        {"Syntax", "[general\ninput = \"i\"\n", "", ""},
+        {"StubNotString", std::string(kGeneral) + "stubs = [\"a\", 3]\n", "", "(key general.stubs)"},
+        {"EntryNotString", "entry_points = [1]\n" + std::string(kGeneral), "", "(key entry_points)"},
+        {"PatchNotTable", std::string(kGeneral) + "[patches]\ninstructions = [{address = 1, value = 2}, 1]\n", "",
+         "(key patches.instructions[1])"},
         {"PatchAddressNoDigits", std::string(kGeneral) + "[patches]\ninstructions = [{address = \"x\", value = 1}]\n",
-         "invalid stoul argument"},
-        {"MmioKeyTooLarge", std::string(kGeneral) + "[mmio]\n\"0x100000000\" = 1\n", "stoul argument out of range"},
+         "invalid stoul argument", " (key patches.instructions[0].address)"},
+        {"MmioKeyTooLarge", std::string(kGeneral) + "[mmio]\n\"0x100000000\" = 1\n", "stoul argument out of range",
+         " (key mmio.0x100000000)"},
         {"JumpTargetBad", std::string(kGeneral) + "[[jump_tables.table]]\naddress = 1\nentries = [{target = \"q\"}]\n",
-         "invalid stoul argument"},
+         "invalid stoul argument", " (key jump_tables.table[0].entries[0].target)"},
+        // The TOML library reads past its buffer for this literal string.
+        {"InvalidUtf8", "[general]\ninput = 'a.elf\xff'\noutput = '''o'''\n", "",
+         ": invalid UTF-8 at line 2 (byte 24)"},
+        {"DeepNesting", std::string(kGeneral) + "x = " + std::string(10000, '[') + "\n", "",
+         ": arrays and tables nested deeper than 64 levels at line 4"},
+        {"DeepInlineTables", std::string(kGeneral) + "x = " + std::string(100, '{') + "\n", "",
+         ": arrays and tables nested deeper than 64 levels at line 4"},
     };
     for (const Case& c : cases) {
         DiagnosticsReport report;
@@ -272,12 +283,39 @@ TEST(ConfigManager, ErrorsAreRecordedAndPassedOn) {
         }
         ASSERT_FALSE(what.empty()) << c.name << ": no exception";
         EXPECT_EQ(what.rfind(c.messageStart, 0), 0u) << c.name << ": " << what;
+        EXPECT_TRUE(what.size() >= c.messageEnd.size() &&
+                    what.compare(what.size() - c.messageEnd.size(), c.messageEnd.size(), c.messageEnd) == 0)
+            << c.name << ": " << what;
         const std::vector<DiagnosticEvent> events = report.events();
         ASSERT_EQ(events.size(), 2u) << c.name;
         EXPECT_EQ(events[1].severity, Severity::Error);
         EXPECT_EQ(events[1].category, "config");
         EXPECT_EQ(events[1].message, "Error parsing configuration file: " + what) << c.name;
     }
+}
+
+// Brackets and braces inside strings and comments are not nesting; the
+// limit itself is allowed.
+TEST(ConfigManager, NestingLimitCountsOnlyStructure) {
+    const std::string many(200, '[');
+    const std::string quoted = std::string(kGeneral) + "a = \"" + many + "\\\"{\"\n" + "b = '" + many + "'\n" +
+                               "c = \"\"\"\n" + many + "\"\"\"\"\n" + "d = '''" + many + "''''\n" + "# " + many + "\n" +
+                               "e = " + std::string(64, '[') + std::string(64, ']') + "\n";
+    EXPECT_EQ(load(quoted).input, "game.elf");
+    const std::string tooDeep = std::string(kGeneral) + "e = " + std::string(65, '[') + std::string(65, ']') + "\n";
+    EXPECT_THROW(load(tooDeep), std::runtime_error);
+}
+
+TEST(ConfigManager, FolderIsNotAConfiguration) {
+    DiagnosticsReport report;
+    const std::string folder = (fs::current_path() / "config_fixtures").string();
+    fs::create_directories(folder);
+    ConfigManager manager(folder);
+    manager.setDiagnostics(&report);
+    EXPECT_THROW(manager.loadConfig(), std::runtime_error);
+    const std::vector<DiagnosticEvent> events = report.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].message, "Error parsing configuration file: " + folder + ": not a regular file");
 }
 
 TEST(ConfigManager, MissingFileFailsWithoutReport) {

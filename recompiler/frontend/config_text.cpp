@@ -1,0 +1,126 @@
+#include "frontend/config_text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace {
+
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
+    return line;
+}
+
+// Length of the UTF-8 sequence at `at`, 0 when it is not a valid one
+// (overlong forms, surrogates and values above U+10FFFF are not).
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// The offset just after the string that starts at `at` (a quote): basic
+// strings know backslash escapes, literal ones do not; a one-line string
+// ends at the line end at the latest, a multi-line one at the last three
+// quotes of a run of three to five.
+std::size_t stringEnd(std::string_view text, std::size_t at) {
+    const char quote = text[at];
+    const bool basic = quote == '"';
+    const bool multiLine = text.substr(at, 3) == std::string_view(quote == '"' ? "\"\"\"" : "'''");
+    std::size_t i = at + (multiLine ? 3 : 1);
+    while (i < text.size()) {
+        const char c = text[i];
+        if (basic && c == '\\') {
+            i += 2;
+        } else if (c == quote) {
+            std::size_t run = 0;
+            while (i + run < text.size() && text[i + run] == quote) ++run;
+            if (!multiLine) return i + 1;
+            if (run >= 3) return i + run;
+            i += run;
+        } else if (c == '\n' && !multiLine) {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return text.size();
+}
+
+}  // namespace
+
+std::string readConfigFile(const std::string& path) {
+    std::error_code failure;
+    const auto status = std::filesystem::status(path, failure);
+    if (!failure && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw std::runtime_error(fmt::format("{}: not a regular file", path));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("toml::parse: file open error -> " + path);
+    const auto size = std::filesystem::file_size(path, failure);
+    if (!failure && size > kMaxConfigBytes)
+        throw std::runtime_error(fmt::format("{}: {} bytes is more than a configuration file may hold ({} bytes)", path,
+                                             size, kMaxConfigBytes));
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxConfigBytes)
+            throw std::runtime_error(
+                fmt::format("{}: more than a configuration file may hold ({} bytes)", path, kMaxConfigBytes));
+    }
+    return text;
+}
+
+void checkConfigText(std::string_view text, const std::string& path) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8Length(text, i);
+        if (length == 0)
+            throw std::runtime_error(fmt::format("{}: invalid UTF-8 at line {} (byte {})", path, lineAt(text, i), i));
+        i += length;
+    }
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '#') {
+            const std::size_t end = text.find('\n', i);
+            i = end == std::string_view::npos ? text.size() : end;
+        } else if (c == '"' || c == '\'') {
+            i = stringEnd(text, i);
+        } else {
+            if (c == '[' || c == '{') {
+                if (++depth > kMaxConfigNesting)
+                    throw std::runtime_error(
+                        fmt::format("{}: arrays and tables nested deeper than {} levels at line {}", path,
+                                    kMaxConfigNesting, lineAt(text, i)));
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+            ++i;
+        }
+    }
+}
