@@ -57,8 +57,11 @@ bool ElfParser::parse() {
     symbols_.clear();
     relocations_.clear();
     functions_.clear();
-    if (!reader_.load(path_, nullptr)) {
-        error("elf", "Could not load ELF file: " + path_);
+    std::string why;
+    if (!reader_.load(path_, &why)) {
+        // The reader's reason starts with the path, which the message names already.
+        if (why.compare(0, path_.size() + 2, path_ + ": ") == 0) why.erase(0, path_.size() + 2);
+        error("elf", "Could not load ELF file: " + path_ + " (" + why + ")");
         return false;
     }
     if (reader_.machine() != kElfMachineMips) {

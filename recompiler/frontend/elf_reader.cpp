@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -161,6 +162,9 @@ bool ElfReader::parseHeaders(std::string* error) {
         }
         sections_.resize(shnum);
         std::vector<uint32_t> nameOffsets(shnum);
+        // The first section that does not fit the file; it is named in the
+        // error once the names are known.
+        std::optional<uint16_t> outside;
         for (uint16_t i = 0; i < shnum; ++i) {
             const size_t at = size_t(shoff + uint64_t(i) * shentsize);
             ElfSectionHeader& s = sections_[i];
@@ -177,14 +181,21 @@ bool ElfReader::parseHeaders(std::string* error) {
             s.entrySize = readWord(at + 16 + 5 * w);
             if (s.type != kShtNobits && s.size != 0) {
                 if (!inside(s.offset, s.size, fileSize)) {
-                    *error = fmt::format("section {} at offset 0x{:x} with size 0x{:x} runs past the end of the file",
-                                         i, s.offset, s.size);
-                    return false;
+                    if (!outside) outside = i;
+                    continue;
                 }
                 s.data = bytes_.data() + s.offset;
             }
         }
         for (uint16_t i = 0; i < shnum; ++i) sections_[i].name = stringAt(shstrndx, nameOffsets[i]);
+        if (outside) {
+            const ElfSectionHeader& s = sections_[*outside];
+            *error = fmt::format(
+                "section {} ({}) at offset 0x{:x} with size 0x{:x} runs past the end of the file "
+                "(0x{:x} bytes)",
+                *outside, s.name.empty() ? "no name" : s.name, s.offset, s.size, fileSize);
+            return false;
+        }
     }
 
     if (phoff != 0 && phnum != 0) {

@@ -89,7 +89,7 @@ TEST(TrnspCli, MissingElf) {
     EXPECT_EQ(run.err, platformText("Failed to initialize recompiler\n"));
     EXPECT_TRUE(contains(run.out, "[recompiler] parsing config\n[recompiler] parsing ELF\n")) << run.out;
     EXPECT_TRUE(contains(run.out,
-                         "  [error] elf - Could not load ELF file: missing.elf\n"
+                         "  [error] elf - Could not load ELF file: missing.elf (not a readable file)\n"
                          "  [error] elf - Failed to parse ELF file: missing.elf\n"))
         << run.out;
     EXPECT_FALSE(fs::exists(dir / "out"));
@@ -133,7 +133,7 @@ TEST(TrnspCli, ConfigurationPathWithBlanks) {
     const CliResult run = runTrnsp(dir, {"my folder/my config.toml"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.out, "Parsing toml file: my folder/my config.toml\n")) << run.out;
-    EXPECT_TRUE(contains(run.out, "Could not load ELF file: missing.elf\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Could not load ELF file: missing.elf (not a readable file)\n")) << run.out;
 }
 
 // Blanks, double quotes and backslashes in the argument reach the program

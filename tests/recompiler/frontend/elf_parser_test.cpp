@@ -3,6 +3,8 @@
 #include <deque>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "elf_test_support.h"
 #include "records/diagnostics_report.h"
 
@@ -122,7 +124,10 @@ TEST(ElfParser, TruncatesWideAddresses) {
 struct LoadFailure {
     const char* what;
     std::string (*path)();  // makes the input when needed
-    const char* message;    // the whole message; empty: "Could not load ELF file: " + path
+    // The whole message, or for a file that does not load a part of the
+    // reason after "Could not load ELF file: " + path + " (".
+    const char* message;
+    bool loads = false;
 };
 
 void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
@@ -136,8 +141,16 @@ TEST_P(ElfParserFailure, ReportsAndLoadsNothing) {
     DiagnosticsReport report;
     parser.setDiagnostics(&report);
     EXPECT_FALSE(parser.parse());
-    const std::string message = *c.message ? c.message : "Could not load ELF file: " + path;
-    EXPECT_EQ(eventLines(report), std::vector<std::string>{"2 elf " + message});
+    const std::vector<std::string> lines = eventLines(report);
+    ASSERT_EQ(lines.size(), 1u);
+    if (c.loads) {
+        EXPECT_EQ(lines[0], std::string("2 elf ") + c.message);
+    } else {
+        const std::string start = "2 elf Could not load ELF file: " + path + " (";
+        EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.message, start.size()), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].back(), ')') << lines[0];
+    }
     EXPECT_TRUE(parser.getSections().empty());
     EXPECT_TRUE(parser.getSymbols().empty());
     EXPECT_TRUE(parser.getRelocations().empty());
@@ -155,17 +168,18 @@ std::string truncatedCopy() {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ElfParserFailure,
     ::testing::Values(
-        LoadFailure{"missing", [] { return fixturePath("no_such_file.elf"); }, ""},
+        LoadFailure{"missing", [] { return fixturePath("no_such_file.elf"); }, "not a readable file"},
         LoadFailure{"notElf", [] { return std::string(VD_SOURCE_DIR) + "/tests/recompiler/frontend/fixtures/guest.c"; },
-                    ""},
-        LoadFailure{"truncated", truncatedCopy, ""}, LoadFailure{"directory", [] { return fixturePath("."); }, ""},
+                    "not an ELF file (no ELF magic)"},
+        LoadFailure{"truncated", truncatedCopy, "runs past the end of the file"},
+        LoadFailure{"directory", [] { return fixturePath("."); }, "not a readable file"},
         LoadFailure{"empty",
                     [] {
                         writeBytes(fixturePath("empty.elf"), {});
                         return fixturePath("empty.elf");
                     },
-                    ""},
-        LoadFailure{"otherMachine", [] { return fixturePath("host_object.o"); }, "Not a MIPS ELF file"}),
+                    "not an ELF file (no ELF magic)"},
+        LoadFailure{"otherMachine", [] { return fixturePath("host_object.o"); }, "Not a MIPS ELF file", true}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.what); });
 
 // The same failure without a report is silent and gives the same result.
@@ -487,6 +501,33 @@ TEST(ElfParser, RelocationPastTheSymbolTable) {
     EXPECT_EQ(relocations[0].info, info);
     EXPECT_EQ(relocations[0].symbolName, "");
     EXPECT_FALSE(relocations[1].symbolName.empty());
+}
+
+// A symbol or string table that runs past the end of the file (its header
+// otherwise intact) is named in the error; nothing is read past the end.
+TEST(ElfParser, TablesPastTheEndOfTheFile) {
+    const std::vector<uint8_t> bytes = readBytes(fixturePath("guest.elf"));
+    const uint32_t shoff =
+        uint32_t(bytes[0x20]) | uint32_t(bytes[0x21]) << 8 | uint32_t(bytes[0x22]) << 16 | uint32_t(bytes[0x23]) << 24;
+    const Listing listing = readelfListing("guest.elf");
+    for (const char* table : {".symtab", ".strtab"}) {
+        size_t index = 0;
+        while (index < listing.sections.size() && listing.sections[index].name != table) ++index;
+        ASSERT_LT(index, listing.sections.size()) << table;
+        const uint32_t size = uint32_t(bytes.size() - listing.sections[index].offset + 16);
+        const std::string path =
+            damagedCopy(std::string("guest_long") + (table + 1) + ".elf", {}, {{shoff + index * 40 + 0x14, size}});
+        ElfParser parser(path);
+        DiagnosticsReport report;
+        parser.setDiagnostics(&report);
+        EXPECT_FALSE(parser.parse()) << table;
+        EXPECT_EQ(eventLines(report),
+                  std::vector<std::string>{fmt::format(
+                      "2 elf Could not load ELF file: {} (section {} ({}) at offset 0x{:x} with size 0x{:x} runs "
+                      "past the end of the file (0x{:x} bytes))",
+                      path, index, table, listing.sections[index].offset, size, bytes.size())});
+        EXPECT_TRUE(parser.getSymbols().empty()) << table;
+    }
 }
 
 }  // namespace
