@@ -65,7 +65,12 @@ std::string registrationSource(const CodeGenerator& generator, const std::vector
     if (layout.valid) {
         std::string name = layout.entryFunctionName;
         if (name.empty()) name = generator.getFunctionName(layout.entry);
-        if (name.empty()) throw std::runtime_error("No entry function name available for registration.");
+        if (name.empty()) {
+            throw std::runtime_error(
+                fmt::format("No entry function name available for registration. "
+                            "No function starts at the ELF entry point 0x{:x}.",
+                            layout.entry));
+        }
         list.add(layout.entry, name);
     }
     for (const auto& [address, name] : recompiled) list.add(address, name);

@@ -247,15 +247,38 @@ void ElfParser::extractFunctions() {
         if (loaded_[i]) loaded.push_back(sections_[i]);
     }
     const SectionIndex index(loaded);
+    // Instructions are words: a start off a word boundary (a damaged range,
+    // a section placed off one) is reported with its source and not used.
+    auto dropUnaligned = [&](size_t from, const std::string& source) {
+        const auto unaligned = [](const Function& f) { return f.start % 4 != 0; };
+        for (auto it = functions_.begin() + std::ptrdiff_t(from); it != functions_.end(); ++it) {
+            if (unaligned(*it))
+                warning("elf",
+                        "Ignored " + source + " '" + it->name + "' at unaligned address " + formatAddress(it->start));
+        }
+        functions_.erase(std::remove_if(functions_.begin() + std::ptrdiff_t(from), functions_.end(), unaligned),
+                         functions_.end());
+    };
     if (hasDwarfSections(reader_)) collectDwarfFunctions(path_, reader_, index, functions_);
+    dropUnaligned(0, "DWARF function");
+    const size_t scanned = functions_.size();
     discoverFunctionsHeuristically(index, uint32_t(getEntryPoint()), functions_);
+    dropUnaligned(scanned, "function found by the code scans");
     std::stable_sort(functions_.begin(), functions_.end(), precedesInDiscoveryOrder);
     functions_.erase(std::unique(functions_.begin(), functions_.end(),
                                  [](const Function& a, const Function& b) { return a.start == b.start; }),
                      functions_.end());
 }
 
-std::vector<Function> ElfParser::finalizeFunctions() const { return finalizeFunctionList(*this); }
+std::vector<Function> ElfParser::finalizeFunctions() const {
+    // The function list passes these over; the user hears why.
+    for (const Symbol& sym : symbols_) {
+        if (sym.isFunction && !sym.isUndefined && sym.address % 4 != 0 && findSection(sym.address))
+            warning("elf",
+                    "Ignored function symbol '" + sym.name + "' at unaligned address " + formatAddress(sym.address));
+    }
+    return finalizeFunctionList(*this);
+}
 
 uint32_t ElfParser::clampEndToSection(uint32_t start, uint32_t end) const {
     const Section* s = findSection(start);
@@ -273,8 +296,13 @@ bool ElfParser::loadGhidraFunctionMap(const std::string& path) {
     ghidraStarts_.clear();
     const FunctionMapFile map = readFunctionMap(path, *this);
     if (!map.opened) {
-        warning("ghidra-map", "Could not open Ghidra function map: " + path);
+        warning("ghidra-map",
+                "Could not open Ghidra function map: " + path + (map.refused.empty() ? "" : " (" + map.refused + ")"));
         return false;
+    }
+    for (const Function& f : map.unaligned) {
+        warning("ghidra-map",
+                "Ignored Ghidra function '" + f.name + "' at unaligned address " + formatAddress(f.start));
     }
     const size_t loaded = map.functions.size();
     if (loaded == 0) {

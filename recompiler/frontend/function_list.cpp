@@ -21,7 +21,7 @@ struct FunctionListBuilder {
     std::vector<Function> result;
 
     void addKnownEnd(uint32_t start, uint32_t end) {
-        if (!parser.findSection(start)) return;
+        if (start % 4 != 0 || !parser.findSection(start)) return;
         const uint32_t e = parser.clampEndToSection(start, end);
         if (e <= start) return;
         auto [it, inserted] = knownEnds.emplace(start, e);
@@ -38,7 +38,8 @@ struct FunctionListBuilder {
     }
 
     void merge(const Function& f) {
-        if (f.start == 0 || !parser.findSection(f.start)) return;
+        // A function starts on a word: the loader reports the others.
+        if (f.start == 0 || f.start % 4 != 0 || !parser.findSection(f.start)) return;
         const auto known = knownEnds.find(f.start);
         const bool weak = !isRealName(f.name);
         // Heuristic starts inside a function whose extent is trusted are

@@ -1,8 +1,10 @@
 #include "frontend/function_map.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "frontend/elf_parser.h"
 
@@ -55,6 +57,16 @@ bool parseAddress(const std::string& text, uint32_t* out) {
 
 FunctionMapFile readFunctionMap(const std::string& path, const ElfParser& image) {
     FunctionMapFile map;
+    std::error_code failure;
+    const auto status = std::filesystem::status(path, failure);
+    if (!failure && std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status)) {
+            map.refused = "not a regular file";
+        } else if (std::filesystem::file_size(path, failure) > kMaxFunctionMapBytes && !failure) {
+            map.refused = "larger than " + std::to_string(kMaxFunctionMapBytes >> 20) + " MiB";
+        }
+        if (!map.refused.empty()) return map;
+    }
     std::ifstream in(path);
     if (!in) return map;
     map.opened = true;
@@ -69,6 +81,10 @@ FunctionMapFile readFunctionMap(const std::string& path, const ElfParser& image)
         uint32_t start = 0, end = 0;
         if (!splitRecord(line, &record)) continue;
         if (!parseAddress(record.start, &start) || !parseAddress(record.end, &end)) continue;
+        if (start % 4 != 0) {
+            map.unaligned.push_back(Function{std::move(record.name), start, end});
+            continue;
+        }
         if (!image.findSection(start)) {
             ++map.outsideCode;
             continue;

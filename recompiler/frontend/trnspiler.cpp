@@ -85,7 +85,14 @@ void Trnspiler::readConfiguredLists() {
     }
     for (const std::string& entry : config.entries) {
         const StubSpec parsed = parseStubSpec(entry);
-        if (parsed.hasAddress) entryAddresses.insert(parsed.address);
+        if (!parsed.hasAddress) continue;
+        if (parsed.address % 4 != 0) {
+            report.warning("config", fmt::format("Ignored entry point at unaligned address 0x{:x} "
+                                                 "(entry_points or untracked_stubs)",
+                                                 parsed.address));
+            continue;
+        }
+        entryAddresses.insert(parsed.address);
     }
 }
 

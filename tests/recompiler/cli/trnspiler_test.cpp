@@ -150,7 +150,7 @@ TEST(Trnspiler, ConfiguredListsAreParsed) {
                               "stubs = [\"memcpy@0x100014\", \"strlen@0x100014\", \"0x100300\", "
                               "\"named\", \"memcpy@0x100014\"]\n"
                               "entry_points = [\"0x100400\", \"label\", \"n@0x100404\"]\n"
-                              "untracked_stubs = [\"0x100408\"]\n"));
+                              "untracked_stubs = [\"0x100408\", \"0x100402\"]\n"));
     EXPECT_FALSE(run.initialize());
     EXPECT_EQ(run.skipNames.size(), 3u);
     EXPECT_EQ(run.skipNames.count("checksum"), 1u);
@@ -162,12 +162,14 @@ TEST(Trnspiler, ConfiguredListsAreParsed) {
     EXPECT_EQ(run.stubBindings.size(), 1u);
     EXPECT_EQ(run.stubBindings.at(0x100014), "memcpy");
     EXPECT_EQ(run.entryAddresses, (std::unordered_set<uint32_t>{0x100400, 0x100404, 0x100408}));
-    EXPECT_EQ(
-        messages(run.report, Severity::Warning, "config"),
-        (std::vector<std::string>{"Multiple stub handler bindings for 0x100014 (keeping latest 'strlen', previous "
-                                  "'memcpy')",
-                                  "Multiple stub handler bindings for 0x100014 (keeping latest 'memcpy', previous "
-                                  "'strlen')"}));
+    EXPECT_EQ(messages(run.report, Severity::Warning, "config"),
+              (std::vector<std::string>{
+                  "Multiple stub handler bindings for 0x100014 (keeping latest 'strlen', previous "
+                  "'memcpy')",
+                  "Multiple stub handler bindings for 0x100014 (keeping latest 'memcpy', previous "
+                  "'strlen')",
+                  // Code starts on a word boundary.
+                  "Ignored entry point at unaligned address 0x100402 (entry_points or untracked_stubs)"}));
 }
 
 // The error names the folder and the key it came from; an empty key is

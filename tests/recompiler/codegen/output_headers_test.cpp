@@ -183,7 +183,9 @@ TEST(Registration, Failures) {
         registration({makeFunction("a", 0x100, 'r')}, layout);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "No entry function name available for registration.");
+        EXPECT_STREQ(e.what(),
+                     "No entry function name available for registration. "
+                     "No function starts at the ELF entry point 0x200000.");
     }
 
     DiagnosticsReport report;

@@ -2,6 +2,7 @@
 
 #include "elf_test_support.h"
 #include "frontend/dwarf_functions.h"
+#include "records/diagnostics_report.h"
 
 using namespace elftest;
 
@@ -212,5 +213,63 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedDwarf, ::testing::Values("dwarf2.elf",
                              std::string n = info.param;
                              return n.substr(0, n.find('.'));
                          });
+
+// A function start off a word boundary, from DWARF or from a function
+// symbol, is reported with its source and address and is not used.
+TEST(UnalignedStarts, AreReportedAndSkipped) {
+    const std::string image = "dwarf4.elf";
+    const Listing listing = readelfListing(image);
+    const auto dies = parseDebugInfo(readText(fixturePath(image + ".dwarf.txt")));
+    const ListedDie* subprogram = nullptr;
+    for (const auto& [offset, die] : dies) {
+        if (die.tag == "subprogram" && die.attributes.count("low_pc") && die.attributes.count("name") &&
+            hex(die.attributes.at("low_pc").second) != 0) {
+            subprogram = &die;
+            break;
+        }
+    }
+    ASSERT_NE(subprogram, nullptr);
+    const std::string dwarfName = subprogram->attributes.at("name").second;
+    const uint32_t dwarfStart = uint32_t(hex(subprogram->attributes.at("low_pc").second));
+    // readelf names the attribute's own offset: "<46>   DW_AT_low_pc".
+    const std::string text = readText(fixturePath(image + ".dwarf.txt"));
+    const size_t line = text.find(fmt::format("DW_AT_low_pc      : (addr) {:#x}", dwarfStart));
+    ASSERT_NE(line, std::string::npos);
+    const size_t open = text.rfind('<', line);
+    const uint64_t lowPcAt = listing.section(".debug_info")->offset + hex(text.substr(open + 1, line - open - 1));
+
+    const ListedSymbolTable& table = listing.symbolTables.at(0);
+    size_t symbolIndex = 0;
+    while (symbolIndex < table.symbols.size() &&
+           (table.symbols[symbolIndex].type != "FUNC" || table.symbols[symbolIndex].value == dwarfStart))
+        ++symbolIndex;
+    ASSERT_LT(symbolIndex, table.symbols.size());
+    const ListedSymbol& symbol = table.symbols[symbolIndex];
+    const uint64_t valueAt = listing.section(table.section)->offset + symbolIndex * 16 + 4;
+
+    std::vector<uint8_t> bytes = readBytes(fixturePath(image));
+    auto put32 = [&](uint64_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(lowPcAt, dwarfStart + 2);
+    put32(valueAt, uint32_t(symbol.value) + 2);
+    const std::string path = fixturePath("unaligned_" + image);
+    writeBytes(path, bytes);
+
+    ElfParser parser(path);
+    DiagnosticsReport report;
+    parser.setDiagnostics(&report);
+    ASSERT_TRUE(parser.parse());
+    const std::vector<Function> functions = parser.finalizeFunctions();
+    std::vector<std::string> warnings;
+    for (const DiagnosticEvent& e : report.events())
+        if (e.severity == Severity::Warning) warnings.push_back(e.category + " " + e.message);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  fmt::format("elf Ignored DWARF function '{}' at unaligned address {:#x}", dwarfName, dwarfStart + 2),
+                  fmt::format("elf Ignored function symbol '{}' at unaligned address {:#x}", symbol.name,
+                              symbol.value + 2)}));
+    for (const Function& f : functions) EXPECT_EQ(f.start % 4, 0u) << describe(f);
+}
 
 }  // namespace

@@ -257,10 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "program header entry size 8"},
         DamageCase{"sectionOffsetPastEnd",
                    [](std::vector<uint8_t>& b) { put32(b, sectionHeaderAt(b, 1) + 0x10, 0xFFFFFFF0u); },
-                   "section 1 at offset 0xfffffff0"},
+                   "section 1 (.text) at offset 0xfffffff0"},
         DamageCase{"sectionSizePastEnd",
                    [](std::vector<uint8_t>& b) { put32(b, sectionHeaderAt(b, 1) + 0x14, uint32_t(b.size())); },
-                   "section 1 at offset 0x10000"},
+                   "section 1 (.text) at offset 0x10000"},
         DamageCase{"segmentPastEnd", [](std::vector<uint8_t>& b) { put32(b, get32(b, 0x1C) + 16, 0x7FFFFFFF); },
                    "segment 0"}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.what); });

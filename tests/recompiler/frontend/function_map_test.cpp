@@ -4,6 +4,7 @@
 
 #include "elf_test_support.h"
 #include "frontend/elf_parser.h"
+#include "frontend/function_map.h"
 #include "records/diagnostics_report.h"
 
 using namespace elftest;
@@ -67,7 +68,9 @@ TEST_P(FunctionMapLines, Load) {
     EXPECT_EQ(parser.loadGhidraFunctionMap(path), c.loaded);
     EXPECT_EQ(describe(parser.functions()), expand(c.functions));
     EXPECT_EQ(parser.ghidraMapLoaded(), c.loaded);
-    EXPECT_EQ(eventLines(report), c.events);
+    std::vector<std::string> events;
+    for (const std::string& e : c.events) events.push_back(expand(e.c_str()));
+    EXPECT_EQ(eventLines(report), events);
 }
 
 const char* kLoadedOne = "0 ghidra-map Loaded 1 functions from Ghidra map";
@@ -117,12 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {kLoadedOne, "1 ghidra-map Ignored 2 Ghidra function(s) outside executable sections."}},
         // Ends past the section are cut; ends at or before the start become
-        // start + 4, or the section end when that does not fit.
+        // start + 4.
         MapCase{"endClamped",
-                "long,{t:#x},0x7fffffff,x\nback,{e8:#x},{t:#x},x\ntail,{e2:#x},{t:#x},x\n",
-                "long {t:x}-{e:x}\nback {e8:x}-{e4:x}\ntail {e2:x}-{e:x}\n",
+                "long,{t:#x},0x7fffffff,x\nback,{e8:#x},{t:#x},x\n",
+                "long {t:x}-{e:x}\nback {e8:x}-{e4:x}\n",
                 true,
-                {"0 ghidra-map Loaded 3 functions from Ghidra map"}},
+                {"0 ghidra-map Loaded 2 functions from Ghidra map"}},
+        // A start off a word boundary is named and not used.
+        MapCase{"unalignedStart",
+                "tail,{e2:#x},{t:#x},x\nkept,{t:#x},{t8:#x},x\n",
+                "kept {t:x}-{t8:x}\n",
+                true,
+                {"1 ghidra-map Ignored Ghidra function 'tail' at unaligned address {e2:#x}", kLoadedOne}},
         // Real names first, then the larger end, then the name.
         MapCase{"oneEntryPerStart",
                 "sub_1,{t:#x},0,x\nshort,{t:#x},{t4:#x},x\nbetter,{t:#x},{t8:#x},x\nalso,{t:#x},{t8:#x},x\n",
@@ -150,6 +159,33 @@ TEST(FunctionMap, NothingToRead) {
               std::vector<std::string>{"1 ghidra-map Could not open Ghidra function map: " + missing});
     EXPECT_FALSE(parser.ghidraMapLoaded());
     EXPECT_EQ(describe(parser.functions()), "sub_00100000 100000-0\n");  // discovery's list stays
+}
+
+// A device never ends and a folder is no map; a map larger than any game
+// needs is not read either. Each is named with its reason, and discovery's
+// list stays.
+TEST(FunctionMap, RefusesWhatIsNotARegularFileOrTooLarge) {
+    const std::string large = writeMap("large", "Name,Location,End,Type\n");
+    std::filesystem::resize_file(large, kMaxFunctionMapBytes + 1);  // sparse: no disk used
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "not a regular file"},
+        {fixturePath("maps"), "not a regular file"},
+        {large, "larger than 64 MiB"},
+    };
+    for (const auto& [path, reason] : cases) {
+        ElfParser parser(fixturePath("guest.elf"));
+        DiagnosticsReport report;
+        parser.setDiagnostics(&report);
+        ASSERT_TRUE(parser.parse());
+        const std::string before = describe(parser.functions());
+        EXPECT_FALSE(parser.loadGhidraFunctionMap(path)) << path;
+        EXPECT_EQ(
+            eventLines(report),
+            std::vector<std::string>{"1 ghidra-map Could not open Ghidra function map: " + path + " (" + reason + ")"});
+        EXPECT_FALSE(parser.ghidraMapLoaded());
+        EXPECT_EQ(describe(parser.functions()), before);
+    }
+    std::filesystem::remove(large);
 }
 
 // A loaded map drops the heuristic placeholders it does not confirm; at a
