@@ -87,6 +87,28 @@ std::string outputFunctionName(const Function& function) {
     return outputFunctionName(function.name, function.start, function.end);
 }
 
+std::unordered_map<uint32_t, std::string> distinctOutputNames(const std::vector<const Function*>& functions,
+                                                              std::vector<RenamedFunction>* renamed) {
+    std::unordered_map<uint32_t, std::string> names;
+    std::unordered_map<std::string, std::vector<uint32_t>> owners;  // name -> the starts that have it
+    names.reserve(functions.size());
+    owners.reserve(functions.size());
+    for (const Function* f : functions) owners[names[f->start] = outputFunctionName(*f)].push_back(f->start);
+    for (const Function* f : functions) {
+        std::string& name = names[f->start];
+        const std::vector<uint32_t>& sharing = owners[name];
+        if (sharing.size() < 2) continue;
+        std::string base = sanitizeFunctionName(f->name);
+        if (base.empty()) base = "func";
+        const std::string byStart = fmt::format("{}_0x{:x}", base, f->start);
+        if (byStart == name) continue;  // the other one gives way
+        const uint32_t other = sharing[0] != f->start ? sharing[0] : sharing[1];
+        if (renamed) renamed->push_back({f->start, other, name, byStart});
+        name = byStart;
+    }
+    return names;
+}
+
 std::string functionOutputPath(const Function& function, const std::unordered_map<uint32_t, std::string>& outputNames,
                                const std::string& outputFolder) {
     const auto it = outputNames.find(function.start);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "records/function.h"
 
@@ -35,6 +36,22 @@ std::string sanitizeSymbolName(std::string_view name);
 std::string outputFunctionName(std::string_view name, uint32_t start, uint32_t end);
 
 std::string outputFunctionName(const Function& function);
+
+// A function whose generated name had to change: its start, the start of
+// the function that has that name too, the name it would have had, the
+// one it got.
+struct RenamedFunction {
+    uint32_t start = 0, other = 0;
+    std::string wanted, given;
+};
+
+// The generated names of the given functions (one per start), all
+// distinct. Names end in the start address, so only the "entry_" rule can
+// give one name twice: a function named "entry_<X>" at X ending at Y and a
+// function of the same name starting at Y. The function the rule named
+// then ends its name in its start instead, and is listed in `renamed`.
+std::unordered_map<uint32_t, std::string> distinctOutputNames(const std::vector<const Function*>& functions,
+                                                              std::vector<RenamedFunction>* renamed);
 
 // The path of a function's own source file in the output folder: its
 // generated name from outputNames (else its sanitized guest name with the

@@ -65,9 +65,19 @@ std::string joinPath(const std::string& folder, const char* name) {
 // Every function with output gets its generated name; the generator and the
 // layout (the entry function's name) learn them.
 void nameFunctions(OutputStage& stage, CodeGenerator& generator) {
-    stage.outputNames.clear();
+    std::vector<const Function*> named;
     for (const Function& function : stage.functions) {
-        if (hasOutput(function)) stage.outputNames[function.start] = outputFunctionName(function);
+        if (hasOutput(function)) named.push_back(&function);
+    }
+    // One name for two functions would lose one of them (one file, one
+    // table slot) or not compile.
+    std::vector<RenamedFunction> renamed;
+    stage.outputNames = distinctOutputNames(named, &renamed);
+    for (const RenamedFunction& r : renamed) {
+        stage.report.warningAt("output", r.wanted, r.start,
+                               fmt::format("Generated name {} is also that of the function at 0x{:x}; the "
+                                           "function at 0x{:x} is named {}",
+                                           r.wanted, r.other, r.start, r.given));
     }
     generator.setFunctionNames(stage.outputNames);
     if (!stage.layout.valid) return;

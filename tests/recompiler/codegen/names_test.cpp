@@ -72,6 +72,42 @@ TEST(NamesOutput, GeneratedNameAppendsTheAddress) {
     for (const auto& c : cases) EXPECT_EQ(outputFunctionName(c.guest, c.start, c.end), c.expected) << c.guest;
 }
 
+// Two functions never share a generated name: the "entry_" rule's end
+// address can be another function's start, and then the function it named
+// is named by its start. Without a clash the rule holds.
+TEST(NamesOutput, DistinctNames) {
+    struct Case {
+        std::vector<Function> functions;
+        std::vector<std::string> names;  // in function order
+        size_t renamed;
+    };
+    const std::vector<Case> cases = {
+        {{{"entry_100000", 0x100000, 0x100014}, {"entry_100000", 0x100014, 0x100040}},
+         {"entry_100000_0x100000", "entry_100000_0x100014"}, 1},
+        // In any order, the function the rule named gives way.
+        {{{"entry_100000", 0x100014, 0x100040}, {"entry_100000", 0x100000, 0x100014}},
+         {"entry_100000_0x100014", "entry_100000_0x100000"}, 1},
+        {{{"entry_100040", 0x100040, 0x100050}, {"helper", 0x100050, 0x100060}, {"", 0x100060, 0x100070}},
+         {"entry_100040_0x100050", "helper_0x100050", "func_0x100060"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const Function*> list;
+        for (const Function& f : c.functions) list.push_back(&f);
+        std::vector<RenamedFunction> renamed;
+        const auto names = distinctOutputNames(list, &renamed);
+        std::vector<std::string> got;
+        for (const Function& f : c.functions) got.push_back(names.at(f.start));
+        EXPECT_EQ(got, c.names);
+        ASSERT_EQ(renamed.size(), c.renamed);
+        if (c.renamed == 1) {
+            EXPECT_EQ(renamed[0].start, 0x100000u);
+            EXPECT_EQ(renamed[0].other, 0x100014u);
+            EXPECT_EQ(renamed[0].wanted, "entry_100000_0x100014");
+            EXPECT_EQ(renamed[0].given, "entry_100000_0x100000");
+        }
+    }
+}
+
 TEST(NamesFile, LongNamesKeepTheirAddressPart) {
     const std::string longName = std::string(111, 'a') + "_0x100008";  // 120 characters
     const std::string fitted = fitFileName(longName, ".cpp", 100);
