@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -103,24 +104,66 @@ void checkConfigText(std::string_view text, const std::string& path) {
             throw std::runtime_error(fmt::format("{}: invalid UTF-8 at line {} (byte {})", path, lineAt(text, i), i));
         i += length;
     }
-    std::size_t depth = 0;
+    // The library nests one level per open bracket or brace and one per
+    // part of a dotted key, the table header's parts included.
+    std::string open;                    // the brackets and braces open now
+    std::vector<std::size_t> outerKeys;  // per open brace: the parts of the key it is the value of
+    std::size_t outerParts = 0;          // their sum
+    bool inKey = true, inHeader = false;
+    std::size_t headerParts = 0, keyParts = 1;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '#') {
             const std::size_t end = text.find('\n', i);
             i = end == std::string_view::npos ? text.size() : end;
-        } else if (c == '"' || c == '\'') {
-            i = stringEnd(text, i);
-        } else {
-            if (c == '[' || c == '{') {
-                if (++depth > kMaxConfigNesting)
-                    throw std::runtime_error(
-                        fmt::format("{}: arrays and tables nested deeper than {} levels at line {}", path,
-                                    kMaxConfigNesting, lineAt(text, i)));
-            } else if ((c == ']' || c == '}') && depth > 0) {
-                --depth;
-            }
-            ++i;
+            continue;
         }
+        if (c == '"' || c == '\'') {
+            i = stringEnd(text, i);
+            continue;
+        }
+        if (c == '\n' && open.empty()) {
+            inKey = true;
+            keyParts = 1;
+        } else if (c == '[') {
+            if (open.empty() && inKey) {  // a table header: "[a.b]" or "[[a.b]]"
+                inHeader = true;
+                headerParts = 1;
+            } else if (!(inHeader && open == "[" && i > 0 && text[i - 1] == '[')) {
+                inKey = false;
+            }
+            open.push_back(c);
+        } else if (c == '{') {
+            open.push_back(c);
+            outerKeys.push_back(keyParts);
+            outerParts += keyParts;
+            inKey = true;
+            keyParts = 1;
+        } else if (c == ']' || c == '}') {
+            if (!open.empty() && open.back() == '{' && c == '}') {
+                outerParts -= outerKeys.back();
+                outerKeys.pop_back();
+            }
+            if (!open.empty() && (open.back() == '{') == (c == '}')) open.pop_back();
+            if (open.empty() && inHeader) {
+                inHeader = false;
+                inKey = false;
+            }
+        } else if (c == ',' && !open.empty() && open.back() == '{') {
+            inKey = true;
+            keyParts = 1;
+        } else if (c == '=' && inKey) {
+            inKey = false;
+        } else if (c == '.' && inHeader) {
+            ++headerParts;
+        } else if (c == '.' && inKey) {
+            ++keyParts;
+        }
+        if (open.size() + headerParts + outerParts + (inHeader ? 0 : keyParts) > kMaxConfigNesting)
+            throw std::runtime_error(
+                fmt::format("{}: arrays, tables and dotted keys nested deeper than {} levels "
+                            "at line {}",
+                            path, kMaxConfigNesting, lineAt(text, i)));
+        ++i;
     }
 }

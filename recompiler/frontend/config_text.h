@@ -7,7 +7,7 @@
 // The configuration file's text, read and checked before the TOML library
 // sees it: the library reads a folder or a device as if it were a file,
 // misreads some invalid UTF-8 (past the end of its buffer), and recurses
-// once per level of nested arrays and inline tables.
+// once per level of nested arrays, inline tables and dotted keys.
 inline constexpr std::size_t kMaxConfigBytes = 16u << 20;
 inline constexpr std::size_t kMaxConfigNesting = 64;
 
@@ -17,6 +17,8 @@ inline constexpr std::size_t kMaxConfigNesting = 64;
 std::string readConfigFile(const std::string& path);
 
 // Throws std::runtime_error naming the file and the line when the text is
-// not valid UTF-8 or nests arrays and inline tables (table headers count
-// too) deeper than kMaxConfigNesting. Strings and comments do not count.
+// not valid UTF-8 or nests deeper than kMaxConfigNesting: every open
+// bracket or brace and every part of the dotted keys that lead to a value
+// (its table header's included) is a level. Strings and comments do not
+// count.
 void checkConfigText(std::string_view text, const std::string& path);

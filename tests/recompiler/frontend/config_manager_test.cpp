@@ -240,6 +240,12 @@ TEST(ConfigManager, JumpTables) {
     EXPECT_EQ(table.entries[2].target, 0x108u);
 }
 
+std::string repeat(const std::string& part, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
 TEST(ConfigManager, ErrorsAreRecordedAndPassedOn) {
     struct Case {
         std::string name;
@@ -267,9 +273,15 @@ TEST(ConfigManager, ErrorsAreRecordedAndPassedOn) {
         {"InvalidUtf8", "[general]\ninput = 'a.elf\xff'\noutput = '''o'''\n", "",
          ": invalid UTF-8 at line 2 (byte 24)"},
         {"DeepNesting", std::string(kGeneral) + "x = " + std::string(10000, '[') + "\n", "",
-         ": arrays and tables nested deeper than 64 levels at line 4"},
+         ": arrays, tables and dotted keys nested deeper than 64 levels at line 4"},
         {"DeepInlineTables", std::string(kGeneral) + "x = " + std::string(100, '{') + "\n", "",
-         ": arrays and tables nested deeper than 64 levels at line 4"},
+         ": arrays, tables and dotted keys nested deeper than 64 levels at line 4"},
+        {"DeepDottedKey", std::string(kGeneral) + "a" + repeat(".a", 20000) + " = 1\n", "",
+         ": arrays, tables and dotted keys nested deeper than 64 levels at line 4"},
+        {"DeepTableHeader", "[a" + repeat(".a", 20000) + "]\nx = 1\n", "",
+         ": arrays, tables and dotted keys nested deeper than 64 levels at line 1"},
+        {"DeepInlineKeys", std::string(kGeneral) + "x = " + repeat("{a.a.a.a.a.a.a.a = ", 20) + "\n", "",
+         ": arrays, tables and dotted keys nested deeper than 64 levels at line 4"},
     };
     for (const Case& c : cases) {
         DiagnosticsReport report;
@@ -294,15 +306,17 @@ TEST(ConfigManager, ErrorsAreRecordedAndPassedOn) {
     }
 }
 
-// Brackets and braces inside strings and comments are not nesting; the
-// limit itself is allowed.
+// Brackets, braces and dots inside strings and comments, and the dots of
+// numbers, are not nesting; the limit itself is allowed: the header
+// "[general]" and the key "e" are two levels, 62 brackets the rest.
 TEST(ConfigManager, NestingLimitCountsOnlyStructure) {
     const std::string many(200, '[');
     const std::string quoted = std::string(kGeneral) + "a = \"" + many + "\\\"{\"\n" + "b = '" + many + "'\n" +
                                "c = \"\"\"\n" + many + "\"\"\"\"\n" + "d = '''" + many + "''''\n" + "# " + many + "\n" +
-                               "e = " + std::string(64, '[') + std::string(64, ']') + "\n";
+                               "f = [" + repeat("1.5, ", 200) + "2.5]\n" + "\"g" + repeat(".g", 100) + "\" = 1\n" +
+                               "e = " + std::string(62, '[') + std::string(62, ']') + "\n";
     EXPECT_EQ(load(quoted).input, "game.elf");
-    const std::string tooDeep = std::string(kGeneral) + "e = " + std::string(65, '[') + std::string(65, ']') + "\n";
+    const std::string tooDeep = std::string(kGeneral) + "e = " + std::string(63, '[') + std::string(63, ']') + "\n";
     EXPECT_THROW(load(tooDeep), std::runtime_error);
 }
 
