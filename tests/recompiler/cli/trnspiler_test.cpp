@@ -200,23 +200,23 @@ TEST(Trnspiler, OutputFolderThatCannotBeCreatedFailsInitialize) {
 // address is the other's start) both keep their code: two files, two table
 // entries, and a warning that names both addresses.
 TEST(Trnspiler, FunctionsThatWouldShareANameKeepTheirOwn) {
-  const fs::path dir = workDir();
-  Trnspiler run(writeConfig(dir, guest("hello"), dir / "out"));
-  ASSERT_TRUE(run.initialize()) << printed(run);
-  for (Function& f : run.functions)
-    if (f.start == 0x100000 || f.start == 0x100014) f.name = "entry_100000";
-  ASSERT_TRUE(run.recompile()) << printed(run);
-  run.generateOutput();
-  EXPECT_EQ(run.outputNames.at(0x100000), "entry_100000_0x100000");
-  EXPECT_EQ(run.outputNames.at(0x100014), "entry_100000_0x100014");
-  const std::string table = readWholeFile(dir / "out" / "register_functions.cpp");
-  for (const char* name : {"entry_100000_0x100000", "entry_100000_0x100014"}) {
-    EXPECT_TRUE(fs::exists(dir / "out" / (std::string(name) + ".cpp"))) << name;
-    EXPECT_NE(table.find(name), std::string::npos) << name;
-  }
-  EXPECT_EQ(messages(run.report, Severity::Warning, "output"),
-            std::vector<std::string>{"Generated name entry_100000_0x100014 is also that of the function at "
-                                     "0x100014; the function at 0x100000 is named entry_100000_0x100000"});
+    const fs::path dir = workDir();
+    Trnspiler run(writeConfig(dir, guest("hello"), dir / "out"));
+    ASSERT_TRUE(run.initialize()) << printed(run);
+    for (Function& f : run.functions)
+        if (f.start == 0x100000 || f.start == 0x100014) f.name = "entry_100000";
+    ASSERT_TRUE(run.recompile()) << printed(run);
+    run.generateOutput();
+    EXPECT_EQ(run.outputNames.at(0x100000), "entry_100000_0x100000");
+    EXPECT_EQ(run.outputNames.at(0x100014), "entry_100000_0x100014");
+    const std::string table = readWholeFile(dir / "out" / "register_functions.cpp");
+    for (const char* name : {"entry_100000_0x100000", "entry_100000_0x100014"}) {
+        EXPECT_TRUE(fs::exists(dir / "out" / (std::string(name) + ".cpp"))) << name;
+        EXPECT_NE(table.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(messages(run.report, Severity::Warning, "output"),
+              std::vector<std::string>{"Generated name entry_100000_0x100014 is also that of the function at "
+                                       "0x100014; the function at 0x100000 is named entry_100000_0x100000"});
 }
 
 }  // namespace

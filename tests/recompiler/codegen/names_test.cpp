@@ -83,12 +83,15 @@ TEST(NamesOutput, DistinctNames) {
     };
     const std::vector<Case> cases = {
         {{{"entry_100000", 0x100000, 0x100014}, {"entry_100000", 0x100014, 0x100040}},
-         {"entry_100000_0x100000", "entry_100000_0x100014"}, 1},
+         {"entry_100000_0x100000", "entry_100000_0x100014"},
+         1},
         // In any order, the function the rule named gives way.
         {{{"entry_100000", 0x100014, 0x100040}, {"entry_100000", 0x100000, 0x100014}},
-         {"entry_100000_0x100014", "entry_100000_0x100000"}, 1},
+         {"entry_100000_0x100014", "entry_100000_0x100000"},
+         1},
         {{{"entry_100040", 0x100040, 0x100050}, {"helper", 0x100050, 0x100060}, {"", 0x100060, 0x100070}},
-         {"entry_100040_0x100050", "helper_0x100050", "func_0x100060"}, 0},
+         {"entry_100040_0x100050", "helper_0x100050", "func_0x100060"},
+         0},
     };
     for (const Case& c : cases) {
         std::vector<const Function*> list;

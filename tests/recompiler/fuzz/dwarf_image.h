@@ -13,10 +13,9 @@
 namespace fuzz {
 
 inline constexpr std::array<std::string_view, 16> kDwarfSectionNames = {
-    ".debug_info",     ".debug_abbrev",      ".debug_str",      ".debug_line",
-    ".debug_ranges",   ".debug_rnglists",    ".debug_addr",     ".debug_str_offsets",
-    ".debug_line_str", ".debug_loclists",    ".debug_aranges",  ".debug_types",
-    ".debug_loc",      ".rel.debug_info",    ".symtab",         ".strtab",
+    ".debug_info", ".debug_abbrev",      ".debug_str",      ".debug_line",     ".debug_ranges",  ".debug_rnglists",
+    ".debug_addr", ".debug_str_offsets", ".debug_line_str", ".debug_loclists", ".debug_aranges", ".debug_types",
+    ".debug_loc",  ".rel.debug_info",    ".symtab",         ".strtab",
 };
 
 // The ELF image the record list describes.

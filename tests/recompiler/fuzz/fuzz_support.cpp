@@ -81,7 +81,10 @@ std::string buildElf32(const std::vector<ElfSectionSpec>& sections, uint32_t ent
     const uint32_t shoff = kHeaderSize + uint32_t(body.size());
     const uint16_t shnum = uint16_t(sections.size() + 2);
 
-    std::string out("\x7f" "ELF\x01\x01\x01", 7);
+    std::string out(
+        "\x7f"
+        "ELF\x01\x01\x01",
+        7);
     out.resize(16, '\0');
     put16(out, type);
     put16(out, 8);  // EM_MIPS
@@ -98,8 +101,8 @@ std::string buildElf32(const std::vector<ElfSectionSpec>& sections, uint32_t ent
     put16(out, uint16_t(shnum - 1));
     out += body;
 
-    auto header = [&](uint32_t name, uint32_t shType, uint32_t flags, uint32_t address, uint32_t offset,
-                      uint32_t size, uint32_t link, uint32_t info, uint32_t entrySize) {
+    auto header = [&](uint32_t name, uint32_t shType, uint32_t flags, uint32_t address, uint32_t offset, uint32_t size,
+                      uint32_t link, uint32_t info, uint32_t entrySize) {
         for (uint32_t field : {name, shType, flags, address, offset, size, link, info, 4u, entrySize})
             put32(out, field);
     };

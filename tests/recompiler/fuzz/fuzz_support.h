@@ -18,7 +18,7 @@ inline void check(bool ok, const std::string& what) {
 
 // A memfd with a /proc/self/fd path; its whole content is replaced by set.
 class MemoryFile {
-  public:
+public:
     explicit MemoryFile(const char* name);
     ~MemoryFile();
     MemoryFile(const MemoryFile&) = delete;
@@ -27,7 +27,7 @@ class MemoryFile {
     void set(std::string_view bytes);
     const std::string& path() const { return path_; }
 
-  private:
+private:
     int fd_ = -1;
     std::string path_;
 };

@@ -60,9 +60,10 @@ TEST(WordFunctionCompile, RandomWordsCompile) {
     }
     ASSERT_GE(sample.functions, 80u);
     for (const auto& compiler : fixture::compilers()) {
-        EXPECT_EQ(fixture::compileErrors(compiler, sample.source,
-                                         {{"trnspiled_functions.h", sample.header}, {"trnspiled_stubs.h", "#pragma once\n"}}),
-                  "")
+        EXPECT_EQ(
+            fixture::compileErrors(compiler, sample.source,
+                                   {{"trnspiled_functions.h", sample.header}, {"trnspiled_stubs.h", "#pragma once\n"}}),
+            "")
             << compiler;
     }
 }
