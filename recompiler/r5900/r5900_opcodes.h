@@ -178,8 +178,10 @@ OpcodeTable allOpcodes();
 
 namespace r5900 {
 
-// The first row named `id`.
-consteval const Opcode& rowOf(Id id) {
+// The first row named `id`. Only ever evaluated at compile time; not
+// consteval, because clang 14 does not take a consteval call whose argument
+// is a template parameter as constant.
+constexpr const Opcode& rowOf(Id id) {
     for (const Opcode& row : table::kTable) {
         if (row.id == id) return row;
     }
