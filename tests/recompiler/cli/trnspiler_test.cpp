@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "cli_fixture.h"
 
 namespace {
@@ -203,20 +205,27 @@ TEST(Trnspiler, FunctionsThatWouldShareANameKeepTheirOwn) {
     const fs::path dir = workDir();
     Trnspiler run(writeConfig(dir, guest("hello"), dir / "out"));
     ASSERT_TRUE(run.initialize()) << printed(run);
+    // The first function and the one that starts where it ends.
+    uint32_t next = 0;
+    for (const Function& f : run.functions)
+        if (f.start == 0x100000) next = f.end;
+    ASSERT_NE(next, 0u);
     for (Function& f : run.functions)
-        if (f.start == 0x100000 || f.start == 0x100014) f.name = "entry_100000";
+        if (f.start == 0x100000 || f.start == next) f.name = "entry_100000";
     ASSERT_TRUE(run.recompile()) << printed(run);
     run.generateOutput();
-    EXPECT_EQ(run.outputNames.at(0x100000), "entry_100000_0x100000");
-    EXPECT_EQ(run.outputNames.at(0x100014), "entry_100000_0x100014");
+    const std::string first = "entry_100000_0x100000", second = fmt::format("entry_100000_0x{:x}", next);
+    EXPECT_EQ(run.outputNames.at(0x100000), first);
+    EXPECT_EQ(run.outputNames.at(next), second);
     const std::string table = readWholeFile(dir / "out" / "register_functions.cpp");
-    for (const char* name : {"entry_100000_0x100000", "entry_100000_0x100014"}) {
-        EXPECT_TRUE(fs::exists(dir / "out" / (std::string(name) + ".cpp"))) << name;
+    for (const std::string& name : {first, second}) {
+        EXPECT_TRUE(fs::exists(dir / "out" / (name + ".cpp"))) << name;
         EXPECT_NE(table.find(name), std::string::npos) << name;
     }
     EXPECT_EQ(messages(run.report, Severity::Warning, "output"),
-              std::vector<std::string>{"Generated name entry_100000_0x100014 is also that of the function at "
-                                       "0x100014; the function at 0x100000 is named entry_100000_0x100000"});
+              std::vector<std::string>{fmt::format("Generated name {} is also that of the function at 0x{:x}; the "
+                                                   "function at 0x100000 is named {}",
+                                                   second, next, first)});
 }
 
 }  // namespace
