@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the worker count escaped its clamp");
     for (const auto* list : {&config.stubs, &config.skip, &config.entries}) {
         for (const std::string& entry : *list) {
-            const StubSpec spec = parseStubSpec(entry);
-            fuzz::check(spec.hasAddress || !spec.name.empty() || trimWhitespace(entry).empty(),
+            const StubSpec stub = parseStubSpec(entry);
+            fuzz::check(stub.hasAddress || !stub.name.empty() || trimWhitespace(entry).empty(),
                         "an entry read as neither a name nor an address");
         }
     }
