@@ -201,6 +201,7 @@ std::string formatStore(const Instruction& inst, ConstAddress c, int width, cons
 
 std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddress constAddress) {
     const uint32_t rs = inst.rs, rt = inst.rt, imm = simm(inst), uimm = inst.immediate;
+    if (r5900::isPlainLoadStore(inst.id)) return plainAccess(inst, constAddress);
     switch (inst.id) {
     case Id::J:
     case Id::Jal: {
@@ -249,23 +250,6 @@ std::string emitPrimary(CodeGenerator& gen, const Instruction& inst, ConstAddres
     case Id::Sdl:
     case Id::Sdr:
     case Id::Swr: return unalignedAccess(inst);
-    case Id::Lq:
-    case Id::Sq:
-    case Id::Lb:
-    case Id::Lh:
-    case Id::Lw:
-    case Id::Lbu:
-    case Id::Lhu:
-    case Id::Lwu:
-    case Id::Sb:
-    case Id::Sh:
-    case Id::Sw:
-    case Id::Lwc1:
-    case Id::Lqc2:
-    case Id::Ld:
-    case Id::Swc1:
-    case Id::Sqc2:
-    case Id::Sd: return plainAccess(inst, constAddress);
     case Id::Cache: return "// CACHE instruction (ignored)";
     case Id::Ll:
         return fmt::format(

@@ -16,30 +16,7 @@ constexpr std::array<uint32_t, 4> kKickAddresses = {
 constexpr std::size_t kKickWindow = 32;
 
 using r5900::Id;
-
-// The loads and stores whose address a known base register makes constant.
-bool isPlainLoadStore(Id id) {
-    switch (id) {
-    case Id::Lq:
-    case Id::Sq:
-    case Id::Lb:
-    case Id::Lh:
-    case Id::Lw:
-    case Id::Lbu:
-    case Id::Lhu:
-    case Id::Lwu:
-    case Id::Sb:
-    case Id::Sh:
-    case Id::Sw:
-    case Id::Lwc1:
-    case Id::Lqc2:
-    case Id::Ld:
-    case Id::Swc1:
-    case Id::Sqc2:
-    case Id::Sd: return true;
-    default: return false;
-    }
-}
+using r5900::isPlainLoadStore;
 
 void setKnown(RegisterConstants& c, uint32_t reg, uint32_t value) {
     if (reg == 0 || reg > 31) return;

@@ -67,4 +67,30 @@ enum class Id : uint16_t {
 
 inline constexpr std::size_t kIdCount = static_cast<std::size_t>(Id::Count);
 
+// The loads and stores of one datum at base + offset, whose address a known
+// base register makes constant (the unaligned and linked forms, CACHE and
+// PREF are not among them).
+constexpr bool isPlainLoadStore(Id id) {
+    switch (id) {
+    case Id::Lq:
+    case Id::Sq:
+    case Id::Lb:
+    case Id::Lh:
+    case Id::Lw:
+    case Id::Lbu:
+    case Id::Lhu:
+    case Id::Lwu:
+    case Id::Sb:
+    case Id::Sh:
+    case Id::Sw:
+    case Id::Lwc1:
+    case Id::Lqc2:
+    case Id::Ld:
+    case Id::Swc1:
+    case Id::Sqc2:
+    case Id::Sd: return true;
+    default: return false;
+    }
+}
+
 }  // namespace r5900
