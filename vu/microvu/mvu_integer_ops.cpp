@@ -22,16 +22,9 @@ constexpr u8 kViLatency = 1;
 
 mVUinstrInfo& Pair(microVU& mVU) { return mVUcurrentPair(mVU); }
 
-// The lower word of the pair being compiled, in micro memory: read by the
-// code when immediates are taken at run time.
-IndirectOperand LowerWordAtRunTime(microVU& mVU) {
-  const u8* word = mVUmicroMemory(mVU) + (mVU.compile.wordIndex & mVU.microWordMask) * 4;
-  return IndirectOperand::Absolute(word).WithSize(4);
-}
-
 // x = imm15 of the lower word at run time, with y as scratch.
 void LoadImm15AtRunTime(microVU& mVU, const Register& x, const Register& y) {
-  EmitMovRegMem(x, LowerWordAtRunTime(mVU));
+  EmitMovRegMem(x, mVUlowerWordAtRunTime(mVU));
   EmitMovRegReg(y, x);
   EmitShiftRegImm(SHR, y, 10);
   EmitAluRegImm(AND, y, 0x7800);
@@ -142,7 +135,7 @@ void mVU_IADDI(microVU& mVU, int pass) {
   if (is == 0) {
     const Register r = alloc.bindVI(-1, it, Pair(mVU).saveVi);
     if (atRunTime) {
-      EmitMovRegMem(r, LowerWordAtRunTime(mVU));
+      EmitMovRegMem(r, mVUlowerWordAtRunTime(mVU));
       EmitShiftRegImm(SHL, r, 21);
       EmitShiftRegImm(SAR, r, 27);
     } else {
@@ -153,7 +146,7 @@ void mVU_IADDI(microVU& mVU, int pass) {
   }
   const Register r = alloc.bindVI(is, it, Pair(mVU).saveVi);
   if (atRunTime) {
-    EmitMovRegMem(eax, LowerWordAtRunTime(mVU));
+    EmitMovRegMem(eax, mVUlowerWordAtRunTime(mVU));
     EmitShiftRegImm(SHL, eax, 21);
     EmitShiftRegImm(SAR, eax, 27);
     EmitAluRegReg(ADD, r, eax);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vu/microvu/microvu_vocabulary.h"
+#include "vu/microvu/mvu_unit.h"
 #include "vu/microvu/mvu_upper_word.h"
 
 void mVUanalyzeViRead(microVU& mVU, int slot, s32 reg) {
@@ -18,4 +19,9 @@ void mVUanalyzeViWrite(microVU& mVU, s32 reg, u8 latency) {
   mVU.compile.pairHazard.viTarget = static_cast<u8>(reg);
   mVU.compile.pairHazard.viCycles = latency;
   mVUcurrentPair(mVU).lowViOut = {static_cast<u8>(reg), latency};
+}
+
+x86Emitter::IndirectOperand mVUlowerWordAtRunTime(microVU& mVU) {
+  const u8* word = mVUmicroMemory(mVU) + (mVU.compile.wordIndex & mVU.microWordMask) * 4;
+  return x86Emitter::IndirectOperand::Absolute(word).WithSize(4);
 }

@@ -3,6 +3,7 @@
 // latency in the pair's pending results and its analysis record.
 #pragma once
 
+#include "common/emitter/operands.h"
 #include "common/types.h"
 
 struct microVU;
@@ -18,6 +19,10 @@ void mVUanalyzeViWrite(microVU& mVU, s32 reg, u8 latency);
 void mVUanalyzeLowerVfRead(microVU& mVU, int slot, s32 reg, s32 lanes);
 void mVUanalyzeLowerVfWrite(microVU& mVU, s32 reg, s32 lanes);
 
+// The lower word being compiled as generated code reads it from micro
+// memory (a 4-byte operand): immediates taken at run time come from there.
+x86Emitter::IndirectOperand mVUlowerWordAtRunTime(microVU& mVU);
+
 // Fields of the lower word being compiled.
 //   [24..21 dest][20..16 ft/it][15..11 fs/is][10..6 id/imm5][10..0 imm11]
 inline s32 mVUlowerIt(u32 code) { return static_cast<s32>((code >> 16) & 15); }
@@ -27,5 +32,6 @@ inline s32 mVUlowerFt(u32 code) { return static_cast<s32>((code >> 16) & 31); }
 inline s32 mVUlowerFs(u32 code) { return static_cast<s32>((code >> 11) & 31); }
 inline s32 mVUlowerDest(u32 code) { return static_cast<s32>((code >> 21) & 15); }
 inline s32 mVUlowerFsf(u32 code) { return static_cast<s32>((code >> 21) & 3); }
+inline s32 mVUlowerImm11(u32 code) { return static_cast<s32>(code << 21) >> 21; }
 inline s32 mVUlowerImm5(u32 code) { return static_cast<s32>(code << 21) >> 27; }
 inline u32 mVUlowerImm15(u32 code) { return (code & 0x7FF) | ((code >> 10) & 0x7800); }

@@ -2,6 +2,7 @@
 
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_integer_ops.h"
+#include "vu/microvu/mvu_load_store.h"
 #include "vu/microvu/mvu_upper_ops.h"
 
 namespace {
@@ -25,9 +26,9 @@ constexpr void Fill(mVUopEmitter (&table)[N]) {
   for (mVUopEmitter& e : table) e = mVU_Unknown;
 }
 
-// Of the lower instructions, the integer ALU and the register moves have
-// their emitters so far; the other lower slots hold the unknown-opcode
-// emitter.
+// Of the lower instructions, the integer ALU, the register moves and the
+// loads and stores have their emitters so far; the other lower slots hold
+// the unknown-opcode emitter.
 constexpr mVUopTableSet BuildTable() {
   mVUopTableSet t{};
   Fill(t.lower);
@@ -42,6 +43,16 @@ constexpr mVUopTableSet BuildTable() {
   Fill(t.fd10);
   Fill(t.fd11);
 
+  t.lower[0] = mVU_LQ;
+  t.lower[1] = mVU_SQ;
+  t.lower[4] = mVU_ILW;
+  t.lower[5] = mVU_ISW;
+  t.t3_00[13] = mVU_LQI;
+  t.t3_01[13] = mVU_SQI;
+  t.t3_10[13] = mVU_LQD;
+  t.t3_11[13] = mVU_SQD;
+  t.t3_10[15] = mVU_ILWR;
+  t.t3_11[15] = mVU_ISWR;
   t.lower[8] = mVU_IADDIU;
   t.lower[9] = mVU_ISUBIU;
   t.lower[64] = mVUdispatchLowerOP;

@@ -16,7 +16,21 @@
 //    their mask, w included (ACC.w or Fd.w = ... Fs.w * Ft.w), where the
 //    interpreter always writes x, y and z and never w. Programs encode them
 //    with the mask xyz, on which the two agree.
+//
+// 3. ILW and ILWR with other than one lane in the mask. Generated code reads
+//    the first of x, y, z in the mask, else w (also for an empty mask); the
+//    interpreter reads every lane of the mask in turn, so the last one
+//    wins, and with an empty mask it leaves VI[it] alone. With one lane the
+//    two agree.
+//
+// 4. LQD and SQD with VI0 as the base. Generated code decrements VI0 like
+//    any base register in a scratch register and uses the result, 0xFFFF:
+//    VU1 reaches its last quadword, VU0 the last slot of its window onto
+//    VU1's registers (VU1's VI31). The interpreter never changes VI0 and
+//    accesses quadword 0. Any other base register agrees.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
@@ -24,8 +38,32 @@
 #include "vu/microvu/mvu_fmac.h"
 #include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/vu_memory.h"
 
 namespace {
+
+// One lower instruction of `unit` by the interpreter's handler and then,
+// from the same state, compiled; `check` sees the state after each.
+template <typename Check>
+void RunLowerBothWays(int unit, u32 code, void (*interp)(), Check check) {
+  VUContext& vu = unit == 0 ? vu0Context() : vu1Regs;
+  const VUContext start = vu;
+  const VUMemoryBlock memory = vuMemory;
+  vu.code = code;
+  interp();
+  check(false);
+  vu = start;
+  vuMemory = memory;
+  microVU& mVU = mvutest::freshUnit(unit);
+  mvutest::emitAndRun(mVU, false, [&] {
+    mVU.code = code;
+    mVUcurrentPair(mVU) = mVUinstrInfo{};
+    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, kPassEmit);
+    mVU.allocator->flushAllRegs(true);
+  });
+  check(true);
+}
 
 TEST(MvuKnownDifferences, CachedAccClampedInPlaceByMaddReachesMemoryThroughAPartialWrite) {
   vutest::resetUnits();
@@ -94,6 +132,37 @@ TEST(MvuKnownDifferences, OuterProductWithAFullMaskWritesAccW) {
   });
   EXPECT_EQ(vu.ACC.F[0], 2.0f * 7.0f);
   EXPECT_EQ(vu.ACC.F[3], 4.0f * 8.0f) << "recompiled, ACC.w = Fs.w * Ft.w";
+}
+
+TEST(MvuKnownDifferences, IntegerLoadWithSeveralLanesOrNone) {
+  vutest::resetUnits();
+  const u32 words[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+  std::memcpy(vuMemory.vu1Data, words, sizeof words);
+  vu1Regs.VI[2].UL = 0x77;
+  RunLowerBothWays(1, enc::ILW(enc::X | enc::Z, 2, 0, 0), vu1OpILW, [](bool recompiled) {
+    EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x1111u : 0x3333u) << recompiled;
+  });
+  vu1Regs.VI[2].UL = 0x77;
+  RunLowerBothWays(1, enc::ILW(0, 2, 0, 0), vu1OpILW, [](bool recompiled) {
+    EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x4444u : 0x77u) << recompiled;
+  });
+}
+
+TEST(MvuKnownDifferences, PreDecrementFromVi0) {
+  vutest::resetUnits();
+  const u32 lqd = enc::lowerGroup(2, 13, enc::XYZW, 2, 0);  // LQD.xyzw vf2, (--vi0)
+  const u32 sqd = enc::lowerGroup(3, 13, enc::XYZW, 0, 3);  // SQD.xyzw vf3, (--vi0)
+  vuMemory.vu1Data[0] = 0x11;
+  vuMemory.vu1Data[0x3FF0] = 0x22;
+  RunLowerBothWays(1, lqd, vu1OpLQD, [](bool recompiled) {
+    EXPECT_EQ(vu1Regs.VF[2].UL[0], recompiled ? 0x22u : 0x11u) << recompiled;
+    EXPECT_EQ(vu1Regs.VI[0].UL, 0u);
+  });
+  vu0Context().VF[3].UL[0] = 0x33;
+  RunLowerBothWays(0, sqd, vu0OpSQD, [](bool recompiled) {
+    EXPECT_EQ(vuMemory.vu0Data[0], recompiled ? 0u : 0x33u) << recompiled;
+    EXPECT_EQ(vu1Regs.VI[31].UL, recompiled ? 0x33u : 0u) << recompiled;
+  });
 }
 
 }  // namespace
