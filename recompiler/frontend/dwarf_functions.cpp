@@ -1,6 +1,7 @@
 #include "frontend/dwarf_functions.h"
 
 #include <cstdio>
+#include <optional>
 #include <dwarf.h>
 #include <libdwarf.h>
 
@@ -192,16 +193,37 @@ void handleSubprogram(DwarfSession& d, Dwarf_Die die, Dwarf_Addr unitBase, const
     functions.push_back(std::move(f));
 }
 
-// Walks a DIE, its descendants and its following siblings. The nesting is
-// kept on an explicit stack so that deeply nested (or damaged) input cannot
-// exhaust the call stack. Every DIE is released once its subtree is done.
-void walkDwarfDies(DwarfSession& d, Dwarf_Die first, Dwarf_Addr unitBase, const SectionIndex& sections,
-                   std::vector<Function>& functions) {
+// Entries are stored in tree order, so a next sibling always lies after the
+// entry it is reached from. A damaged sibling link can point back instead;
+// given a link to its own entry the library's sibling step never returns,
+// and it follows the same links when it skips a subtree. So every link is
+// checked before the library follows it. Answers the entry's offset when
+// its link points back or cannot be read.
+std::optional<Dwarf_Off> backwardSiblingLink(DwarfSession& d, Dwarf_Die die) {
+    Dwarf_Attribute attr = nullptr;
+    if (!d.ok(dwarf_attr(die, DW_AT_sibling, &attr, &d.err))) return std::nullopt;
+    Dwarf_Off target = 0;
+    Dwarf_Off own = 0;
+    const bool read = d.ok(dwarf_global_formref(attr, &target, &d.err));
+    d.ok(dwarf_dieoffset(die, &own, &d.err));
+    dwarf_dealloc(d.dbg, attr, DW_DLA_ATTR);
+    if (read && target > own) return std::nullopt;
+    return own;
+}
+
+// Walks a unit's DIE and its descendants. The nesting is kept on an
+// explicit stack so that deeply nested (or damaged) input cannot exhaust
+// the call stack. Every DIE is released once its subtree is done. A sibling
+// link that points back ends the walk of the whole unit, since skipping
+// any enclosing entry would follow it again; the offset of that entry is
+// answered.
+std::optional<Dwarf_Off> walkDwarfDies(DwarfSession& d, Dwarf_Die unit, Dwarf_Addr unitBase,
+                                       const SectionIndex& sections, std::vector<Function>& functions) {
     struct Level {
         Dwarf_Die die;
         bool childrenDone;
     };
-    std::vector<Level> stack{{first, false}};
+    std::vector<Level> stack{{unit, false}};
     while (!stack.empty()) {
         Level& top = stack.back();
         if (!top.childrenDone) {
@@ -214,6 +236,12 @@ void walkDwarfDies(DwarfSession& d, Dwarf_Die first, Dwarf_Addr unitBase, const 
             if (d.ok(dwarf_child(top.die, &child, &d.err))) stack.push_back({child, false});
             continue;
         }
+        // The unit's own entry has no siblings: its walk is done.
+        if (stack.size() == 1) break;
+        if (const std::optional<Dwarf_Off> damaged = backwardSiblingLink(d, top.die)) {
+            for (const Level& level : stack) dwarf_dealloc(d.dbg, level.die, DW_DLA_DIE);
+            return damaged;
+        }
         Dwarf_Die sibling = nullptr;
         const bool more = d.ok(dwarf_siblingof_b(d.dbg, top.die, true, &sibling, &d.err));
         dwarf_dealloc(d.dbg, top.die, DW_DLA_DIE);
@@ -223,6 +251,8 @@ void walkDwarfDies(DwarfSession& d, Dwarf_Die first, Dwarf_Addr unitBase, const 
             stack.pop_back();
         }
     }
+    for (const Level& level : stack) dwarf_dealloc(d.dbg, level.die, DW_DLA_DIE);
+    return std::nullopt;
 }
 
 // The unit headers of .debug_rnglists and .debug_loclists hold together:
@@ -272,14 +302,15 @@ bool hasDwarfSections(const ElfReader& reader) {
     return false;
 }
 
-void collectDwarfFunctions(const std::string& path, const ElfReader& reader, const SectionIndex& sections,
-                           std::vector<Function>& functions) {
+std::vector<std::string> collectDwarfFunctions(const std::string& path, const ElfReader& reader,
+                                               const SectionIndex& sections, std::vector<Function>& functions) {
+    std::vector<std::string> damage;
     const bool relocatable = reader.type() == kElfTypeRelocatable;
     for (const ElfSectionHeader& s : reader.sections()) {
-        if ((s.name == ".debug_rnglists" || s.name == ".debug_loclists") && !listHeadersHold(s)) return;
+        if ((s.name == ".debug_rnglists" || s.name == ".debug_loclists") && !listHeadersHold(s)) return damage;
     }
     const int fd = openDwarfFile(path);
-    if (fd < 0) return;
+    if (fd < 0) return damage;
     DwarfSession d;
     // libdwarf keeps this switch for the whole process and reads it while
     // it loads sections; it is put back once the reader is set up.
@@ -289,7 +320,7 @@ void collectDwarfFunctions(const std::string& path, const ElfReader& reader, con
         dwarf_set_reloc_application(applied);
         if (rc == DW_DLV_ERROR && d.err) dwarf_dealloc(nullptr, d.err, DW_DLA_ERROR);
         closeDwarfFile(fd);
-        return;
+        return damage;
     }
     for (;;) {
         Dwarf_Unsigned headerLength = 0, typeOffset = 0, nextHeader = 0;
@@ -304,10 +335,16 @@ void collectDwarfFunctions(const std::string& path, const ElfReader& reader, con
         if (!d.ok(dwarf_siblingof_b(d.dbg, nullptr, true, &unit, &d.err))) continue;
         Dwarf_Addr unitBase = 0;
         if (!d.ok(dwarf_lowpc(unit, &unitBase, &d.err))) unitBase = 0;
-        walkDwarfDies(d, unit, unitBase, sections, functions);
+        if (const std::optional<Dwarf_Off> damaged = walkDwarfDies(d, unit, unitBase, sections, functions)) {
+            char offset[24];
+            std::snprintf(offset, sizeof offset, "0x%llx", static_cast<unsigned long long>(*damaged));
+            damage.push_back(path + ": the DWARF entry at .debug_info offset " + offset +
+                             " has a sibling link that points back; the rest of its unit is not read");
+        }
     }
     dwarf_set_reloc_application(applied);
     Dwarf_Error finishError = nullptr;  // the handle is gone with it; nothing left to release
     dwarf_finish(d.dbg, &finishError);
     closeDwarfFile(fd);
+    return damage;
 }

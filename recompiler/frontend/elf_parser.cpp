@@ -259,7 +259,9 @@ void ElfParser::extractFunctions() {
         functions_.erase(std::remove_if(functions_.begin() + std::ptrdiff_t(from), functions_.end(), unaligned),
                          functions_.end());
     };
-    if (hasDwarfSections(reader_)) collectDwarfFunctions(path_, reader_, index, functions_);
+    if (hasDwarfSections(reader_)) {
+        for (const std::string& damage : collectDwarfFunctions(path_, reader_, index, functions_)) warning("elf", damage);
+    }
     dropUnaligned(0, "DWARF function");
     const size_t scanned = functions_.size();
     discoverFunctionsHeuristically(index, uint32_t(getEntryPoint()), functions_);

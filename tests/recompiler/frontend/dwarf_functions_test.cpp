@@ -272,4 +272,53 @@ TEST(UnalignedStarts, AreReportedAndSkipped) {
     for (const Function& f : functions) EXPECT_EQ(f.start % 4, 0u) << describe(f);
 }
 
+// A sibling link that points back (a damaged DW_AT_sibling) once walked the
+// same entries for ever, inside the library when the link named its own
+// entry. The unit's walk now ends there, keeps what it found before, and
+// says where.
+TEST(DamagedDwarfLinks, ASiblingPointingBackEndsTheUnitWithAWarning) {
+    const std::string image = "dwarf2.elf";
+    const Listing listing = readelfListing(image);
+    const std::string text = readText(fixturePath(image + ".dwarf.txt"));
+    // "<5a>   DW_AT_sibling     : (ref4) <0x6e>" inside the entry " <1><3f>: Abbrev Number: ..."
+    const size_t sibling = text.find("DW_AT_sibling     : (ref4)");
+    ASSERT_NE(sibling, std::string::npos);
+    const size_t attrOpen = text.rfind('<', sibling);
+    const uint64_t attrOffset = hex(text.substr(attrOpen + 1, text.find('>', attrOpen) - attrOpen - 1));
+    const size_t entry = text.rfind(": Abbrev Number: ", sibling);
+    ASSERT_NE(entry, std::string::npos);
+    const size_t entryOpen = text.rfind('<', entry);
+    const uint64_t entryOffset = hex(text.substr(entryOpen + 1, entry - entryOpen - 2));
+    const size_t unitEntry = text.find("<0><");
+    ASSERT_NE(unitEntry, std::string::npos);
+    const uint64_t unitOffset = hex(text.substr(unitEntry + 4, text.find('>', unitEntry + 4) - unitEntry - 4));
+    ASSERT_EQ(text.find("Compilation Unit @ offset 0:"), text.find("Compilation Unit @ offset"))
+        << "the first unit starts at 0, so a unit-relative reference is the section offset";
+
+    for (const uint64_t target : {entryOffset, unitOffset}) {
+        SCOPED_TRACE(fmt::format("sibling link to {:#x}", target));
+        std::vector<uint8_t> bytes = readBytes(fixturePath(image));
+        const uint64_t at = listing.section(".debug_info")->offset + attrOffset;
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(target >> (8 * i));
+        const std::string path = fixturePath("sibling_back_" + image);
+        writeBytes(path, bytes);
+
+        ElfParser parser(path);
+        DiagnosticsReport report;
+        parser.setDiagnostics(&report);
+        ASSERT_TRUE(parser.parse());
+        bool found = false;
+        for (const Function& f : parser.functions()) found = found || f.name == "_start";
+        EXPECT_TRUE(found) << "the entry whose sibling link is damaged is still read";
+        std::vector<std::string> warnings;
+        for (const DiagnosticEvent& e : report.events())
+            if (e.severity == Severity::Warning) warnings.push_back(e.category + " " + e.message);
+        EXPECT_EQ(warnings, (std::vector<std::string>{fmt::format(
+                                "elf {}: the DWARF entry at .debug_info offset {:#x} has a sibling link that points "
+                                "back; the rest of its unit is not read",
+                                path, entryOffset)}));
+        std::remove(path.c_str());
+    }
+}
+
 }  // namespace
