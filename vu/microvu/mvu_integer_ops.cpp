@@ -1,5 +1,5 @@
 // The integer ALU of the lower instructions and the moves between and
-// within the register files (MOVE, MR32, MFIR, MTIR). VI values are 32-bit
+// within the register files (MOVE, MR32, MFIR, MTIR, MFP). VI values are 32-bit
 // in their host registers; the allocator stores the low 16 bits.
 #include "vu/microvu/mvu_integer_ops.h"
 
@@ -284,4 +284,21 @@ void mVU_MTIR(microVU& mVU, int pass) {
   EmitMovdToGpr(r, s);
   alloc.clearNeededGpr(r);
   alloc.clearNeeded(s);
+}
+
+// ft.dest = P, the instance the pair reads, from lane 2 or 3 of xmm15. VU0
+// has no P register here: nothing.
+void mVU_MFP(microVU& mVU, int pass) {
+  const u32 c = mVU.code;
+  const s32 ft = mVUlowerFt(c), dest = mVUlowerDest(c);
+  if (pass == kPassAnalyse) {
+    if (mVU.index == 0 || ft == 0) Pair(mVU).lowerIsNop = true;
+    if (mVU.index == 1) mVUanalyzeLowerVfWrite(mVU, ft, dest);
+    return;
+  }
+  if (pass != kPassEmit || mVU.index == 0 || ft == 0 || dest == 0) return;
+  mVUregAlloc& alloc = *mVU.allocator;
+  const Register d = alloc.bindVF(-1, ft, dest, true);
+  EmitSIMD2Imm(PSHUFD, d, xmm15, Pair(mVU).pReadSlot == 0 ? 0xAA : 0xFF);
+  alloc.clearNeeded(d);
 }

@@ -15,3 +15,4 @@ void mVU_MOVE(microVU& mVU, int pass);
 void mVU_MR32(microVU& mVU, int pass);
 void mVU_MFIR(microVU& mVU, int pass);
 void mVU_MTIR(microVU& mVU, int pass);
+void mVU_MFP(microVU& mVU, int pass);

@@ -3,6 +3,7 @@
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_integer_ops.h"
 #include "vu/microvu/mvu_load_store.h"
+#include "vu/microvu/mvu_random_wait_vif.h"
 #include "vu/microvu/mvu_upper_ops.h"
 
 namespace {
@@ -26,8 +27,9 @@ constexpr void Fill(mVUopEmitter (&table)[N]) {
   for (mVUopEmitter& e : table) e = mVU_Unknown;
 }
 
-// Of the lower instructions, the integer ALU, the register moves and the
-// loads and stores have their emitters so far; the other lower slots hold
+// Of the lower instructions, the integer ALU, the register moves, the
+// loads and stores, R, the waits and the VIF reads have their emitters so
+// far; the other lower slots hold
 // the unknown-opcode emitter.
 constexpr mVUopTableSet BuildTable() {
   mVUopTableSet t{};
@@ -53,6 +55,15 @@ constexpr mVUopTableSet BuildTable() {
   t.t3_11[13] = mVU_SQD;
   t.t3_10[15] = mVU_ILWR;
   t.t3_11[15] = mVU_ISWR;
+  t.t3_00[25] = mVU_MFP;
+  t.t3_00[16] = mVU_RNEXT;
+  t.t3_01[16] = mVU_RGET;
+  t.t3_10[16] = mVU_RINIT;
+  t.t3_11[16] = mVU_RXOR;
+  t.t3_11[14] = mVU_WAITQ;
+  t.t3_11[30] = mVU_WAITP;
+  t.t3_00[26] = mVU_XTOP;
+  t.t3_01[26] = mVU_XITOP;
   t.lower[8] = mVU_IADDIU;
   t.lower[9] = mVU_ISUBIU;
   t.lower[64] = mVUdispatchLowerOP;

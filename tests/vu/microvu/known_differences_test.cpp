@@ -28,6 +28,20 @@
 //    VU1 reaches its last quadword, VU0 the last slot of its window onto
 //    VU1's registers (VU1's VI31). The interpreter never changes VI0 and
 //    accesses quadword 0. Any other base register agrees.
+//
+// 5. RNEXT with VF0 as its target. Generated code still steps R; the
+//    interpreter leaves R as it is.
+//
+// 6. RXOR from an R that RINIT or RNEXT did not make (R is 0 after a
+//    reset). Generated code XORs the mantissa into R and keeps R's upper
+//    nine bits; the interpreter sets the exponent of 1.0. From any R in
+//    [1.0, 2.0) the two agree.
+//
+// 7. XITOP with ITOP bits above the unit's width. Generated code keeps 10
+//    bits on VU1 and 8 on VU0; the interpreter keeps 16.
+//
+// 8. MFP on VU0. Generated code has no P on VU0 and writes nothing; the
+//    interpreter writes VU0's P register into ft.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,6 +52,7 @@
 #include "vu/microvu/mvu_fmac.h"
 #include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/ee_state.h"
 #include "vu/vu_memory.h"
 
 namespace {
@@ -162,6 +177,35 @@ TEST(MvuKnownDifferences, PreDecrementFromVi0) {
   RunLowerBothWays(0, sqd, vu0OpSQD, [](bool recompiled) {
     EXPECT_EQ(vuMemory.vu0Data[0], recompiled ? 0u : 0x33u) << recompiled;
     EXPECT_EQ(vu1Regs.VI[31].UL, recompiled ? 0x33u : 0u) << recompiled;
+  });
+}
+
+TEST(MvuKnownDifferences, RandomRegisterAndVifForms) {
+  vutest::resetUnits();
+  constexpr u32 kRnextVf0 = 0x80000000u | 16 << 6 | 60 | enc::XYZW << 21;
+  constexpr u32 kRxorVf1X = 0x80000000u | 16 << 6 | 63 | 1u << 11;
+  constexpr u32 kXitopVi2 = 0x80000000u | 26 << 6 | 61 | 2u << 16;
+  constexpr u32 kMfpVf3 = 0x80000000u | 25 << 6 | 60 | enc::X << 21 | 3u << 16;
+
+  vu1Regs.VI[REG_R].UL = 0x3F800010;
+  RunLowerBothWays(1, kRnextVf0, vu1OpRNEXT, [](bool recompiled) {
+    EXPECT_EQ(vu1Regs.VI[REG_R].UL, recompiled ? 0x3F800021u : 0x3F800010u) << recompiled;
+  });
+
+  vu1Regs.VI[REG_R].UL = 0;
+  vu1Regs.VF[1].UL[0] = 0x00000005;
+  RunLowerBothWays(1, kRxorVf1X, vu1OpRXOR, [](bool recompiled) {
+    EXPECT_EQ(vu1Regs.VI[REG_R].UL, recompiled ? 0x00000005u : 0x3F800005u) << recompiled;
+  });
+
+  vuEeHardware.vif1.ITOP.value = 0xF123;
+  RunLowerBothWays(1, kXitopVi2, vu1OpXITOP, [](bool recompiled) {
+    EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x123u : 0xF123u) << recompiled;
+  });
+
+  vu0Context().VI[REG_P].UL = 0x40400000;
+  RunLowerBothWays(0, kMfpVf3, vu0OpMFP, [](bool recompiled) {
+    EXPECT_EQ(vu0Context().VF[3].UL[0], recompiled ? 0u : 0x40400000u) << recompiled;
   });
 }
 
