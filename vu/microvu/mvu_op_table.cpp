@@ -5,6 +5,7 @@
 #include "vu/microvu/mvu_load_store.h"
 #include "vu/microvu/mvu_random_wait_vif.h"
 #include "vu/microvu/mvu_upper_ops.h"
+#include "vu/microvu/mvu_xgkick.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ constexpr void Fill(mVUopEmitter (&table)[N]) {
 }
 
 // Of the lower instructions, the integer ALU, the register moves, the
-// loads and stores, R, the waits and the VIF reads have their emitters so
-// far; the other lower slots hold
+// loads and stores, R, the waits, the VIF reads and XGKICK have their
+// emitters so far; the other lower slots hold
 // the unknown-opcode emitter.
 constexpr mVUopTableSet BuildTable() {
   mVUopTableSet t{};
@@ -64,6 +65,7 @@ constexpr mVUopTableSet BuildTable() {
   t.t3_11[30] = mVU_WAITP;
   t.t3_00[26] = mVU_XTOP;
   t.t3_01[26] = mVU_XITOP;
+  t.t3_00[27] = mVU_XGKICK;
   t.lower[8] = mVU_IADDIU;
   t.lower[9] = mVU_ISUBIU;
   t.lower[64] = mVUdispatchLowerOP;
