@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@
 #include "vu/interp_handlers.h"
 #include "vu/interp_opcode_table.h"
 #include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_integer_ops.h"
+#include "vu/microvu/mvu_load_store.h"
+#include "vu/microvu/mvu_random_wait_vif.h"
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_upper_ops.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/microvu/mvu_xgkick.h"
 
 namespace {
 
@@ -101,6 +106,115 @@ TEST(MvuOpTable, EveryUpperIndexReachesTheInterpretersMnemonic) {
     EXPECT_EQ(counts["ADDA"], 1);
     // 12 unassigned in bits 0-5 (x32) and 4 x 20 + 1 in the FD sub-tables.
     EXPECT_EQ(counts["unknown"], 12 * 32 + 81);
+  }
+}
+
+// The lower index fields: bits 25-31, then for LOWER 64 bits 0-5, then for
+// LowerOP 60-63 bits 6-10.
+template <typename Set>
+auto resolveLower(const Set& s, u32 w) {
+  const u32 op7 = w >> 25;
+  if (op7 != 64) return s.lower[op7];
+  const u32 op = w & 63;
+  if (op < 60) return s.lowerOp[op];
+  const u32 sub = (w >> 6) & 31;
+  switch (op & 3) {
+    case 0:
+      return s.t3_00[sub];
+    case 1:
+      return s.t3_01[sub];
+    case 2:
+      return s.t3_10[sub];
+    default:
+      return s.t3_11[sub];
+  }
+}
+
+// Every lower word that ends in a table entry: 127 + 60 + 4 x 32.
+std::vector<u32> lowerIndexWords() {
+  std::vector<u32> words;
+  for (u32 op7 = 0; op7 < 128; ++op7) {
+    if (op7 != 64) {
+      words.push_back(op7 << 25);
+      continue;
+    }
+    for (u32 op = 0; op < 64; ++op) {
+      if (op < 60) {
+        words.push_back(64u << 25 | op);
+        continue;
+      }
+      for (u32 sub = 0; sub < 32; ++sub) words.push_back(64u << 25 | sub << 6 | op);
+    }
+  }
+  return words;
+}
+
+// The lower mnemonics whose emitters come with the branches, FDIV/EFU and
+// the flag instructions; until then their slots hold the unknown entry.
+const std::set<std::string> kLowerStillUnknown = {
+    "FCEQ", "FCSET", "FCAND", "FCOR",  "FSEQ",  "FSSET",   "FSAND",   "FSOR",   "FMEQ",   "FMAND",
+    "FMOR", "FCGET", "B",     "BAL",   "JR",    "JALR",    "IBEQ",    "IBNE",   "IBLTZ",  "IBGTZ",
+    "IBLEZ", "IBGEZ", "DIV",  "SQRT",  "RSQRT", "ESADD",   "ERSADD",  "ELENG",  "ERLENG", "EATANxy",
+    "EATANxz", "ESUM", "ESQRT", "ERSQRT", "ERCPR", "ESIN",  "EATAN",   "EEXP"};
+
+// Every lower index reaches the interpreter's mnemonic, except: the unknown
+// entry where the interpreter has its empty entry or a mnemonic still to
+// come; WAITQ and WAITP, which only analyse, where the interpreter has its
+// empty entry (VU1) or its NOP (VU0); XTOP and XGKICK, no-operations on
+// VU0, where VU0's interpreter has its empty entry.
+TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
+  std::map<mVUopEmitter, std::string> rec;
+#define NAME(x) rec[mVU_##x] = #x;
+  NAME(LQ) NAME(SQ) NAME(ILW) NAME(ISW) NAME(IADDIU) NAME(ISUBIU) NAME(IADD) NAME(ISUB)
+  NAME(IADDI) NAME(IAND) NAME(IOR) NAME(MOVE) NAME(MR32) NAME(LQI) NAME(SQI) NAME(LQD)
+  NAME(SQD) NAME(MTIR) NAME(MFIR) NAME(ILWR) NAME(ISWR) NAME(RNEXT) NAME(RGET) NAME(RINIT)
+  NAME(RXOR) NAME(MFP) NAME(XITOP) NAME(XTOP) NAME(XGKICK) NAME(WAITQ) NAME(WAITP)
+#undef NAME
+  rec[mVU_Unknown] = "unknown";
+  const std::vector<u32> words = lowerIndexWords();
+  ASSERT_EQ(words.size(), 127u + 60 + 128);
+  for (int unit = 0; unit < 2; ++unit) {
+    std::map<VuOpHandler, std::string> interp;
+#define NAME(x) interp[unit == 0 ? vu0Op##x : vu1Op##x] = #x;
+    VU_LOWER_COMMON_MNEMONICS(NAME)
+#undef NAME
+    interp[emptyHook] = "empty";
+    if (unit == 0) interp[vu0OpNOP] = "NOP";
+    if (unit == 1) interp[vu1OpXTOP] = "XTOP";
+    if (unit == 1) interp[vu1OpXGKICK] = "XGKICK";
+    const VuOpcodeSet<VuOpHandler>& table = unit == 0 ? interpOpcodeTable.vu0 : interpOpcodeTable.vu1;
+
+    std::map<std::string, int> recCounts;
+    std::set<std::string> stillToCome;
+    for (u32 word : words) {
+      SCOPED_TRACE(std::to_string(unit) + ": word " + std::to_string(word));
+      const mVUopEmitter e = resolveLower(mVUopTable, word);
+      ASSERT_EQ(rec.count(e), 1u) << "an emitter of no lower mnemonic";
+      ASSERT_EQ(interp.count(resolveLower(table, word)), 1u);
+      const std::string& want = interp.at(resolveLower(table, word));
+      const std::string& got = rec.at(e);
+      ++recCounts[got];
+      if (got == "unknown") {
+        if (want != "empty") {
+          EXPECT_EQ(kLowerStillUnknown.count(want), 1u) << want;
+          stillToCome.insert(want);
+        }
+      } else if (got == "WAITQ" || got == "WAITP") {
+        EXPECT_EQ(want, unit == 0 ? "NOP" : "empty");
+      } else if (unit == 0 && (got == "XTOP" || got == "XGKICK")) {
+        EXPECT_EQ(want, "empty");
+      } else {
+        EXPECT_EQ(got, want);
+      }
+    }
+    // 69 lower mnemonics in all, each in one slot: 31 built, 38 to come.
+    EXPECT_EQ(recCounts.size(), 32u);
+    for (const auto& [name, count] : recCounts) {
+      if (name != "unknown") EXPECT_EQ(count, 1) << name;
+    }
+    EXPECT_EQ(stillToCome, kLowerStillUnknown);
+    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size()) - 31);
+    EXPECT_EQ(31 + kLowerStillUnknown.size(), 69u);
   }
 }
 
