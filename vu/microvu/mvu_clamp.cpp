@@ -2,6 +2,7 @@
 
 #include "common/emitter/simd_forms.h"
 #include "vu/microvu/microvu_vocabulary.h"
+#include "vu/microvu/mvu_const_vector.h"
 #include "vu/microvu/mvu_lane_moves.h"
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/vu_settings.h"
@@ -10,27 +11,21 @@ using namespace x86Emitter;
 
 namespace {
 
-struct alignas(16) Lanes {
-  u32 v[4];
-};
-
 // Largest finite magnitudes as floats, and as the integer bounds of the
 // sign-preserving clamp: positive patterns above 0x7F7FFFFF fall to it under
 // a signed minimum, negative ones above 0xFF7FFFFF under an unsigned one.
 // The scalar bounds leave lanes 1-3 as they are under both minima.
-const Lanes kRangeMax = {{0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF}};
-const Lanes kRangeMin = {{0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF}};
-const Lanes kSignedMaxPacked = {{0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF}};
-const Lanes kSignedMinPacked = {{0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF}};
-const Lanes kSignedMaxScalar = {{0x7F7FFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}};
-const Lanes kSignedMinScalar = {{0xFF7FFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}};
+const mVUconstVector kRangeMax = {{0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF}};
+const mVUconstVector kRangeMin = {{0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF}};
+const mVUconstVector kSignedMaxPacked = {{0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF}};
+const mVUconstVector kSignedMinPacked = {{0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF}};
+const mVUconstVector kSignedMaxScalar = {{0x7F7FFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}};
+const mVUconstVector kSignedMinScalar = {{0xFF7FFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}};
 // Each 64-bit half becomes a double with the float's sign, exponent field
 // 0x400 and the float's 32 bits as the low mantissa bits: such doubles order
 // like sign-magnitude floats and are never NaN or zero.
-const Lanes kMinMaxMask1 = {{0xFFFFFFFF, 0x80000000, 0xFFFFFFFF, 0x80000000}};
-const Lanes kMinMaxMask2 = {{0x00000000, 0x40000000, 0x00000000, 0x40000000}};
-
-IndirectOperand Mem16(const Lanes& c) { return IndirectOperand::Absolute(&c).WithSize(16); }
+const mVUconstVector kMinMaxMask1 = {{0xFFFFFFFF, 0x80000000, 0xFFFFFFFF, 0x80000000}};
+const mVUconstVector kMinMaxMask2 = {{0x00000000, 0x40000000, 0x00000000, 0x40000000}};
 
 // MAXPD: 66 0F 5F, copied with MOVAPD in legacy SSE.
 constexpr SIMDInstruction kMaxpd{0x01055F};
@@ -38,8 +33,8 @@ static_assert(kMaxpd.descriptor ==
               MakeSIMD({.opcode = 0x5F, .pp = kPrefix66, .copyKind = kCopyMovapd}));
 
 void RangeClampOf(const Register& reg, bool scalar) {
-  EmitSIMD3Mem(scalar ? MINSS : MINPS, reg, reg, Mem16(kRangeMax));
-  EmitSIMD3Mem(scalar ? MAXSS : MAXPS, reg, reg, Mem16(kRangeMin));
+  EmitSIMD3Mem(scalar ? MINSS : MINPS, reg, reg, mVUconstOperand(kRangeMax));
+  EmitSIMD3Mem(scalar ? MAXSS : MAXPS, reg, reg, mVUconstOperand(kRangeMin));
 }
 
 // A temporary from the allocator when none was given.
@@ -107,8 +102,8 @@ void mVUclampSigned(const microVU& mVU, const Register& reg, s32 xyzw, bool forc
   }
   if (!mVUneedsClamp(mVU, reg)) return;
   const bool scalar = mVUisSingleLane(xyzw);
-  EmitSIMD3Mem(PMINSD, reg, reg, Mem16(scalar ? kSignedMaxScalar : kSignedMaxPacked));
-  EmitSIMD3Mem(PMINUD, reg, reg, Mem16(scalar ? kSignedMinScalar : kSignedMinPacked));
+  EmitSIMD3Mem(PMINSD, reg, reg, mVUconstOperand(scalar ? kSignedMaxScalar : kSignedMaxPacked));
+  EmitSIMD3Mem(PMINUD, reg, reg, mVUconstOperand(scalar ? kSignedMinScalar : kSignedMinPacked));
 }
 
 void mVUemitPackedMinMax(microVU& mVU, const Register& to, const Register& from, Register t1,
@@ -130,8 +125,8 @@ void mVUemitScalarMinMax(microVU& mVU, const Register& to, const Register& from,
                          bool isMin) {
   const Temporary t(mVU, t1);
   EmitShufps(to, to, from, 0x00);  // {to.x, to.x, from.x, from.x}
-  EmitSIMD3Mem(PAND, to, to, Mem16(kMinMaxMask1));
-  EmitSIMD3Mem(POR, to, to, Mem16(kMinMaxMask2));
+  EmitSIMD3Mem(PAND, to, to, mVUconstOperand(kMinMaxMask1));
+  EmitSIMD3Mem(POR, to, to, mVUconstOperand(kMinMaxMask2));
   EmitSIMD2Imm(PSHUFD, t.reg, to, 0xEE);  // the double of from.x in both halves
   EmitSIMD3(isMin ? MINPD : kMaxpd, to, to, t.reg);
 }

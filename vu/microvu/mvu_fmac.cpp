@@ -20,8 +20,6 @@ const mVUscale kItof15Scale = {{0x38000000, 0x38000000, 0x38000000, 0x38000000}}
 
 namespace {
 
-constexpr u8 kWritesFlags = 8;  // exactFlagMask bit 3 during the flag-read scan
-
 // 0x4EFFFFFF = 2147483520.0, the largest float below 2^31: as integers, the
 // lanes above it are 2^31 or more, +infinity or a positive NaN.
 const mVUscale kFtoiLimit = {{0x4EFFFFFF, 0x4EFFFFFF, 0x4EFFFFFF, 0x4EFFFFFF}};
@@ -43,8 +41,6 @@ struct Upper {
   bool single;
 };
 
-IndirectOperand Mem16(const mVUscale& c) { return IndirectOperand::Absolute(&c).WithSize(16); }
-
 void SwapLane0(const Upper& u, const Register& reg) {
   if (u.Swap() != 0) EmitSIMD2Imm(PSHUFD, reg, reg, u.Swap());
 }
@@ -58,7 +54,6 @@ void RunOp(microVU& mVU, int opIndex, bool single, const Register& to, const Reg
   mVUsseOpTable[single ? kSseScalar + opIndex : opIndex](mVU, to, from, t1, NoRegister);
 }
 
-void MarkFlagWrite(microVU& mVU) { mVU.compile.workState.exactFlagMask |= kWritesFlags; }
 
 }  // namespace
 
@@ -111,15 +106,10 @@ void mVUprepareFt(microVU& mVU, Register& ft, Register& ftScratch, int operandFo
 void mVUemitFMAC(microVU& mVU, int pass, int operandForm, int opIndex, bool toAcc,
                  int clampSelect) {
   const bool leavesFlags = opIndex == kSseMax || opIndex == kSseMin;
-  if (pass == kPassAnalyse) {
-    mVUanalyzeUpperOp(mVU, operandForm, toAcc, leavesFlags);
+  if (!mVUupperEmitPass(mVU, pass, !leavesFlags,
+                        [&] { mVUanalyzeUpperOp(mVU, operandForm, toAcc, leavesFlags); })) {
     return;
   }
-  if (pass == kPassFlagScan) {
-    if (!leavesFlags) MarkFlagWrite(mVU);
-    return;
-  }
-  if (pass != kPassEmit) return;
 
   mVUregAlloc& alloc = *mVU.allocator;
   const Upper u(mVU);
@@ -163,15 +153,9 @@ void mVUemitFMAC(microVU& mVU, int pass, int operandForm, int opIndex, bool toAc
 }
 
 void mVUemitFMACacc(microVU& mVU, int pass, int operandForm, int opIndex, int clampSelect) {
-  if (pass == kPassAnalyse) {
-    mVUanalyzeUpperOp(mVU, operandForm, true, false);
+  if (!mVUupperEmitPass(mVU, pass, true, [&] { mVUanalyzeUpperOp(mVU, operandForm, true, false); })) {
     return;
   }
-  if (pass == kPassFlagScan) {
-    MarkFlagWrite(mVU);
-    return;
-  }
-  if (pass != kPassEmit) return;
 
   mVUregAlloc& alloc = *mVU.allocator;
   const Upper u(mVU);
@@ -207,15 +191,9 @@ void mVUemitFMACacc(microVU& mVU, int pass, int operandForm, int opIndex, int cl
 }
 
 void mVUemitFMACmadd(microVU& mVU, int pass, int operandForm, int clampSelect) {
-  if (pass == kPassAnalyse) {
-    mVUanalyzeUpperOp(mVU, operandForm, false, false);
+  if (!mVUupperEmitPass(mVU, pass, true, [&] { mVUanalyzeUpperOp(mVU, operandForm, false, false); })) {
     return;
   }
-  if (pass == kPassFlagScan) {
-    MarkFlagWrite(mVU);
-    return;
-  }
-  if (pass != kPassEmit) return;
 
   mVUregAlloc& alloc = *mVU.allocator;
   const Upper u(mVU);
@@ -240,15 +218,9 @@ void mVUemitFMACmadd(microVU& mVU, int pass, int operandForm, int clampSelect) {
 }
 
 void mVUemitFMACmsub(microVU& mVU, int pass, int operandForm, int clampSelect) {
-  if (pass == kPassAnalyse) {
-    mVUanalyzeUpperOp(mVU, operandForm, false, false);
+  if (!mVUupperEmitPass(mVU, pass, true, [&] { mVUanalyzeUpperOp(mVU, operandForm, false, false); })) {
     return;
   }
-  if (pass == kPassFlagScan) {
-    MarkFlagWrite(mVU);
-    return;
-  }
-  if (pass != kPassEmit) return;
 
   mVUregAlloc& alloc = *mVU.allocator;
   const Upper u(mVU);
@@ -284,18 +256,14 @@ Register BindConversionSource(microVU& mVU, const Upper& u) {
 }  // namespace
 
 void mVUemitFTOI(microVU& mVU, int pass, const mVUscale* scale) {
-  if (pass == kPassAnalyse) {
-    AnalyseConversion(mVU);
-    return;
-  }
-  if (pass != kPassEmit) return;
+  if (!mVUupperEmitPass(mVU, pass, false, [&] { AnalyseConversion(mVU); })) return;
   const Upper u(mVU);
   if (u.ft == 0) return;  // VF0 is never written
   mVUregAlloc& alloc = *mVU.allocator;
   const Register fs = BindConversionSource(mVU, u);
   const Register t = alloc.bindVF(kVfTemporary);
-  if (scale != nullptr) EmitSIMD3Mem(MULPS, fs, fs, Mem16(*scale));
-  EmitSIMD3Mem(PCMPGTD, t, fs, Mem16(kFtoiLimit));
+  if (scale != nullptr) EmitSIMD3Mem(MULPS, fs, fs, mVUconstOperand(*scale));
+  EmitSIMD3Mem(PCMPGTD, t, fs, mVUconstOperand(kFtoiLimit));
   EmitCvttps2dq(fs, fs);       // out-of-range lanes give 0x80000000
   EmitSIMD3(PXOR, fs, fs, t);  // ... which the positive ones turn into 0x7FFFFFFF
   alloc.clearNeeded(fs);
@@ -303,15 +271,11 @@ void mVUemitFTOI(microVU& mVU, int pass, const mVUscale* scale) {
 }
 
 void mVUemitITOF(microVU& mVU, int pass, const mVUscale* scale) {
-  if (pass == kPassAnalyse) {
-    AnalyseConversion(mVU);
-    return;
-  }
-  if (pass != kPassEmit) return;
+  if (!mVUupperEmitPass(mVU, pass, false, [&] { AnalyseConversion(mVU); })) return;
   const Upper u(mVU);
   if (u.ft == 0) return;
   const Register fs = BindConversionSource(mVU, u);
   EmitCvtdq2ps(fs, fs);
-  if (scale != nullptr) EmitSIMD3Mem(MULPS, fs, fs, Mem16(*scale));
+  if (scale != nullptr) EmitSIMD3Mem(MULPS, fs, fs, mVUconstOperand(*scale));
   mVU.allocator->clearNeeded(fs);
 }

@@ -16,6 +16,7 @@
 
 #include "common/emitter/registers.h"
 #include "common/types.h"
+#include "vu/microvu/mvu_const_vector.h"
 #include "vu/microvu/mvu_sse_ops.h"
 #include "vu/microvu/mvu_upper_analysis.h"
 
@@ -37,9 +38,7 @@ void mVUemitFMACmadd(microVU& mVU, int pass, int operandForm, int clampSelect);
 void mVUemitFMACmsub(microVU& mVU, int pass, int operandForm, int clampSelect);
 
 // Four equal floats, the scale of the fixed-point conversions.
-struct alignas(16) mVUscale {
-  u32 bits[4];
-};
+using mVUscale = mVUconstVector;
 extern const mVUscale kFtoi4Scale, kFtoi12Scale, kFtoi15Scale;  // 16, 4096, 32768
 extern const mVUscale kItof4Scale, kItof12Scale, kItof15Scale;  // 1/16, 1/4096, 1/32768
 

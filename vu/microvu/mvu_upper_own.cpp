@@ -3,6 +3,7 @@
 #include "common/emitter/general_forms.h"
 #include "common/emitter/simd_forms.h"
 #include "vu/microvu/microvu_vocabulary.h"
+#include "vu/microvu/mvu_const_vector.h"
 #include "vu/microvu/mvu_flag_update.h"
 #include "vu/microvu/mvu_lane_moves.h"
 #include "vu/microvu/mvu_op_table.h"
@@ -18,18 +19,13 @@ using namespace x86Emitter;
 
 namespace {
 
-struct alignas(16) Lanes {
-  u32 v[4];
-};
-constexpr Lanes kMagnitudeMask = {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}};
-constexpr Lanes kSignMask = {{0x80000000, 0x80000000, 0x80000000, 0x80000000}};
-constexpr Lanes kExponentMask = {{0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000}};
+constexpr mVUconstVector kMagnitudeMask = {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}};
+constexpr mVUconstVector kSignMask = {{0x80000000, 0x80000000, 0x80000000, 0x80000000}};
+constexpr mVUconstVector kExponentMask = {{0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000}};
 
-constexpr u8 kWritesFlags = 8;  // exactFlagMask bit 3 during the flag-read scan
 constexpr u8 kShuffleYZX = 0xC9;
 constexpr u8 kShuffleZXY = 0xD2;
 
-IndirectOperand Mem16(const Lanes& c) { return IndirectOperand::Absolute(&c).WithSize(16); }
 IndirectOperand Mem32(const void* p) { return IndirectOperand::Absolute(p).WithSize(4); }
 
 // PSHUFD that exchanges lane 0 with the one lane of a single y, z or w mask.
@@ -64,26 +60,20 @@ void AnalyseOuterProduct(microVU& mVU, bool writesFd) {
 void mVU_ABS(microVU& mVU, int pass) {
   const u32 code = mVU.code;
   const s32 lanes = mVUupperMask(code), fs = mVUupperFs(code), ft = mVUupperFt(code);
-  if (pass == kPassAnalyse) {
+  const bool emit = mVUupperEmitPass(mVU, pass, false, [&] {
     mVUanalyzeUpperRead(mVU, 0, fs, lanes);
     mVUanalyzeUpperWrite(mVU, ft, lanes);
-    return;
-  }
-  if (pass != kPassEmit || ft == 0) return;
+  });
+  if (!emit || ft == 0) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register r = alloc.bindVF(fs, ft, lanes, !(fs == ft && lanes == 15));
-  EmitSIMD3Mem(ANDPS, r, r, Mem16(kMagnitudeMask));
+  EmitSIMD3Mem(ANDPS, r, r, mVUconstOperand(kMagnitudeMask));
   alloc.clearNeeded(r);
 }
 
 // ACC = Fs.yzx * Ft.zxy by the mask.
 void mVU_OPMULA(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseOuterProduct(mVU, false);
-  if (pass == kPassFlagScan) {
-    mVU.compile.workState.exactFlagMask |= kWritesFlags;
-    return;
-  }
-  if (pass != kPassEmit) return;
+  if (!mVUupperEmitPass(mVU, pass, true, [&] { AnalyseOuterProduct(mVU, false); })) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const s32 lanes = mVUupperMask(mVU.code);
   const Register product = OuterProduct(mVU);
@@ -104,12 +94,7 @@ void mVU_OPMULA(microVU& mVU, int pass) {
 
 // Fd = ACC - Fs.yzx * Ft.zxy by the mask.
 void mVU_OPMSUB(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseOuterProduct(mVU, true);
-  if (pass == kPassFlagScan) {
-    mVU.compile.workState.exactFlagMask |= kWritesFlags;
-    return;
-  }
-  if (pass != kPassEmit) return;
+  if (!mVUupperEmitPass(mVU, pass, true, [&] { AnalyseOuterProduct(mVU, true); })) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const s32 lanes = mVUupperMask(mVU.code);
   const bool single = mVUisSingleLane(lanes);
@@ -130,13 +115,12 @@ void mVU_CLIP(microVU& mVU, int pass) {
   const u32 code = mVU.code;
   const s32 fs = mVUupperFs(code), ft = mVUupperFt(code);
   mVUinstrInfo& pair = mVUcurrentPair(mVU);
-  if (pass == kPassAnalyse) {
+  const bool emit = mVUupperEmitPass(mVU, pass, false, [&] {
     pair.clipInst.update = true;
     mVUanalyzeUpperRead(mVU, 0, fs, mVUupperMask(code));
     mVUanalyzeUpperRead(mVU, 1, ft, 1);
-    return;
-  }
-  if (pass != kPassEmit) return;
+  });
+  if (!emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   VUContext& vu = mVUcontext(mVU);
   const Register value = alloc.bindVF(fs, 0, 15, true);
@@ -150,12 +134,12 @@ void mVU_CLIP(microVU& mVU, int pass) {
                                     : &vu.VI[REG_CLIP_FLAG].UL));
   EmitShiftRegImm(SHL, eax, 6);
 
-  EmitSIMD3Mem(PAND, t1, value, Mem16(kExponentMask));
+  EmitSIMD3Mem(PAND, t1, value, mVUconstOperand(kExponentMask));
   EmitSIMD3(PXOR, t2, t2, t2);
   EmitSIMD3(PCMPEQD, t1, t1, t2);
   EmitSIMD3(PANDN, t1, t1, value);  // zeros and denormals are +0 now
-  EmitSIMD3Mem(PAND, w, w, Mem16(kMagnitudeMask));
-  EmitSIMD3Mem(PXOR, value, t1, Mem16(kSignMask));  // negated
+  EmitSIMD3Mem(PAND, w, w, mVUconstOperand(kMagnitudeMask));
+  EmitSIMD3Mem(PXOR, value, t1, mVUconstOperand(kSignMask));  // negated
   EmitSIMD3(PCMPGTD, t1, t1, w);                     // above +|w|
   EmitSIMD3(PCMPGTD, value, value, w);               // below -|w|
   EmitSIMD3Imm(PBLENDW, value, value, t1, 0x55);

@@ -6,6 +6,7 @@
 
 #include "common/types.h"
 #include "vu/microvu/microvu_vocabulary.h"
+#include "vu/microvu/mvu_op_table.h"
 
 inline s32 mVUupperMask(u32 code) { return static_cast<s32>((code >> 21) & 15); }
 inline s32 mVUupperFt(u32 code) { return static_cast<s32>((code >> 16) & 31); }
@@ -15,4 +16,24 @@ inline s32 mVUupperBc(u32 code) { return static_cast<s32>(code & 3); }
 
 inline mVUinstrInfo& mVUcurrentPair(microVU& mVU) {
   return mVU.compile.pairInfo[mVU.compile.wordIndex / 2];
+}
+
+// The flag-read scan's mark (pass 3, bit 3 of exactFlagMask): an upper
+// instruction of this pair writes the flags.
+constexpr u8 kExactFlagWrites = 8;
+
+// The passes of an upper emitter: pass 0 runs `analyse`, pass 3 marks the
+// flag write of an instruction that writes flags. True only in pass 1, where
+// the emitter goes on to emit its code.
+template <typename Analyse>
+bool mVUupperEmitPass(microVU& mVU, int pass, bool writesFlags, Analyse&& analyse) {
+  if (pass == kPassAnalyse) {
+    analyse();
+    return false;
+  }
+  if (pass == kPassFlagScan) {
+    if (writesFlags) mVU.compile.workState.exactFlagMask |= kExactFlagWrites;
+    return false;
+  }
+  return pass == kPassEmit;
 }
