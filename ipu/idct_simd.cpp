@@ -1,14 +1,16 @@
-// The IPU's IDCT with SSE4.1, equal to the bit to the step-by-step integer
+// The IPU's IDCT with AVX2, equal to the bit to the step-by-step integer
 // definition in idct.cpp (ipuIdctScalar).
 //
 // Eight lines (stored rows, then columns) are transformed at once, one per
-// 16-bit lane. Each butterfly is two multiply-adds of 16-bit pairs
-// (PMADDWD), using the exact identities
+// lane: 16-bit lanes between the passes, 32-bit lanes of one AVX2 register
+// inside them. Each butterfly is two multiply-adds of 16-bit pairs
+// (VPMADDWD), using the exact identities
 //   m + (Wb - Wa) v = Wa u + Wb v,   m - (Wb + Wa) u = Wa v - Wb u
 // for m = Wa (u + v); every sum stays far inside 32 bits for 16-bit inputs.
-// The multiplication by 181 is done with shifts and adds, which wrap modulo
-// 2^32 exactly as the definition does. The row pass's shortcut for rows
-// without AC terms is left out: the full formulas give the same x[0] << 3.
+// The multiplication by 181 keeps the low 32 bits of the product, which
+// wraps modulo 2^32 exactly as the definition does. The row pass's shortcut
+// for rows without AC terms is left out: the full formulas give the same
+// x[0] << 3.
 #include <immintrin.h>
 
 #include "ipu/idct.h"
@@ -21,46 +23,48 @@ namespace {
 using namespace idct;
 static_assert(kHalfSqrt2 == 128 + 32 + 16 + 4 + 1, "times181 spells out the multiplication");
 
-// Four lanes of 32 bits: the low (lanes 0-3) or high (4-7) half.
-struct Half {
-  __m128i lo, hi;
-};
+// Eight lanes of 32 bits, one per line, in one AVX2 register.
+using Lanes = __m256i;
 
-inline Half add(Half a, Half b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-inline Half sub(Half a, Half b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+#define IDCT_INLINE inline __attribute__((always_inline))
+
+// The eight 16-bit lanes of v spread over the two 128-bit halves (lanes 0-3
+// in the low quadword of the low half, 4-7 in the low quadword of the high
+// half), ready for the in-half 16-bit unpack below.
+IDCT_INLINE __m256i spread(__m128i v) {
+  return _mm256_permute4x64_epi64(_mm256_castsi128_si256(v), 0x50);
+}
+
+// Pairs (a[i], b[i]) of two spread vectors, one per 32-bit lane.
+IDCT_INLINE __m256i pairs(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+
+// ca * a + cb * b for each pair, in 32 bits.
+IDCT_INLINE Lanes multiplyAdd(__m256i pair, int ca, int cb) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int>((static_cast<u32>(cb) << 16) | (static_cast<u32>(ca) & 0xFFFF)));
+  return _mm256_madd_epi16(pair, k);
+}
+
+IDCT_INLINE Lanes add(Lanes a, Lanes b) { return _mm256_add_epi32(a, b); }
+IDCT_INLINE Lanes sub(Lanes a, Lanes b) { return _mm256_sub_epi32(a, b); }
 template <int N>
-inline Half sra(Half a) { return {_mm_srai_epi32(a.lo, N), _mm_srai_epi32(a.hi, N)}; }
-inline Half addConstant(Half a, int c) {
-  const __m128i k = _mm_set1_epi32(c);
-  return {_mm_add_epi32(a.lo, k), _mm_add_epi32(a.hi, k)};
-}
-
-// ca * a + cb * b for each lane of two 16-bit vectors, in 32 bits.
-inline Half multiplyAdd(__m128i a, __m128i b, int ca, int cb) {
-  const __m128i k = _mm_set1_epi32(static_cast<int>((static_cast<u32>(cb) << 16) | (static_cast<u32>(ca) & 0xFFFF)));
-  return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), k)};
-}
+IDCT_INLINE Lanes sra(Lanes a) { return _mm256_srai_epi32(a, N); }
+IDCT_INLINE Lanes addConstant(Lanes a, int c) { return _mm256_add_epi32(a, _mm256_set1_epi32(c)); }
 
 // Butterfly BF(Wa, Wb, u, v): s = Wa u + Wb v, t = Wa v - Wb u.
-inline void butterfly(int wa, int wb, __m128i u, __m128i v, Half& s, Half& t) {
-  s = multiplyAdd(u, v, wa, wb);
-  t = multiplyAdd(u, v, -wb, wa);
+IDCT_INLINE void butterfly(int wa, int wb, __m256i u, __m256i v, Lanes& s, Lanes& t) {
+  const __m256i p = pairs(u, v);
+  s = multiplyAdd(p, wa, wb);
+  t = multiplyAdd(p, -wb, wa);
 }
 
-// x * 181 (= 128 + 32 + 16 + 4 + 1) modulo 2^32.
-inline __m128i times181(__m128i x) {
-  const __m128i a = _mm_add_epi32(_mm_slli_epi32(x, 7), _mm_slli_epi32(x, 5));
-  const __m128i b = _mm_add_epi32(_mm_slli_epi32(x, 4), _mm_slli_epi32(x, 2));
-  return _mm_add_epi32(_mm_add_epi32(a, b), x);
-}
-inline Half times181(Half x) { return {times181(x.lo), times181(x.hi)}; }
+// x * 181 modulo 2^32: the low half of the product, as the definition wraps.
+IDCT_INLINE Lanes times181(Lanes x) { return _mm256_mullo_epi32(x, _mm256_set1_epi32(kHalfSqrt2)); }
 
 // The low 16 bits of each 32-bit lane, as a store to an s16 element keeps
 // them, packed into one vector.
-inline __m128i pack16(Half v) {
-  const __m128i lo = _mm_srai_epi32(_mm_slli_epi32(v.lo, 16), 16);
-  const __m128i hi = _mm_srai_epi32(_mm_slli_epi32(v.hi, 16), 16);
-  return _mm_packs_epi32(lo, hi);
+IDCT_INLINE __m128i pack16(Lanes v) {
+  const __m256i low = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+  return _mm_packs_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
 }
 
 // One pass over eight lines; x[k] holds element k of every line. Row pass:
@@ -68,23 +72,26 @@ inline __m128i pack16(Half v) {
 // results >> 8. Column pass: rounding 65536, the odd part scaled before it,
 // results >> 17.
 template <bool Rows>
-inline void pass(__m128i x[8]) {
+IDCT_INLINE void pass(__m128i x[8]) {
   constexpr int kRound = Rows ? 128 : 65536;
-  const Half t0 = addConstant(multiplyAdd(x[0], x[2], 2048, 2048), kRound);
-  const Half t1 = addConstant(multiplyAdd(x[0], x[2], 2048, -2048), kRound);
-  Half t2, t3, u0, u1, u2, u3;
-  butterfly(W6, W2, x[3], x[1], t2, t3);
-  const Half a0 = add(t0, t2), a1 = add(t1, t3), a2 = sub(t1, t3), a3 = sub(t0, t2);
-  butterfly(W7, W1, x[7], x[4], u0, u1);
-  butterfly(W3, W5, x[5], x[6], u2, u3);
-  const Half b0 = add(u0, u2), b3 = add(u1, u3);
-  Half b1, b2;
+  __m256i s[8];
+  for (int k = 0; k < 8; ++k) s[k] = spread(x[k]);
+  const __m256i p02 = pairs(s[0], s[2]);
+  const Lanes t0 = addConstant(multiplyAdd(p02, 2048, 2048), kRound);
+  const Lanes t1 = addConstant(multiplyAdd(p02, 2048, -2048), kRound);
+  Lanes t2, t3, u0, u1, u2, u3;
+  butterfly(W6, W2, s[3], s[1], t2, t3);
+  const Lanes a0 = add(t0, t2), a1 = add(t1, t3), a2 = sub(t1, t3), a3 = sub(t0, t2);
+  butterfly(W7, W1, s[7], s[4], u0, u1);
+  butterfly(W3, W5, s[5], s[6], u2, u3);
+  const Lanes b0 = add(u0, u2), b3 = add(u1, u3);
+  Lanes b1, b2;
   if constexpr (Rows) {
-    const Half e0 = sub(u0, u2), e1 = sub(u1, u3);
+    const Lanes e0 = sub(u0, u2), e1 = sub(u1, u3);
     b1 = sra<8>(times181(add(e0, e1)));
     b2 = sra<8>(times181(sub(e0, e1)));
   } else {
-    const Half e0 = sra<8>(sub(u0, u2)), e1 = sra<8>(sub(u1, u3));
+    const Lanes e0 = sra<8>(sub(u0, u2)), e1 = sra<8>(sub(u1, u3));
     b1 = times181(add(e0, e1));
     b2 = times181(sub(e0, e1));
   }
@@ -100,7 +107,7 @@ inline void pass(__m128i x[8]) {
 }
 
 // 8x8 transpose of 16-bit elements: r[i] lane j -> r[j] lane i.
-inline void transpose(__m128i r[8]) {
+IDCT_INLINE void transpose(__m128i r[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
   const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
   const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -120,8 +127,21 @@ inline void transpose(__m128i r[8]) {
 }
 
 // The transform; output row m in v[m].
-inline void transform(const s16 block[64], __m128i v[8]) {
+IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
   for (int r = 0; r < 8; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+  // A block with nothing but its DC term (common in flat areas and chroma)
+  // comes out flat: the row pass gives the low 16 bits of 8 x[0] in row 0
+  // and zeros elsewhere, and the column pass (8 x[0] x 2048 + 65536) >> 17
+  // in every sample.
+  const __m128i acMask = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  __m128i ac = _mm_and_si128(v[0], acMask);
+  for (int r = 1; r < 8; ++r) ac = _mm_or_si128(ac, v[r]);
+  if (_mm_testz_si128(ac, ac)) {
+    const int rowDc = static_cast<s16>(block[0] * 8);
+    const __m128i flat = _mm_set1_epi16(static_cast<s16>((rowDc * 2048 + 65536) >> 17));
+    for (int r = 0; r < 8; ++r) v[r] = flat;
+    return;
+  }
   transpose(v);  // v[k]: element k of every stored row
   pass<true>(v);
   transpose(v);  // v[m]: stored row m, one column per lane

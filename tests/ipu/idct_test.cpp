@@ -195,6 +195,24 @@ TEST(IpuIdct, VectorFormEqualsTheScalarDefinition) {
   }
 }
 
+// Blocks with nothing but a DC term take a shortcut in the vector form; it
+// equals the scalar definition for every 16-bit DC value (intra DC terms
+// reach beyond the coefficient range).
+TEST(IpuIdct, VectorFormEqualsTheScalarDefinitionOnDcOnlyBlocks) {
+  for (int f = -32768; f <= 32767; ++f) {
+    Block scalar{};
+    scalar[0] = static_cast<s16>(f);
+    Block vector = scalar, intraScalar = scalar, intraVector = scalar;
+    ipuIdctScalar(scalar.data());
+    ipuIdct(vector.data());
+    ASSERT_EQ(vector, scalar) << "DC " << f;
+    u8 a[64], b[64];
+    ipuIdctStoreIntraScalar(intraScalar.data(), a, 8);
+    ipuIdctStoreIntra(intraVector.data(), b, 8);
+    ASSERT_EQ(0, std::memcmp(a, b, 64)) << "DC " << f;
+  }
+}
+
 // A block with only a DC value F gives (F + 4) >> 3 everywhere, for every F
 // a coefficient can hold.
 TEST(IpuIdct, DcOnlyBlocksAreFlat) {
