@@ -21,6 +21,9 @@ constexpr u32 kFifoQuadwords = 8;
 
 u32 ipuOutputFifoCount();
 
+// The host's push of up to n quadwords, as many as the FIFO takes; a busy
+// command that waits is woken. Returns the number taken.
+u32 ipuInputFifoHostWrite(const void* source, u32 n);
 void ipuInputFifoPushOne(const void* quadword);
 u32 ipuInputFifoWrite(const void* source, u32 n);
 u32 ipuInputFifoPop(void* slot);

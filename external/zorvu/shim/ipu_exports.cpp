@@ -1,6 +1,7 @@
 // The IPU family of the library's exports. Everything the IPU does happens
 // inside one of these calls, and it reports back only through the host's
 // callbacks, on the caller's thread, before the call returns.
+#include <algorithm>
 #include <cstring>
 
 #include "common/assertion.h"
@@ -180,24 +181,14 @@ ZORB_API void zorb_ipu_write64(uint32_t address, uint64_t value) {
 ZORB_API uint32_t zorb_ipu_write_in_fifo(const void* source, uint32_t count) {
   ExportCall call("zorb_ipu_write_in_fifo");
   if (!call.runs()) return 0;
-  const u8* from = static_cast<const u8*>(source);
-  u32 pushed = 0;
-  while (pushed < count && bits.ifc < kFifoQuadwords) {
-    ipuInputFifoPushOne(from + 16 * pushed);
-    ++pushed;
-  }
-  return pushed;
+  return ipuInputFifoHostWrite(source, count);
 }
 
 ZORB_API uint32_t zorb_ipu_read_out_fifo(void* destination, uint32_t count) {
   ExportCall call("zorb_ipu_read_out_fifo");
   if (!call.runs() || count == 0) return 0;
-  u8* to = static_cast<u8*>(destination);
-  u32 popped = 0;
-  while (popped < count && ipuOutputFifoCount() > 0) {
-    ipuOutputFifoPopOne(to + 16 * popped);
-    ++popped;
-  }
+  const u32 popped = std::min(count, ipuOutputFifoCount());
+  ipuOutputFifoRead(destination, popped);
   if (popped > 0 && (hw.ipu.ctrl.lo & kCtrlBusy) && coreFlags.waitingForOutput) {
     coreFlags.waitingForOutput = false;
     if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, static_cast<s32>(2 * popped));
