@@ -98,7 +98,7 @@ std::vector<std::string> IpuTestHost::logLines(uint32_t level) const {
   return lines;
 }
 
-void IpuTestHost::copyBack() {
+void IpuTestHost::copyLiveBuffersBack() {
   for (LiveBuffer& buffer : live_) {
     if (buffer.write) std::memcpy(ram() + buffer.address, buffer.data.get(), buffer.bytes);
   }

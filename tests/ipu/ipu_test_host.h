@@ -92,7 +92,10 @@ class IpuTestHost {
   std::unique_ptr<uint8_t, FreeRam> ram_;
 
   // Written translations go back into guest RAM after every export call.
-  void copyBack();
+  void copyBack() {
+    if (!live_.empty()) copyLiveBuffersBack();
+  }
+  void copyLiveBuffersBack();
   template <typename Result>
   Result thenCopyBack(Result result) {
     copyBack();

@@ -1,5 +1,7 @@
 #include "ipu_stream_parser.h"
 
+#include <algorithm>
+
 #include "ipu/ipu_registers.h"
 #include "ipu/mpeg_tables.h"
 #include "stream_headers.h"
@@ -27,7 +29,12 @@ IpuStreamParser::IpuStreamParser(ipu_test::IpuTestHost& host, const std::vector<
 
 bool IpuStreamParser::feed() {
   const size_t before = pushed_;
-  while (pushed_ < stream_.size() / 16 && host_.pushInput(stream_.data() + 16 * pushed_, 1) == 1) ++pushed_;
+  // One call offers the rest of the stream; the FIFO takes what fits.
+  const size_t total = stream_.size() / 16;
+  if (pushed_ < total) {
+    const u32 offered = static_cast<u32>(std::min<size_t>(total - pushed_, 0xFFFFFFFFu));
+    pushed_ += host_.pushInput(stream_.data() + 16 * pushed_, offered);
+  }
   return pushed_ != before || pushed_ < stream_.size() / 16;
 }
 
