@@ -23,6 +23,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ constexpr u32 kIdec = 1u << 28, kBdec = 2u << 28;
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU time of this thread: on a machine shared with other work it moves
+// less than the wall clock, since time spent waiting for a core is left out.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 [[noreturn]] void fail(const std::string& why) {
@@ -211,6 +220,7 @@ int main(int argc, char** argv) {
     const char* name;
     long macroblocks;
     double time;
+    double cpu;
   } rows[4];
   RgbPicture reference, ours;
   // Each run three times in turn; the best time counts.
@@ -220,21 +230,25 @@ int main(int argc, char** argv) {
       [&] { return decodeWithIdec(stream, keepIndex, &ours); },
       [&] { return decodeWithBdec(stream); },
   };
-  rows[0] = {"(a) libavcodec, 1 thread", 0, 1e30};
-  rows[1] = {"(b) (a) + swscale BT.601 to RGBA", 0, 1e30};
-  rows[2] = {"(c) IDEC to RGB32 through the exports", 0, 1e30};
-  rows[3] = {"(d) BDEC, host parses macroblocks", 0, 1e30};
+  rows[0] = {"(a) libavcodec, 1 thread", 0, 1e30, 1e30};
+  rows[1] = {"(b) (a) + swscale BT.601 to RGBA", 0, 1e30, 1e30};
+  rows[2] = {"(c) IDEC to RGB32 through the exports", 0, 1e30, 1e30};
+  rows[3] = {"(d) BDEC, host parses macroblocks", 0, 1e30, 1e30};
   for (int round = 0; round < 3; ++round) {
     for (int k = 0; k < 4; ++k) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = threadCpuSeconds();
       rows[k].macroblocks = runs[k]();
+      rows[k].cpu = std::min(rows[k].cpu, threadCpuSeconds() - cpuStart);
       rows[k].time = std::min(rows[k].time, seconds(start));
     }
   }
 
-  std::printf("%-40s %12s %9s %14s\n", "run", "macroblocks", "seconds", "macroblocks/s");
+  std::printf("%-40s %12s %9s %14s %12s %18s\n", "run", "macroblocks", "seconds", "macroblocks/s", "CPU seconds",
+              "macroblocks/CPU s");
   for (const Row& r : rows) {
-    std::printf("%-40s %12ld %9.3f %14.0f\n", r.name, r.macroblocks, r.time, r.macroblocks / r.time);
+    std::printf("%-40s %12ld %9.3f %14.0f %12.3f %18.0f\n", r.name, r.macroblocks, r.time, r.macroblocks / r.time,
+                r.cpu, r.macroblocks / r.cpu);
   }
   for (const Row& r : rows) {
     if (r.macroblocks != rows[0].macroblocks) fail("the runs decoded different numbers of macroblocks");
@@ -244,6 +258,7 @@ int main(int argc, char** argv) {
   std::printf("(c)/(b) = %.2f, (d)/(a) = %.2f; (c) is %.1f times real time for 640x448 at 30 frames/s "
               "(33,600 macroblocks/s)\n",
               rate[2] / rate[1], rate[3] / rate[0], rate[2] / 33600.0);
+  std::printf("by CPU time: (c)/(b) = %.2f, (d)/(a) = %.2f\n", rows[1].cpu / rows[2].cpu, rows[0].cpu / rows[3].cpu);
   if (keepIndex >= 0) {
     if (reference.rgba.empty() || ours.rgba.empty()) fail("no picture " + std::to_string(keepIndex));
     writePpm(std::string(argv[3]) + "-libavcodec.ppm", reference);
