@@ -1,5 +1,6 @@
 #include "ipu/block_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ipu/dequant.h"
@@ -133,46 +134,67 @@ BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
   s16* block = mpegDecoder.dctBlock;
   const s32 keep = Intra ? 1 : 0;
   for (;;) {
-    const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
-    s32 v;
     if (!codeTaken && windowHolds32()) {
-      // The whole coefficient from one window, consumed at once: the same
-      // steps as below, none of which can run short here.
-      WindowBits b{ipuBitsPeek32()};
-      const IpuDctEntry* e = ipuLookupDct(b.window >> 16, table);
-      if (e == nullptr) return finish();  // no valid code: nothing consumed
-      pendingDctEntry = e;
-      b.used = e->length;
-      if (e->run == kIpuDctEndOfBlock) {
-        advance(b.used);
-        return finish();
-      }
-      i += e->run == kIpuDctEscape ? static_cast<s32>(b.take(6)) : e->run;
-      if (i >= 64) {
-        advance(b.used);
-        return finish();
-      }
-      v = readValue<Intra>(b, e, matrix[i], q, mpeg1);
-      advance(b.used);
-    } else {
-      if (!codeTaken) {
-        // Code step.
-        if (!ipuBitsEnsure(16)) return suspend(i - keep, false);
-        const IpuDctEntry* e = ipuLookupDct(ipuBitsPeek32() >> 16, table);
-        if (e == nullptr) return finish();
-        pendingDctEntry = e;
-        advance(e->length);
-        if (e->run == kIpuDctEndOfBlock) return finish();
-        StreamBits run;
-        i += e->run == kIpuDctEscape ? static_cast<s32>(run.take(6)) : e->run;
-        if (i >= 64) return finish();
-      }
-      // Value step.
-      if (!ipuBitsEnsure(16)) return suspend(i - keep, true);
-      StreamBits b;
-      v = readValue<Intra>(b, pendingDctEntry, matrix[i], q, mpeg1);
-      codeTaken = false;
+      // Whole coefficients from one 64-bit load, as many as it holds with
+      // 32 bits to spare (the longest coefficient, an MPEG-1 escape, takes
+      // 28): the same steps as below, none of which can run short here.
+      // The bits are consumed once, when the load is used up or the block
+      // ends.
+      const u32 shift = bits.bp & 7;
+      const u64 loaded = bitsWindowAt(bits.bp >> 3) << shift;
+      const u32 held = std::min(64 - shift, bits.fp * kSlotBits - bits.bp);
+      u32 used = 0;
+      const IpuDctEntry* last = nullptr;
+      bool ended = false;
+      do {
+        const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
+        WindowBits b{static_cast<u32>((loaded << used) >> 32)};
+        const IpuDctEntry* e = ipuLookupDct(b.window >> 16, table);
+        if (e == nullptr) {  // no valid code: nothing consumed
+          ended = true;
+          break;
+        }
+        last = e;
+        b.used = e->length;
+        if (e->run == kIpuDctEndOfBlock) {
+          used += b.used;
+          ended = true;
+          break;
+        }
+        i += e->run == kIpuDctEscape ? static_cast<s32>(b.take(6)) : e->run;
+        if (i >= 64) {
+          used += b.used;
+          ended = true;
+          break;
+        }
+        const s32 v = readValue<Intra>(b, e, matrix[i], q, mpeg1);
+        used += b.used;
+        block[scan[i]] = static_cast<s16>(v);
+        ++i;
+      } while (held - used >= 32);
+      if (last != nullptr) pendingDctEntry = last;
+      advance(used);
+      if (ended) return finish();
+      continue;
     }
+    const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
+    if (!codeTaken) {
+      // Code step.
+      if (!ipuBitsEnsure(16)) return suspend(i - keep, false);
+      const IpuDctEntry* e = ipuLookupDct(ipuBitsPeek32() >> 16, table);
+      if (e == nullptr) return finish();
+      pendingDctEntry = e;
+      advance(e->length);
+      if (e->run == kIpuDctEndOfBlock) return finish();
+      StreamBits run;
+      i += e->run == kIpuDctEscape ? static_cast<s32>(run.take(6)) : e->run;
+      if (i >= 64) return finish();
+    }
+    // Value step.
+    if (!ipuBitsEnsure(16)) return suspend(i - keep, true);
+    StreamBits b;
+    const s32 v = readValue<Intra>(b, pendingDctEntry, matrix[i], q, mpeg1);
+    codeTaken = false;
     block[scan[i]] = static_cast<s16>(v);
     ++i;
   }
