@@ -24,23 +24,22 @@ constexpr s32 kHostPushWakeCycles = 4;
 // How soon a parked channel 4 runs after the input FIFO was cleared.
 constexpr s32 kClearWakeCycles = 4;
 
-// The ring holds 8 quadwords, so n of them (n <= 8) are at most two runs.
+// Quadword by quadword: each copy is a fixed 16 bytes, which the compiler
+// turns into one vector move (a copy of variable length would be a call).
 void copyIn(IpuQwordFifo& fifo, const void* source, u32 n) {
-  if (n == 0) return;
   const u8* from = static_cast<const u8*>(source);
-  const u32 first = std::min(n, kFifoQuadwords - fifo.writePos / kWordsPerQuadword);
-  std::memcpy(&fifo.data[fifo.writePos], from, 16 * first);
-  if (n > first) std::memcpy(&fifo.data[0], from + 16 * first, 16 * (n - first));
-  fifo.writePos = (fifo.writePos + kWordsPerQuadword * n) & kWordMask;
+  for (u32 q = 0; q < n; ++q) {
+    std::memcpy(&fifo.data[fifo.writePos], from + 16 * q, 16);
+    fifo.writePos = (fifo.writePos + kWordsPerQuadword) & kWordMask;
+  }
 }
 
 void copyOut(IpuQwordFifo& fifo, void* destination, u32 n) {
-  if (n == 0) return;
   u8* to = static_cast<u8*>(destination);
-  const u32 first = std::min(n, kFifoQuadwords - fifo.readPos / kWordsPerQuadword);
-  std::memcpy(to, &fifo.data[fifo.readPos], 16 * first);
-  if (n > first) std::memcpy(to + 16 * first, &fifo.data[0], 16 * (n - first));
-  fifo.readPos = (fifo.readPos + kWordsPerQuadword * n) & kWordMask;
+  for (u32 q = 0; q < n; ++q) {
+    std::memcpy(to + 16 * q, &fifo.data[fifo.readPos], 16);
+    fifo.readPos = (fifo.readPos + kWordsPerQuadword) & kWordMask;
+  }
 }
 
 bool ipu1Parked() {
