@@ -15,6 +15,7 @@
 #include "tests/ipu/ipu_command_driver.h"
 #include "tests/ipu/ipu_fixture.h"
 #include "tests/ipu/ipu_macroblock_writer.h"
+#include "tests/ipu/slice_tail.h"
 
 namespace ipu_test {
 namespace {
@@ -179,14 +180,6 @@ TEST_F(BdecTest, NineZeroBitsArePattern0) {
   EXPECT_EQ(host.read32(kTop), 0x000001B3u);
 }
 
-struct TailCase {
-  const char* what;
-  std::vector<uint8_t> bytes;
-  bool aligned;
-  bool scd, ecd;
-  uint32_t top;
-};
-
 TEST_F(BdecTest, StartCodeCheckAndTop) {
   const TailCase cases[] = {
       {"start code", {0x00, 0x00, 0x01, 0xB3, 0x12}, true, true, false, 0x000001B3},
@@ -201,20 +194,9 @@ TEST_F(BdecTest, StartCodeCheckAndTop) {
     host.clearRecord();
     BitWriter w;
     putIntraBlocks(w, {0, 0, 0, 0, 0, 0});
-    if (c.aligned) {
-      putAligned(w, c.bytes);
-    } else {
-      w.bytes(c.bytes);
-    }
-    w.bytes({0xEE, 0xEE, 0xEE, 0xEE});
+    putTail(w, c);
     bdec(kBdec | kMi | kDcr, w);
-    const uint32_t ctrl = host.read32(kCtrl);
-    EXPECT_EQ((ctrl & kCtrlScd) != 0, c.scd);
-    EXPECT_EQ((ctrl & kCtrlEcd) != 0, c.ecd);
-    EXPECT_EQ(host.read32(kTop), c.top);
-    EXPECT_EQ(host.read64(kTop) >> 63, 0u);
-    EXPECT_EQ(host.read64(kCmd) >> 63, 0u);
-    EXPECT_EQ(host.ipuInterrupts(), 1);
+    expectTailResult(host, c);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/ipu/ipu_command_driver.h"
 #include "tests/ipu/ipu_fixture.h"
 #include "tests/ipu/ipu_macroblock_writer.h"
+#include "tests/ipu/slice_tail.h"
 
 namespace ipu_test {
 namespace {
@@ -159,14 +160,6 @@ TEST_F(IdecTest, AddressIncrementResetsThePredictorsWhenMacroblocksAreSkipped) {
   }
 }
 
-struct TailCase {
-  const char* what;
-  std::vector<uint8_t> bytes;
-  bool aligned;
-  bool scd, ecd;
-  uint32_t top;
-};
-
 // After the last macroblock: the code that ends the slice and what the
 // start-code check makes of what follows it.
 TEST_F(IdecTest, EndOfSlice) {
@@ -183,20 +176,10 @@ TEST_F(IdecTest, EndOfSlice) {
     BitWriter w;
     w.bits("1");
     putIntraBlocks(w, {0, 0, 0, 0, 0, 0});
-    if (c.aligned) {
-      putAligned(w, c.bytes);
-    } else {
-      w.bytes(c.bytes);
-    }
-    w.bytes({0xEE, 0xEE, 0xEE, 0xEE});
+    putTail(w, c);
     const DriveResult r = idec(kIdec, w);
     EXPECT_EQ(r.output.size(), 1024u);
-    const uint32_t ctrl = host.read32(kCtrl);
-    EXPECT_EQ((ctrl & kCtrlScd) != 0, c.scd);
-    EXPECT_EQ((ctrl & kCtrlEcd) != 0, c.ecd);
-    EXPECT_EQ(host.read32(kTop), c.top);
-    EXPECT_EQ(host.read64(kTop) >> 63, 0u);
-    EXPECT_EQ(host.ipuInterrupts(), 1);
+    expectTailResult(host, c);
   }
 }
 
