@@ -134,20 +134,9 @@ long decodeWithLibavcodec(const std::vector<u8>& stream, bool convert, int keepI
 
 // Runs the command just written to its end: feeds the stream, takes the
 // output into `sink` and lets the IPU's time run.
-void finishCommand(ipu_test::IpuTestHost& host, IpuStreamParser& parser, const std::function<void(const u8*, u32)>& sink) {
-  u8 chunk[16 * 8];
-  for (long round = 0; round < 10000000; ++round) {
-    parser.feed();
-    const u32 popped = host.popOutput(chunk, 8);
-    if (popped) sink(chunk, popped);
-    host.step(1);
-    const u32 ctrl = host.read32(kCtrl);
-    if (!(ctrl & ipu::kCtrlBusy) && (ctrl & ipu::kCtrlOfcMask) == 0) {
-      host.clearRecord();
-      return;
-    }
-  }
-  fail("a command never finished");
+void finishCommand(ipu_test::IpuTestHost& host, IpuStreamParser& parser, const IpuStreamParser::OutputFn& sink) {
+  if (!parser.finishCommand(sink)) fail("a command never finished");
+  host.clearRecord();
 }
 
 // (c): every slice by IDEC to RGB32; picture `keepIndex` into `keep`.

@@ -38,6 +38,19 @@ bool IpuStreamParser::feed() {
   return pushed_ != before || pushed_ < stream_.size() / 16;
 }
 
+bool IpuStreamParser::finishCommand(const OutputFn& sink, long maxRounds) {
+  u8 chunk[16 * 8];
+  for (long round = 0; round < maxRounds; ++round) {
+    feed();
+    const u32 popped = host_.popOutput(chunk, 8);
+    if (popped) sink(chunk, popped);
+    host_.step(1);
+    const u32 ctrl = host_.read32(kCtrl);
+    if (!(ctrl & ipu::kCtrlBusy) && (ctrl & ipu::kCtrlOfcMask) == 0) return true;
+  }
+  return false;
+}
+
 u64 IpuStreamParser::position() {
   const u32 bp = host_.read32(kBp);
   const u64 inReader = ((bp >> 8) & 0xF) + ((bp >> 16) & 3);

@@ -59,6 +59,13 @@ class IpuStreamParser {
   // Pushes what the input FIFO takes; false when the stream is all in.
   bool feed();
 
+  // Runs the command just written to its end as a host with host drain
+  // does: feeds the stream, reads the output FIFO (up to 8 quadwords at a
+  // time) into `sink` and lets the IPU's time pass. false when the command
+  // has not ended after `maxRounds` rounds.
+  using OutputFn = std::function<void(const u8* quadwords, u32 count)>;
+  bool finishCommand(const OutputFn& sink, long maxRounds = 200000);
+
   // The bit position of the IPU's reader in the stream (skips included).
   u64 position();
 

@@ -58,15 +58,7 @@ struct Picture {
 // the output as a host with host drain does.
 std::vector<u8> finishCommand(ipu_test::IpuTestHost& host, IpuStreamParser& parser) {
   std::vector<u8> out;
-  u8 chunk[16 * 8];
-  for (int round = 0; round < 200000; ++round) {
-    parser.feed();
-    const u32 popped = host.popOutput(chunk, 8);
-    out.insert(out.end(), chunk, chunk + 16 * popped);
-    host.step(1);
-    const u32 ctrl = host.read32(kCtrl);
-    if (!(ctrl & ipu::kCtrlBusy) && (ctrl & ipu::kCtrlOfcMask) == 0) return out;
-  }
+  if (parser.finishCommand([&](const u8* q, u32 n) { out.insert(out.end(), q, q + 16 * n); })) return out;
   ADD_FAILURE() << "the command never finished: CTRL " << std::hex << host.read32(kCtrl) << " BP " << host.read32(0x10002020)
                 << " step " << ipu::progress.step[0] << "," << ipu::progress.step[1] << "," << ipu::progress.step[2]
                 << " flags " << ipu::coreFlags.waitingForInput << ipu::coreFlags.waitingForOutput << " events " << ipu::eeCpu.pendingEvents;
