@@ -70,6 +70,9 @@ bool decodeBlocks() {
 bool ipuBdecBody() {
   s32& phase = progress.step[0];
   switch (phase) {
+    case kStartCode:
+    case kTopLoad:
+      break;
     case kStart:
       if (mpegDecoder.dcReset) ipuResetDcPredictors();
       hw.ipu.ctrl.lo &= ~kCtrlEcd;
@@ -107,14 +110,11 @@ bool ipuBdecBody() {
         case MacroblockPush::NothingLeft:
           break;
       }
-      [[fallthrough]];
-    case kStartCode:
-    case kTopLoad:
-      if (!ipuStartCodeThenTop(&phase, kStartCode, kTopLoad)) return false;
       break;
     default:
-      break;
+      return true;
   }
+  if (!ipuStartCodeThenTop(&phase, kStartCode, kTopLoad)) return false;
   bdecPacing = true;
   hw.ipu.top.hi &= ~kRegisterBusy;
   hw.ipu.cmd.hi &= ~kRegisterBusy;

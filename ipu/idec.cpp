@@ -163,6 +163,9 @@ Loop macroblockLoop() {
 bool ipuIdecBody() {
   s32& phase = progress.step[0];
   switch (phase) {
+    case kStartCode:
+    case kTopLoad:
+      break;
     case kStart:
       ipuResetDcPredictors();
       hw.ipu.top.lo = 0;
@@ -175,15 +178,11 @@ bool ipuIdecBody() {
     case kMacroblocks:
       phase = kMacroblocks;
       if (macroblockLoop() == Loop::Stopped) return false;
-      [[fallthrough]];
-    case kStartCode:
-    case kTopLoad:
-      if (!ipuStartCodeThenTop(&phase, kStartCode, kTopLoad)) return false;
       break;
     default:
-      break;
+      return true;
   }
-  return true;
+  return ipuStartCodeThenTop(&phase, kStartCode, kTopLoad);
 }
 
 }  // namespace ipu
