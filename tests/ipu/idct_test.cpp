@@ -166,6 +166,20 @@ INSTANTIATE_TEST_SUITE_P(Ranges, IpuIdctAccuracy,
                                            RangeCase{5, 5, -1, false}, RangeCase{300, 300, -1, false},
                                            RangeCase{256, 255, 1, true}, RangeCase{300, 300, -1, true}));
 
+// The vector form and its intra store equal the scalar definition on one
+// block.
+testing::AssertionResult vectorFormEqualsScalar(const Block& block) {
+  Block scalar = block, vector = block, intraScalar = block, intraVector = block;
+  ipuIdctScalar(scalar.data());
+  ipuIdct(vector.data());
+  if (vector != scalar) return testing::AssertionFailure() << "the transforms differ";
+  u8 a[64], b[64];
+  ipuIdctStoreIntraScalar(intraScalar.data(), a, 8);
+  ipuIdctStoreIntra(intraVector.data(), b, 8);
+  if (std::memcmp(a, b, 64) != 0) return testing::AssertionFailure() << "the intra stores differ";
+  return testing::AssertionSuccess();
+}
+
 // The vector form equals the scalar definition on random blocks: sparse
 // blocks as streams give them, dense ones within the coefficient range, and
 // any 16-bit values (where the row pass wraps).
@@ -183,14 +197,7 @@ TEST(IpuIdct, VectorFormEqualsTheScalarDefinition) {
           v = static_cast<s16>(std::uniform_int_distribution<int>(k.low, k.high)(rng));
         }
       }
-      Block vector = scalar, intraScalar = scalar, intraVector = scalar;
-      ipuIdctScalar(scalar.data());
-      ipuIdct(vector.data());
-      ASSERT_EQ(vector, scalar) << "block " << n << " of range " << k.low << ".." << k.high;
-      u8 a[64], b[64];
-      ipuIdctStoreIntraScalar(intraScalar.data(), a, 8);
-      ipuIdctStoreIntra(intraVector.data(), b, 8);
-      ASSERT_EQ(0, std::memcmp(a, b, 64)) << "block " << n;
+      ASSERT_TRUE(vectorFormEqualsScalar(scalar)) << "block " << n << " of range " << k.low << ".." << k.high;
     }
   }
 }
@@ -200,16 +207,9 @@ TEST(IpuIdct, VectorFormEqualsTheScalarDefinition) {
 // reach beyond the coefficient range).
 TEST(IpuIdct, VectorFormEqualsTheScalarDefinitionOnDcOnlyBlocks) {
   for (int f = -32768; f <= 32767; ++f) {
-    Block scalar{};
-    scalar[0] = static_cast<s16>(f);
-    Block vector = scalar, intraScalar = scalar, intraVector = scalar;
-    ipuIdctScalar(scalar.data());
-    ipuIdct(vector.data());
-    ASSERT_EQ(vector, scalar) << "DC " << f;
-    u8 a[64], b[64];
-    ipuIdctStoreIntraScalar(intraScalar.data(), a, 8);
-    ipuIdctStoreIntra(intraVector.data(), b, 8);
-    ASSERT_EQ(0, std::memcmp(a, b, 64)) << "DC " << f;
+    Block block{};
+    block[0] = static_cast<s16>(f);
+    ASSERT_TRUE(vectorFormEqualsScalar(block)) << "DC " << f;
   }
 }
 
