@@ -23,7 +23,9 @@ namespace {
 using namespace idct;
 static_assert(kHalfSqrt2 == 128 + 32 + 16 + 4 + 1, "times181 spells out the multiplication");
 
-// Eight lanes of 32 bits, one per line, in one AVX2 register.
+// Eight lanes of 32 bits, one per line, in one AVX2 register. The loops
+// over the eight lines are unrolled, so that the line arrays live in
+// registers rather than on the stack.
 using Lanes = __m256i;
 
 #define IDCT_INLINE inline __attribute__((always_inline))
@@ -75,6 +77,7 @@ template <bool Rows>
 IDCT_INLINE void pass(__m128i x[8]) {
   constexpr int kRound = Rows ? 128 : 65536;
   __m256i s[8];
+  #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) s[k] = spread(x[k]);
   const __m256i p02 = pairs(s[0], s[2]);
   const Lanes t0 = addConstant(multiplyAdd(p02, 2048, 2048), kRound);
@@ -128,6 +131,7 @@ IDCT_INLINE void transpose(__m128i r[8]) {
 
 // The transform; output row m in v[m].
 IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
+  #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
   // A block with nothing but its DC term (common in flat areas and chroma)
   // comes out flat: the row pass gives the low 16 bits of 8 x[0] in row 0
@@ -135,10 +139,12 @@ IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
   // in every sample.
   const __m128i acMask = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
   __m128i ac = _mm_and_si128(v[0], acMask);
+  #pragma GCC unroll 8
   for (int r = 1; r < 8; ++r) ac = _mm_or_si128(ac, v[r]);
   if (_mm_testz_si128(ac, ac)) {
     const int rowDc = static_cast<s16>(block[0] * 8);
     const __m128i flat = _mm_set1_epi16(static_cast<s16>((rowDc * 2048 + 65536) >> 17));
+    #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) v[r] = flat;
     return;
   }
@@ -150,6 +156,7 @@ IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
 
 inline void clear(s16 block[64]) {
   const __m128i zero = _mm_setzero_si128();
+  #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), zero);
 }
 
@@ -158,12 +165,14 @@ inline void clear(s16 block[64]) {
 void ipuIdct(s16 block[64]) {
   __m128i v[8];
   transform(block, v);
+  #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), v[r]);
 }
 
 void ipuIdctStoreIntra(s16 block[64], u8* dest, int stride) {
   __m128i v[8];
   transform(block, v);
+  #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), _mm_packus_epi16(v[r], v[r]));
   }
@@ -173,6 +182,7 @@ void ipuIdctStoreIntra(s16 block[64], u8* dest, int stride) {
 void ipuIdctStoreNonIntra(s16 block[64], s16* dest, int stride) {
   __m128i v[8];
   transform(block, v);
+  #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + r * stride), v[r]);
   clear(block);
 }
