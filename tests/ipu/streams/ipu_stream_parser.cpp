@@ -44,7 +44,7 @@ bool IpuStreamParser::finishCommand(const OutputFn& sink, long maxRounds) {
     feed();
     const u32 popped = host_.popOutput(chunk, 8);
     if (popped) sink(chunk, popped);
-    host_.step(1);
+    host_.step(16);
     const u32 ctrl = host_.read32(kCtrl);
     if (!(ctrl & ipu::kCtrlBusy) && (ctrl & ipu::kCtrlOfcMask) == 0) return true;
   }

@@ -61,8 +61,9 @@ class IpuStreamParser {
 
   // Runs the command just written to its end as a host with host drain
   // does: feeds the stream, reads the output FIFO (up to 8 quadwords at a
-  // time) into `sink` and lets the IPU's time pass. false when the command
-  // has not ended after `maxRounds` rounds.
+  // time) into `sink` and lets the IPU's time pass (up to 16 events, until
+  // it waits for the host). false when the command has not ended after
+  // `maxRounds` rounds.
   using OutputFn = std::function<void(const u8* quadwords, u32 count)>;
   bool finishCommand(const OutputFn& sink, long maxRounds = 200000);
 
