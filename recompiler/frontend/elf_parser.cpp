@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "frontend/dwarf_functions.h"
 #include "frontend/function_discovery.h"
 #include "frontend/function_list.h"
@@ -89,8 +91,21 @@ void ElfParser::loadSections() {
         s.isBss = header.type == kShtNobits;
         s.isReadOnly = !(header.flags & kShfWrite);
         s.data = (header.size != 0 && header.type != kShtNobits) ? header.data : nullptr;
+        bool occupiesMemory = (header.flags & kShfAlloc) != 0;
+        // Guest addresses are 32 bits: a section that runs past the top of
+        // that space would wrap to its bottom (a function there would end
+        // below its start), so it is kept out of guest memory. One that ends
+        // at the very top is whole.
+        if (occupiesMemory && (header.address > kMax32 || header.size > kMax32 - header.address + 1)) {
+            warning("elf", fmt::format("Section {} ({}) at address 0x{:x} with size 0x{:x} runs past the end of the "
+                                       "32-bit address space; it is not loaded",
+                                       sections_.size(), s.name.empty() ? "no name" : s.name, header.address,
+                                       header.size));
+            s.isCode = s.isData = s.isBss = false;
+            occupiesMemory = false;
+        }
         sections_.push_back(std::move(s));
-        loaded_.push_back((header.flags & kShfAlloc) != 0);
+        loaded_.push_back(occupiesMemory);
     }
     if (sections_.empty()) loadSegmentsAsSections();
 }
@@ -103,7 +118,13 @@ void ElfParser::loadSegmentsAsSections() {
     for (size_t i = 0; i < segments.size(); ++i) {
         const ElfSegmentHeader& seg = segments[i];
         if (seg.type != kPtLoad) continue;
-        if (seg.virtualAddress > kMax32 || seg.fileSize > kMax32 || seg.memorySize > kMax32) continue;
+        if (seg.virtualAddress > kMax32 || seg.fileSize > kMax32 || seg.memorySize > kMax32 ||
+            std::max(seg.fileSize, seg.memorySize) > kMax32 - seg.virtualAddress + 1) {
+            warning("elf", fmt::format("Segment {} at address 0x{:x} with size 0x{:x} runs past the end of the 32-bit "
+                                       "address space; it is not loaded",
+                                       i, seg.virtualAddress, std::max(seg.fileSize, seg.memorySize)));
+            continue;
+        }
         const std::string base = "LOAD" + std::to_string(i);
         if (seg.fileSize != 0) {
             Section s;

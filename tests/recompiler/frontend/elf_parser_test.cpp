@@ -530,4 +530,46 @@ TEST(ElfParser, TablesPastTheEndOfTheFile) {
     }
 }
 
+// Guest addresses are 32 bits. A code section placed so that it runs past
+// the top of that space (damaged, or made by hand) once gave a function that
+// ended at 0, below its start; such a section is now named and kept out of
+// guest memory, and the rest of the file still loads. One that ends at the
+// very top is whole and stays.
+TEST(ElfParser, SectionsPastTheTopOfTheAddressSpaceAreNotLoaded) {
+    const std::vector<uint8_t> bytes = readBytes(fixturePath("guest.elf"));
+    const uint32_t shoff =
+        uint32_t(bytes[0x20]) | uint32_t(bytes[0x21]) << 8 | uint32_t(bytes[0x22]) << 16 | uint32_t(bytes[0x23]) << 24;
+    const Listing listing = readelfListing("guest.elf");
+    size_t text = 0;
+    while (text < listing.sections.size() && listing.sections[text].name != ".text") ++text;
+    ASSERT_LT(text, listing.sections.size());
+    const uint32_t size = uint32_t(listing.sections[text].size);
+    ASSERT_GE(size, 0x80u);
+    const struct {
+        uint32_t address;
+        bool loaded;
+    } cases[] = {{0xFFFFFFC0u, false}, {uint32_t(0x100000000ull - size), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("address {:#x}", c.address));
+        const std::string path = damagedCopy("guest_top.elf", {}, {{shoff + text * 40 + 0x0C, c.address}});
+        ElfParser parser(path);
+        DiagnosticsReport report;
+        parser.setDiagnostics(&report);
+        ASSERT_TRUE(parser.parse());
+        const std::string warning =
+            fmt::format("1 elf Section {} (.text) at address 0x{:x} with size 0x{:x} runs past the end of the 32-bit "
+                        "address space; it is not loaded",
+                        text, c.address, size);
+        const std::vector<std::string> lines = eventLines(report);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), warning) != lines.end(), !c.loaded)
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(parser.isValidAddress(c.address + 0x3C), c.loaded);
+        for (const Function& f : parser.finalizeFunctions()) {
+            EXPECT_GT(f.end, f.start) << f.name;
+            if (!c.loaded) EXPECT_LT(f.start, c.address) << f.name << " lies in the section that was not loaded";
+        }
+        EXPECT_TRUE(parser.isValidAddress(uint32_t(listing.sections[text + 2].address)));
+    }
+}
+
 }  // namespace
