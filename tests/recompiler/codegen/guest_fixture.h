@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "../frontend/decoded_words.h"
+#include "../shell_command.h"
 #include "records/instruction.h"
 
 namespace fixture {
@@ -30,16 +30,12 @@ inline std::filesystem::path workDir(const std::string& name) {
     return dir;
 }
 
-// Runs a shell command; gives its exit status and its combined output.
+// Runs a shell command; gives its exit status (-1 when it did not end
+// normally) and its output with standard error.
 inline int run(const std::string& command, std::string* output = nullptr) {
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    std::string text;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    if (output) *output = text;
-    return status;
+    CommandResult result = runCommand(command);
+    if (output) *output = std::move(result.out);
+    return result.status;
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text) {

@@ -5,8 +5,6 @@
 // worker threads.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <map>
 #include <set>
@@ -87,8 +85,7 @@ TrnspRun runTrnsp(const fs::path& dir, bool combined, int workers, const std::st
     fixture::writeFile(dir / "config.toml", config.str());
     TrnspRun result;
     const std::string command = "cd '" + dir.string() + "' && " + prefix + "'" + TRNSP_PATH + "' config.toml";
-    const int raw = fixture::run("sh -c \"" + command + "\"", &result.output);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.status = fixture::run("sh -c \"" + command + "\"", &result.output);
     return result;
 }
 

@@ -5,42 +5,16 @@
 // control back to the run loop.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "../shell_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;  // exit status, or -1 when the program did not exit
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a shell command with its standard error in a file of its own.
-Result run(const std::string& command, const fs::path& errFile) {
-    Result r;
-    std::FILE* pipe = popen((command + " 2>" + errFile.string()).c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) r.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = readText(errFile);
-    return r;
-}
 
 fs::path workDir(const std::string& program) {
     const fs::path dir = fs::path(VD_BINARY_DIR) / "tests/recompiler/guest/work" / program;
@@ -61,22 +35,22 @@ std::string runtimeSources() {
 
 // The sources trnsp wrote into `generated`, compiled and linked with the
 // test runtime into the program `exe`.
-Result buildRecompiled(const fs::path& generated, const fs::path& exe, const fs::path& log) {
+CommandResult buildRecompiled(const fs::path& generated, const fs::path& exe, const fs::path& log) {
     const std::string include = std::string(" -I") + VD_SOURCE_DIR + "/tests/recompiler/runtime/include -I" +
                                 VD_BINARY_DIR + "/tests/recompiler/runtime/generated -I" + generated.string();
-    return run("g++ -std=c++20 -O1 -msse4.1 -w" + include + " -o " + exe.string() + " " + generated.string() +
-                   "/*.cpp" + runtimeSources(),
-               log);
+    return runCommand("g++ -std=c++20 -O1 -msse4.1 -w" + include + " -o " + exe.string() + " " + generated.string() +
+                          "/*.cpp" + runtimeSources(),
+                      log);
 }
 
 // Runs the recompiled program `exe` on `elf` (with every n-th checkpoint
 // handing control back to the run loop when `checkpointEvery` is given): it
 // prints what qemu's run printed, nothing on standard error, and ends with
 // the same status.
-void expectSameRun(const fs::path& exe, const fs::path& elf, const Result& qemu, const fs::path& log,
+void expectSameRun(const fs::path& exe, const fs::path& elf, const CommandResult& qemu, const fs::path& log,
                    const std::string& checkpointEvery = "") {
     SCOPED_TRACE(checkpointEvery.empty() ? std::string("uninterrupted") : "checkpoint every " + checkpointEvery);
-    const Result native = run(exe.string() + " " + elf.string() + " " + checkpointEvery, log);
+    const CommandResult native = runCommand(exe.string() + " " + elf.string() + " " + checkpointEvery, log);
     EXPECT_EQ(native.err, "");
     EXPECT_EQ(native.out, qemu.out);
     EXPECT_EQ(native.status, qemu.status);
@@ -111,7 +85,7 @@ bool consoleHasFpuWord(uint32_t word) {
 // The text words of an ELF (objdump's listing) that the console lacks or
 // reads otherwise than the oracle.
 std::string wordsTheConsoleLacks(const fs::path& elf, const fs::path& errFile) {
-    const Result listing = run(std::string(MIPS_OBJDUMP) + " -d -z " + elf.string(), errFile);
+    const CommandResult listing = runCommand(std::string(MIPS_OBJDUMP) + " -d -z " + elf.string(), errFile);
     if (listing.status != 0) return "objdump failed: " + listing.err;
     std::string lacking;
     std::istringstream lines(listing.out);
@@ -147,24 +121,24 @@ TEST_P(GuestProgram, RecompiledRunMatchesQemu) {
 
     // The guest, built the way the oracle runs it (the default text address
     // would fall among the console's device addresses).
-    Result built = run(std::string(MIPS_GCC) + " -mabi=n32 " + GetParam().flags +
-                           " -O2 -G0 -ffreestanding -fno-pic -mno-abicalls -static -nostdlib"
-                           " -e _start -Wl,-Ttext-segment=0x100000 -I" GUEST_PROGRAM_DIR " -o " +
-                           elf.string() + " " + GUEST_PROGRAM_DIR + "/" + name + ".c",
-                       log);
+    CommandResult built = runCommand(std::string(MIPS_GCC) + " -mabi=n32 " + GetParam().flags +
+                                         " -O2 -G0 -ffreestanding -fno-pic -mno-abicalls -static -nostdlib"
+                                         " -e _start -Wl,-Ttext-segment=0x100000 -I" GUEST_PROGRAM_DIR " -o " +
+                                         elf.string() + " " + GUEST_PROGRAM_DIR + "/" + name + ".c",
+                                     log);
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_EQ(wordsTheConsoleLacks(elf, log), "");
-    const Result qemu = run(std::string(QEMU_N32) + " -cpu 5Kf " + elf.string(), log);
+    const CommandResult qemu = runCommand(std::string(QEMU_N32) + " -cpu 5Kf " + elf.string(), log);
     ASSERT_FALSE(qemu.out.empty()) << qemu.err;
 
     std::ofstream(dir / "config.toml") << "[general]\ninput = \"" << elf.string() << "\"\noutput = \""
                                        << (dir / "generated").string() << "\"\nsingle_file_output = true\n";
-    const Result trnsp = run("cd " + dir.string() + " && " + TRNSP_PATH + " config.toml", log);
+    const CommandResult trnsp = runCommand("cd " + dir.string() + " && " + TRNSP_PATH + " config.toml", log);
     ASSERT_EQ(trnsp.status, 0) << trnsp.out << trnsp.err;
     EXPECT_EQ(trnsp.out.find("unhandled-instruction"), std::string::npos) << trnsp.out;
 
     const fs::path exe = dir / "recompiled";
-    const Result compiled = buildRecompiled(dir / "generated", exe, log);
+    const CommandResult compiled = buildRecompiled(dir / "generated", exe, log);
     ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
 
     expectSameRun(exe, elf, qemu, log);
@@ -186,20 +160,22 @@ TEST(BundledExample, RecompiledRunMatchesQemu) {
     const fs::path elf = dir / "hello.elf";
     const fs::path log = dir / "log.txt";
     const std::string example = std::string(VD_SOURCE_DIR) + "/examples/hello/";
-    const Result built = run(std::string(MIPS_GCC) +
-                                 " -march=r5900 -mabi=32 -msoft-float -mno-abicalls -fno-pic -static -nostdlib"
-                                 " -e _start -Wl,-Ttext=0x100000 -Wl,--build-id=none -O1 -g " +
-                                 example + "hello.c -o " + elf.string(),
-                             log);
+    const CommandResult built =
+        runCommand(std::string(MIPS_GCC) +
+                       " -march=r5900 -mabi=32 -msoft-float -mno-abicalls -fno-pic -static -nostdlib"
+                       " -e _start -Wl,-Ttext=0x100000 -Wl,--build-id=none -O1 -g " +
+                       example + "hello.c -o " + elf.string(),
+                   log);
     ASSERT_EQ(built.status, 0) << built.err;
-    const Result qemu = run(std::string(QEMU_O32) + " " + elf.string(), log);
+    const CommandResult qemu = runCommand(std::string(QEMU_O32) + " " + elf.string(), log);
     ASSERT_EQ(qemu.status, 0) << qemu.err;
     EXPECT_NE(qemu.out.find("\nchecksum: "), std::string::npos) << qemu.out;
 
-    const Result trnsp = run("cd " + dir.string() + " && " + TRNSP_PATH + " " + example + "hello.toml", log);
+    const CommandResult trnsp =
+        runCommand("cd " + dir.string() + " && " + TRNSP_PATH + " " + example + "hello.toml", log);
     ASSERT_EQ(trnsp.status, 0) << trnsp.out << trnsp.err;
     const fs::path exe = dir / "hello_recompiled";
-    const Result compiled = buildRecompiled(dir / "generated", exe, log);
+    const CommandResult compiled = buildRecompiled(dir / "generated", exe, log);
     ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
 
     expectSameRun(exe, elf, qemu, log);

@@ -16,27 +16,25 @@
 
 #include <unistd.h>
 
+#include "../shell_command.h"
 #include "r5900/r5900_disasm.h"
 #include "r5900/r5900_opcodes.h"
 
 namespace {
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << command;
-    return out;
-}
-
 // Test cases may run as parallel processes: every file name carries the
 // process id.
 std::string tempPath(const std::string& name) {
     return testing::TempDir() + "r5900_" + std::to_string(getpid()) + "_" + name;
+}
+
+// A binutils run that must succeed; gives its standard output.
+std::string runTool(const std::string& command) {
+    const std::string errFile = tempPath("stderr.txt");
+    const CommandResult r = runCommand(command, errFile);
+    std::remove(errFile.c_str());
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+    return r.out;
 }
 
 void writeWords(const std::string& path, const std::vector<uint32_t>& words) {
@@ -63,7 +61,7 @@ std::vector<uint32_t> readWords(const std::string& path) {
 std::vector<std::string> objdumpTexts(const std::vector<uint32_t>& words) {
     const std::string bin = tempPath("words.bin");
     writeWords(bin, words);
-    const std::string out = runCommand("mipsel-linux-gnu-objdump -z -m mips:5900 -b binary -D '" + bin + "'");
+    const std::string out = runTool("mipsel-linux-gnu-objdump -z -m mips:5900 -b binary -D '" + bin + "'");
     std::remove(bin.c_str());
     std::vector<std::string> texts;
     std::istringstream lines(out);
@@ -228,9 +226,8 @@ TEST(R5900Objdump, AssembledListingNamesEveryInstruction) {
     // into one word, which the decoder must call by the same name.
     const std::string object = tempPath("listing.o");
     const std::string bin = tempPath("listing.bin");
-    runCommand(std::string("mipsel-linux-gnu-as -march=r5900 -mabi=eabi '") + VD_R5900_LISTING + "' -o '" + object +
-               "' 2>&1");
-    runCommand("mipsel-linux-gnu-objcopy -O binary -j .text '" + object + "' '" + bin + "'");
+    runTool(std::string("mipsel-linux-gnu-as -march=r5900 -mabi=eabi '") + VD_R5900_LISTING + "' -o '" + object + "'");
+    runTool("mipsel-linux-gnu-objcopy -O binary -j .text '" + object + "' '" + bin + "'");
     std::vector<uint32_t> words = readWords(bin);
     std::remove(object.c_str());
     std::remove(bin.c_str());
