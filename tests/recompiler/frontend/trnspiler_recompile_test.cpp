@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_fixture.h"
+#include "../cli/cli_fixture.h"
 
 namespace {
 

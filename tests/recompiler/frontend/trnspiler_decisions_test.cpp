@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_fixture.h"
+#include "../cli/cli_fixture.h"
 
 namespace {
 

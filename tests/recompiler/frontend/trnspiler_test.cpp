@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "cli_fixture.h"
+#include "../cli/cli_fixture.h"
 
 namespace {
 
