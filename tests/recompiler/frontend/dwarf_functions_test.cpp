@@ -1,3 +1,9 @@
+#include <libdwarf.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include <fmt/format.h>
 
 #include "elf_test_support.h"
@@ -47,6 +53,18 @@ std::map<uint64_t, ListedDie> parseDebugInfo(const std::string& text) {
     return dies;
 }
 
+// readelf's name of an attribute: libdwarf's, without its "DW_AT_".
+std::string listedAttribute(unsigned attribute) {
+    const char* name = nullptr;
+    if (dwarf_get_AT_name(attribute, &name) != DW_DLV_OK || !name) return {};
+    return std::string(name).substr(6);
+}
+
+// The attributes by which a subprogram refers to the DIE that holds its
+// name, the first one found taken: attribute 0x47 (a definition's link to
+// its declaration) and 0x31 (an instance's abstract origin).
+const std::array<std::string, 2> kDeclarationRefs = {listedAttribute(0x47), listedAttribute(0x31)};
+
 // What the DWARF pass should give, read off readelf: a subprogram with a
 // low address in a code section, its extent from high_pc (an address or a
 // length by form) or four bytes, its linkage name or name, from the DIE or
@@ -79,9 +97,10 @@ std::vector<std::string> expectedFunctions(const std::string& image) {
         std::string name = nameOf(die);
         const ListedDie* at = &die;
         for (int hop = 0; hop < 4 && name.empty(); ++hop) {
-            const char* ref = at->attributes.count("specification") ? "specification" : "abstract_origin";
-            if (!at->attributes.count(ref)) break;
-            const std::string target = at->attributes.at(ref).second;  // "<0x4c>"
+            const auto ref = std::find_if(kDeclarationRefs.begin(), kDeclarationRefs.end(),
+                                          [&](const std::string& r) { return at->attributes.count(r) != 0; });
+            if (ref == kDeclarationRefs.end()) break;
+            const std::string target = at->attributes.at(*ref).second;  // "<0x4c>"
             at = &dies.at(hex(target.substr(1, target.size() - 2)));
             name = nameOf(*at);
         }
