@@ -4,6 +4,8 @@
 // chosen by the window's leading bits.
 #pragma once
 
+#include <cstddef>
+
 #include "common/types.h"
 
 namespace ipu {
@@ -65,15 +67,45 @@ enum class IpuDctTable {
   B15,       // Table B-15 (intra blocks with intra_vlc_format)
 };
 
+// For windows of 0x0400 and more, which hold the short and common codes,
+// the entry's index among all 432 follows from the top 8 bits alone: one
+// row of 256 per table (rows 0-3 unused), built from the index rules below.
+namespace dctindex {
+constexpr u16 kB14First = 0, kB14Next = 12, kB14Bits8 = 24, kB15Bits8 = 84;
+constexpr u16 of(u32 top8, IpuDctTable table) {
+  if (top8 < 4) return 0;
+  if (table == IpuDctTable::B15) return static_cast<u16>(kB15Bits8 + top8 - 4);
+  if (top8 >= 0x40) {
+    return static_cast<u16>((table == IpuDctTable::B14First ? kB14First : kB14Next) + (top8 >> 4) - 4);
+  }
+  return static_cast<u16>(kB14Bits8 + top8 - 4);
+}
+struct Rows {
+  u16 row[3][256];
+};
+constexpr Rows build() {
+  Rows r{};
+  for (u32 t = 0; t < 3; ++t) {
+    for (u32 top8 = 0; top8 < 256; ++top8) r.row[t][top8] = of(top8, static_cast<IpuDctTable>(t));
+  }
+  return r;
+}
+inline constexpr Rows kRows = build();
+static_assert(offsetof(IpuDctTables, b14Next) == 3 * kB14Next && offsetof(IpuDctTables, b14Bits8) == 3 * kB14Bits8 &&
+              offsetof(IpuDctTables, b15Bits8) == 3 * kB15Bits8);
+}  // namespace dctindex
+
 // The code at the top of the 16-bit window w, or null when w < 0x0010:
 // no valid code begins with twelve zero bits.
+//   w >= 0x4000: (w >> 12) - 4 in b14First or b14Next, (w >> 8) - 4 in b15Bits8;
+//   w >= 0x0400: (w >> 8) - 4 in b14Bits8 or b15Bits8 (both through kRows);
+//   below, the longer codes by their leading zero bits.
 inline const IpuDctEntry* ipuLookupDct(u32 w, IpuDctTable table) {
   const IpuDctTables& t = ipuDctTables;
-  if (w >= 0x4000) {
-    if (table == IpuDctTable::B15) return &t.b15Bits8[(w >> 8) - 4];
-    return table == IpuDctTable::B14First ? &t.b14First[(w >> 12) - 4] : &t.b14Next[(w >> 12) - 4];
+  if (w >= 0x0400) {
+    const u32 index = dctindex::kRows.row[static_cast<int>(table)][w >> 8];
+    return reinterpret_cast<const IpuDctEntry*>(reinterpret_cast<const u8*>(&t) + sizeof(IpuDctEntry) * index);
   }
-  if (w >= 0x0400) return table == IpuDctTable::B15 ? &t.b15Bits8[(w >> 8) - 4] : &t.b14Bits8[(w >> 8) - 4];
   if (w >= 0x0200) return table == IpuDctTable::B15 ? &t.b15Bits10[(w >> 6) - 8] : &t.b14Bits10[(w >> 6) - 8];
   if (w >= 0x0100) return &t.bits12[(w >> 4) - 16];
   if (w >= 0x0080) return &t.bits13[(w >> 3) - 16];
