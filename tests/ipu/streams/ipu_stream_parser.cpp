@@ -16,7 +16,9 @@ constexpr u32 kMaxSkip = 63;  // the FB field
 // The stream ends on the sequence end code; what follows it keeps every
 // 32-bit read inside the data.
 std::vector<u8> padded(const std::vector<u8>& s) {
-  std::vector<u8> out = s;
+  std::vector<u8> out;
+  out.reserve(s.size() + 64 + 16);  // one copy of the stream, no regrowth
+  out.assign(s.begin(), s.end());
   out.insert(out.end(), 64, 0);
   while (out.size() % 16) out.push_back(0);
   return out;
