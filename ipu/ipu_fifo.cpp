@@ -26,20 +26,26 @@ constexpr s32 kClearWakeCycles = 4;
 
 // Quadword by quadword: each copy is a fixed 16 bytes, which the compiler
 // turns into one vector move (a copy of variable length would be a call).
+// The position is kept in a local: a store into the ring could otherwise
+// be taken to change it, and it would be reloaded after every quadword.
 void copyIn(IpuQwordFifo& fifo, const void* source, u32 n) {
   const u8* from = static_cast<const u8*>(source);
+  u32 at = fifo.writePos;
   for (u32 q = 0; q < n; ++q) {
-    std::memcpy(&fifo.data[fifo.writePos], from + 16 * q, 16);
-    fifo.writePos = (fifo.writePos + kWordsPerQuadword) & kWordMask;
+    std::memcpy(&fifo.data[at], from + 16 * q, 16);
+    at = (at + kWordsPerQuadword) & kWordMask;
   }
+  fifo.writePos = at;
 }
 
 void copyOut(IpuQwordFifo& fifo, void* destination, u32 n) {
   u8* to = static_cast<u8*>(destination);
+  u32 at = fifo.readPos;
   for (u32 q = 0; q < n; ++q) {
-    std::memcpy(to + 16 * q, &fifo.data[fifo.readPos], 16);
-    fifo.readPos = (fifo.readPos + kWordsPerQuadword) & kWordMask;
+    std::memcpy(to + 16 * q, &fifo.data[at], 16);
+    at = (at + kWordsPerQuadword) & kWordMask;
   }
+  fifo.readPos = at;
 }
 
 bool ipu1Parked() {
