@@ -91,15 +91,28 @@ s32 readValue(Bits& b, const IpuDctEntry* e, s32 w, s32 q, bool mpeg1) {
 // underfilled buffer would read stale bytes and lose the place in the
 // stream.
 bool decodeDc(int component) {
-  if (!ipuBitsEnsure(16)) return false;
-  const IpuDcSizeEntry dc = ipuLookupDcSize(ipuBitsPeek32() >> 16, component != 0);
-  if (!ipuBitsEnsure(u32(dc.length) + dc.size)) return false;
-  advance(dc.length);
+  u32 v = 0;
+  IpuDcSizeEntry dc;
+  if (windowHolds32()) {
+    // The whole code (at most 21 bits) from one window, consumed at once.
+    const u32 window = ipuBitsPeek32();
+    dc = ipuLookupDcSize(window >> 16, component != 0);
+    if (dc.size != 0) v = (window << dc.length) >> (32 - dc.size);
+    advance(u32(dc.length) + dc.size);
+  } else {
+    if (!ipuBitsEnsure(16)) return false;
+    dc = ipuLookupDcSize(ipuBitsPeek32() >> 16, component != 0);
+    if (!ipuBitsEnsure(u32(dc.length) + dc.size)) return false;
+    advance(dc.length);
+    if (dc.size != 0) {
+      StreamBits b;
+      v = b.take(dc.size);
+    }
+  }
   s32 differential = 0;
   if (dc.size != 0) {
-    StreamBits b;
-    const s32 v = static_cast<s32>(b.take(dc.size));
-    differential = (v >> (dc.size - 1)) ? v : v - ((1 << dc.size) - 1);
+    const s32 value = static_cast<s32>(v);
+    differential = (value >> (dc.size - 1)) ? value : value - ((1 << dc.size) - 1);
   }
   s16& predictor = mpegDecoder.dcPredictor[component];
   predictor = static_cast<s16>(predictor + differential);
