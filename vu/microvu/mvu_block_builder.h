@@ -12,3 +12,10 @@ u8* mVUbuildBlock(microVU& unit, u32 startPC, const mVUpipeState* state);
 // Opens (or re-opens) a range of the current program at pc, or extends its
 // front range to end at pc, refreshing the program's copy of micro memory.
 void mVUsetProgramRange(microVU& unit, s32 pc, bool opening);
+
+// The budget test at the head of the block being compiled: with no cycle
+// left the unit stops before the block's first pair and resumes there.
+void mVUemitCycleTest(microVU& unit, const mVUflagTimeline& timeline);
+// Loads registers that the block's first pairs read into the allocator
+// before the emission, leaving enough free for the opcode emitters.
+void mVUprefetchRegs(microVU& unit, u32 limit);

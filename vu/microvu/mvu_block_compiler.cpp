@@ -1,20 +1,26 @@
-// The block compiler, as far as the recompiler translates VU code so far:
-// it compiles runs of NOP pairs, and ends the program at an E bit's delay
-// slot. Any other pair ends the program at that pair (TPC stays on it). The
-// blocks it makes follow the rules every block follows: registered for
-// their entry state before any code, a budget test at their head, program
-// ranges over every pair they read, and a regular end that writes the run
-// state back and leaves through the exit routine.
+// The block compiler: the VU micro code at one start address, entered with
+// one pipeline state, becomes a block of host code. An analysis pass models
+// the pipeline pair by pair, the flag pass assigns the flag instances, and
+// the emission pass writes each pair's code and the block's end. A block
+// runs from its start pair to the first of: the delay slot of a branch or
+// of an E bit, an M-bit pair on VU0, an illegal opcode, or the pair limit.
 #include <cstring>
 
 #include "common/emitter/x86_emitter.h"
 #include "common/log.h"
-#include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_block_builder.h"
 #include "vu/microvu/mvu_block_list.h"
+#include "vu/microvu/mvu_compile_queue.h"
+#include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_flag_instances.h"
+#include "vu/microvu/mvu_op_table.h"
+#include "vu/microvu/mvu_pair_analysis.h"
+#include "vu/microvu/mvu_pair_emit.h"
 #include "vu/microvu/mvu_program.h"
-#include "vu/microvu/mvu_run_state.h"
+#include "vu/microvu/mvu_program_end.h"
+#include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_unit.h"
+#include "vu/microvu/mvu_upper_word.h"
 #include "vu/vu_context.h"
 #include "vu/vu_settings.h"
 
@@ -22,115 +28,320 @@ namespace {
 
 using namespace x86Emitter;
 
-constexpr u32 kUpperNop = 0x000002FF;
-constexpr u32 kLowerNop = 0x8000033C;
+constexpr u32 kIbit = 1u << 31;
 constexpr u32 kEbit = 1u << 30;
+constexpr u32 kMbit = 1u << 29;
+constexpr u32 kDbit = 1u << 28;
+constexpr u32 kTbit = 1u << 27;
+constexpr u32 kLowerNop = 0x8000033C;
 
 IndirectOperand absolute(const void* address, s32 size) {
   return IndirectOperand::Absolute(address).WithSize(size);
 }
 
-u32 wordAt(const microVU& unit, u32 byteAddress) {
-  u32 word;
-  std::memcpy(&word, mVUmicroMemory(unit) + (byteAddress & (unit.microMemBytes - 4)), 4);
-  return word;
+void step(microVU& mVU, s32 words) {
+  mVUsetPosition(mVU, mVU.compile.wordIndex + static_cast<u32>(words));
 }
 
-bool isNopPair(u32 lower, u32 upper) {
-  return lower == kLowerNop && (upper == kUpperNop || upper == (kUpperNop | kEbit));
+u32 pairAddress(const microVU& mVU) { return mVU.compile.wordIndex / 2 * 8; }
+
+// Lower opcodes whose low half is an immediate that, with the I-register
+// option, is read from micro memory at run time: LQ, SQ, ILW, ISW, IADDIU,
+// ISUBIU and IADDI.
+bool hasRuntimeImmediate(u32 lower) {
+  const u32 op = lower >> 25;
+  return op <= 0x01 || op == 0x04 || op == 0x05 || op == 0x08 || op == 0x09 ||
+         (op == 0x40 && (lower & 0x3F) == 0x32);
 }
 
-// Budget test at the head of a block: with no cycle left the run stops
-// here, the block's key becomes the unit's last state, and the unit stays
-// running to resume at this block.
-void emitCycleTest(microVU& unit, u32 startPC, u32 blockCycles) {
-  VUContext& vu = mVUcontext(unit);
-  EmitMovRegMem(eax, absolute(&unit.cyclesLeft, 4));
-  EmitAluRegImm(SUB, eax, 1);
-  const ForwardJump enoughCycles(4, kCondNS);
-  EmitLoadPointer(rax, unit.compile.block);
-  EmitCallOrJumpRel(kCall, unit.copyPLState);
-  mVUemitStoreRunState(unit);
-  EmitMovMemImm(absolute(&vu.VI[REG_TPC], 4), static_cast<s32>(startPC));
-  EmitJccKnownTarget(kAlways, unit.exitFunc);
-  enoughCycles.SetTarget(4);
-  EmitAluMemImm(SUB, absolute(&unit.cyclesLeft, 4), static_cast<s32>(blockCycles));
+void moveKickRunToCredit(mVUpipeState& s, mVUinstrInfo& info) {
+  if (s.kickRun == 0) return;
+  info.kickCredit = s.kickRun;
+  s.kickRun = 0;
 }
 
-// The program ends: state written back, TPC at `resumePC`, running bit
-// cleared, last state forgotten.
-void emitProgramEnd(microVU& unit, u32 resumePC) {
-  VUContext& vu = mVUcontext(unit);
-  mVUemitStoreRunState(unit);
-  if (unit.index == 0) {
-    EmitCallWithRegArgs64(mVUforgetLastStateVU0, NoRegister, NoRegister);
-  } else {
-    EmitCallWithRegArgs64(mVUforgetLastStateVU1, NoRegister, NoRegister);
+// The analysis pass; returns with the word index at the last pair's upper
+// word.
+void analyseBlock(microVU& mVU, u32 limit) {
+  mVUcompileScratch& c = mVU.compile;
+  mVUpipeState& s = c.workState;
+  const bool iOption = vuSettings.runtimeIRegister != 0;
+  u32 ending = 0;
+  while (c.pairCount < limit) {
+    step(mVU, 1);
+    const u32 upper = mVU.code;
+    const u32 address = pairAddress(mVU);
+    if (mVU.index == 0 && (upper & kMbit)) {
+      logDevColour(kLogColourGreen, "microVU%d: M-bit set! PC = %x", mVU.index, address);
+    }
+    if (upper & kDbit) logDevColour(kLogColourGreen, "microVU%d: D-bit set! PC = %x", mVU.index, address);
+    if (upper & kTbit) logDevColour(kLogColourGreen, "microVU%d: T-bit set! PC = %x", mVU.index, address);
+
+    mVUinstrInfo& info = mVUcurrentPair(mVU);
+    info = mVUinstrInfo{};
+    c.pairHazard = mVUpairHazard{};
+    mVUadvanceCycles(mVU, 1);
+    mVUdispatchUpper(mVU, kPassAnalyse);
+    if (info.illegalOp && mVU.code != kLowerNop) {
+      info.endsBlock = true;
+      logDev("microVU Warning: Block contains an illegal opcode...");
+    }
+    if (upper & kEbit) {
+      if (s.blockKind != 1) {
+        info.hasEbit = true;
+        ending = 1;
+      }
+      if (mVU.index == 0) s.exactFlagMask |= 7;
+    }
+    if (mVU.index == 0 && (upper & kMbit)) {
+      const u32 previousUpper = mVUmicroWord(mVU, c.wordIndex - 2);
+      if (address == 0 || !(previousUpper & kMbit)) info.hasMbit = true;
+    }
+    if (upper & kIbit) {
+      info.lowerIsNop = true;
+      info.hasIbit = true;
+      if (iOption) {
+        // The immediate word stays out of the program's ranges.
+        mVUsetProgramRange(mVU, static_cast<s32>(address), false);
+        if (ending < 2) mVUsetProgramRange(mVU, static_cast<s32>(address + 4), true);
+      }
+    } else {
+      step(mVU, -1);
+      if (iOption && hasRuntimeImmediate(mVU.code)) {
+        mVUsetProgramRange(mVU, static_cast<s32>(address), false);
+        if (ending < 2) mVUsetProgramRange(mVU, static_cast<s32>(address + 2), true);
+      }
+      mVUdispatchLower(mVU, kPassAnalyse);
+      step(mVU, 1);
+    }
+    if (upper & kDbit) info.hasDbit = true;
+    if (upper & kTbit) info.hasTbit = true;
+    mVUsettlePair(mVU);
+
+    if (info.kickOp) {
+      s.kickRun = 1;
+      info.kickCredit = 0;
+    } else {
+      s.kickRun += info.stallCycles + 1u;
+      if (info.writesMemory) {
+        info.kickCredit = s.kickRun;
+        s.kickRun = 0;
+      }
+    }
+    info.qReadSlot = mVU.qInstance;
+    info.qWriteSlot = 1 - mVU.qInstance;
+    if (mVU.index == 1) {
+      info.pReadSlot = mVU.pInstance;
+      info.pWriteSlot = 1 - mVU.pInstance;
+    }
+    ++c.pairCount;
+
+    if (ending >= 2) {
+      info.endsBlock = true;
+      if (ending == 3) info.inDelaySlot = true;
+      const mVUinstrInfo& previous = c.pairInfo[((c.wordIndex / 2) + mVU.microWords / 2 - 1) %
+                                                (mVU.microWords / 2)];
+      if (previous.hasEbit && c.pendingBranch != 0) {
+        logDev("microVU%d Warning: Branch in E-bit delay slot! [%04x]", mVU.index, address);
+        info.lowerIsNop = true;
+      }
+      if (info.inDelaySlot && !info.branchInSlot && info.lowViOut.reg != 0 &&
+          info.lowViOut.used && !info.flagReader) {
+        info.saveVi = true;
+        s.viSaved = info.lowViOut.reg;
+      }
+      moveKickRunToCredit(s, info);
+      return;
+    }
+    if (ending == 1) ending = 2;
+    if (c.pendingBranch != 0) {
+      mVUmarkSuccessorFlagReads(mVU);
+      const u8 keyKind = c.block->entryState.blockKind;
+      if (keyKind == 1) logError("microVU%d Warning: Branch, E-bit, Branch! [%04x]", mVU.index, address);
+      if (keyKind == 2) logDev("microVU%d Warning: Branch, Branch, Branch! [%04x]", mVU.index, address);
+      if (mVUmicroWord(mVU, c.wordIndex + 2) & kEbit) {
+        logDev("microVU%d: E-bit in Branch delay slot! [%04x]", mVU.index, address + 8);
+        s.blockKind = 1;
+      }
+      ending = 3;
+      c.pendingBranch = 0;
+    }
+    if (info.hasMbit && ending == 0 && !info.hasEbit) {
+      s.exactFlagMask |= 7;
+      moveKickRunToCredit(s, info);
+      return;
+    }
+    if (info.endsBlock) {
+      moveKickRunToCredit(s, info);
+      return;
+    }
+    step(mVU, 1);
   }
-  EmitMovMemImm(absolute(&vu.VI[REG_TPC], 4), static_cast<s32>(resumePC));
-  const u32 running = unit.index == 0 ? kVpuStatVu0Running : kVpuStatVu1Running;
-  EmitAluMemImm(AND, absolute(&vpuStat(), 4), static_cast<s32>(~running));
-  EmitJccKnownTarget(kAlways, unit.exitFunc);
 }
 
 }  // namespace
 
-u8* mVUbuildBlock(microVU& unit, u32 startPC, const mVUpipeState* state) {
-  mVUcompileScratch& compile = unit.compile;
+// Budget test at the head of a block: with no cycle left the run stops here,
+// the block's key becomes the unit's last state, and the unit stays running
+// to resume at this block.
+void mVUemitCycleTest(microVU& mVU, const mVUflagTimeline& timeline) {
+  mVUsetPosition(mVU, mVU.compile.startWord);
+  EmitMovRegMem(eax, absolute(&mVU.cyclesLeft, 4));
+  EmitAluRegImm(SUB, eax, 1);
+  const ForwardJump enoughCycles(4, kCondNS);
+  EmitLoadPointer(rax, mVU.compile.block);
+  EmitCallOrJumpRel(kCall, mVU.copyPLState);
+  mVUemitProgramEnd(mVU, timeline, kEndResumable);
+  enoughCycles.SetTarget(4);
+  EmitAluMemImm(SUB, absolute(&mVU.cyclesLeft, 4), static_cast<s32>(mVU.compile.blockCycles));
+}
+
+// Loads the registers the block's first pairs read, while enough host
+// registers stay free for the opcode emitters; the values stay cached.
+void mVUprefetchRegs(microVU& mVU, u32 limit) {
+  mVUcompileScratch& c = mVU.compile;
+  mVUregAlloc& alloc = *mVU.allocator;
+  bool heldVF[34] = {};
+  bool heldVI[16] = {};
+  for (const mVUxmmEntry& e : alloc.xmm) {
+    if (e.heldVF >= 0 && e.heldVF < 34) heldVF[e.heldVF] = true;
+  }
+  for (const mVUgprEntry& e : alloc.gpr) {
+    if (e.heldVI >= 0 && e.heldVI < 16) heldVI[e.heldVI] = true;
+  }
+  s32 freeX = alloc.countFreeXmms();
+  s32 freeG = alloc.countFreeGprs();
+  const u32 savedWord = c.wordIndex;
+  const u32 savedCode = mVU.code;
+  const auto loadVF = [&](s32 reg) {
+    if (reg == 0 || heldVF[reg] || freeX <= 3) return;
+    alloc.clearNeeded(alloc.bindVF(reg, -1, 0, true));
+    heldVF[reg] = true;
+    --freeX;
+  };
+  const auto loadVI = [&](const mVUviUse& use) {
+    if (!use.used || use.reg == 0 || heldVI[use.reg] || freeG <= 1) return;
+    alloc.clearNeededGpr(alloc.bindVI(use.reg, -1, false, false));
+    heldVI[use.reg] = true;
+    --freeG;
+  };
+  const auto partial = [](const mVUvfUse& out) {
+    return out.reg != 0 && !(out.x && out.y && out.z && out.w);
+  };
+  for (u32 k = 0; k < limit; ++k) {
+    if (freeX < 3 && freeG < 1) break;
+    mVUsetPosition(mVU, c.startWord + 2 * k + 1);
+    const mVUinstrInfo& info = mVUcurrentPair(mVU);
+    if (info.kickHere) break;
+    loadVF(info.upVfIn[0].reg);
+    loadVF(info.lowVfIn[0].reg);
+    loadVI(info.lowViIn[0]);
+    loadVF(info.upVfIn[1].reg);
+    loadVF(info.lowVfIn[1].reg);
+    loadVI(info.lowViIn[1]);
+    if (partial(info.upVfOut)) loadVF(info.upVfOut.reg);
+    if (partial(info.lowVfOut)) loadVF(info.lowVfOut.reg);
+    if (info.branchKind != 0 || info.endsBlock) break;
+  }
+  c.wordIndex = savedWord;
+  mVU.code = savedCode;
+}
+
+u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
+  mVUcompileScratch& c = mVU.compile;
   u8* const code = GetEmitPtr();
-  const u32 limit = state->blockKind != 0 ? 1 : unit.microMemBytes / 8;
-  const u32 pairMask = unit.microMemBytes - 8;
-  startPC &= pairMask;
-  mVUsetProgramRange(unit, static_cast<s32>(startPC), true);
+  const u32 limit = state->blockKind != 0 ? 1 : mVU.microMemBytes / 8;
+  startPC &= mVUstartMask(mVU);
+  mVUsetProgramRange(mVU, static_cast<s32>(startPC), true);
+  mVU.allocator->resetRegs(false);
+  c.startWord = startPC / 4;
+  c.pendingBranch = 0;
+  c.blockCycles = 0;
+  c.pairCount = 0;
+  mVU.qInstance = 0;
+  mVU.pInstance = 0;
+  if (state != &c.workState) std::memcpy(&c.workState, state, sizeof(mVUpipeState));
+  if (state != &mVU.lastState) std::memcpy(&mVU.lastState, state, sizeof(mVUpipeState));
+  c.endState = mVUpipeState{};
+  c.codeStart = code;
+  c.targetCache = nullptr;
+  for (mVUconstVI& k : c.constVI) k = mVUconstVI{};
+  c.constVI[0].valid = 1;
+  c.block = mVUblockList::findOrAdd(mVU.currentProgram->blockLists[startPC / 8], mVU, &c);
+  mVUpipeState& s = c.workState;
+  s.viSaved = 0;
+  s.blockKind = 0;
+  s.flagSlots = 0;
+  s.exactFlagMask = c.block->entryState.blockKind != 0 ? 7 : 0;
+  c.flagOptimise = vuSettings.flagShortcut;
 
-  if (state != &compile.workState) compile.workState = *state;
-  if (state != &unit.lastState) unit.lastState = *state;
-  compile.endState = mVUpipeState{};
-  compile.codeStart = code;
-  compile.targetCache = nullptr;
-  compile.flagOptimise = vuSettings.flagShortcut;
-  mVUblockList* list = unit.currentProgram->blockLists[startPC / 8];
-  compile.block = mVUblockList::findOrAdd(list, unit, &compile);
-  compile.startWord = startPC / 4;
+  // Analysis and flag instances.
+  mVUsetPosition(mVU, c.startWord);
+  analyseBlock(mVU, limit);
+  const u32 endWord = c.wordIndex;
+  s.reserved13 = 0;
+  s.reserved14 = 0;
+  mVUflagTimeline timeline;
+  const u32 window = mVUflagWindow(mVU);
+  mVUassignFlagInstances(mVU, timeline, window);
+  c.wordIndex = endWord;
+  mVUnormalizeEndState(mVU);
+  c.block->endState = s;
+  mVUemitCycleTest(mVU, timeline);
 
-  // Walk the pairs the block runs.
-  u32 pc = startPC;
-  u32 pairs = 0;
-  bool delaySlotNext = false;
-  bool supported = true;
-  bool programEnds = false;
-  while (pairs < limit) {
-    const u32 lower = wordAt(unit, pc);
-    const u32 upper = wordAt(unit, pc + 4);
-    if (!isNopPair(lower, upper)) {
-      logDev("microVU%d: no translation for the pair at %04x yet; the program ends there",
-             unit.index, pc);
-      supported = false;
-      break;
+  // Emission.
+  mVUsetPosition(mVU, c.startWord);
+  c.pendingBranch = 0;
+  mVUprefetchRegs(mVU, limit);
+  u32 emitted = 0;
+  VUContext& vu = mVUcontext(mVU);
+  while (emitted < limit) {
+    const mVUinstrInfo& info = mVUcurrentPair(mVU);
+    if (info.endsBlock) emitted = 0xFFFF;
+    if (info.hasMbit) EmitAluMemImm(OR, absolute(&vu.flags, 4), static_cast<s32>(kVuFlagMBitStop));
+    mVUemitPairOps(mVU);
+    if (!info.inDelaySlot && info.branchKind == 0) {
+      if (info.hasTbit) {
+        // The T bit stops the unit only while its T enable bit is set.
+        const bool vu0 = mVU.index == 0;
+        EmitTestMemImm(absolute(&fbrstRegister(), 4),
+                       static_cast<s32>(vu0 ? kFbrstVu0TEnable : kFbrstVu1TEnable));
+        const ForwardJump notEnabled(4, kCondE);
+        EmitAluMemImm(OR, absolute(&vpuStat(), 4), vu0 ? 0x4 : 0x400);
+        EmitAluMemImm(OR, absolute(&vu.flags, 4), static_cast<s32>(kVuFlagEndInterrupt));
+        step(mVU, 1);
+        mVUemitTbitProgramEnd(mVU, timeline, kEndProgram);
+        step(mVU, -1);
+        notEnabled.SetTarget(4);
+      } else if (info.hasMbit && !info.hasEbit && !info.endsBlock) {
+        // The M bit stops VU0 after this pair; the next run resumes at the
+        // next pair with this block's end state.
+        mVUprepareBranch(mVU, timeline);
+        const u32* words = reinterpret_cast<const u32*>(&s);
+        u32* last = reinterpret_cast<u32*>(&mVU.lastState);
+        for (int i = 0; i < 23; ++i) {
+          EmitMovMemImm(absolute(&last[i], 4), static_cast<s32>(words[i]));
+        }
+        step(mVU, 2);
+        mVUsetProgramRange(mVU, static_cast<s32>(pairAddress(mVU)), false);
+        mVUemitProgramEnd(mVU, timeline, kEndResumable);
+        mVUfindOrBuildBlock(mVU, pairAddress(mVU));
+        step(mVU, -2);
+        return code;
+      }
     }
-    ++pairs;
-    const bool last = delaySlotNext;
-    delaySlotNext = (upper & kEbit) != 0;
-    if (pc + 8 == unit.microMemBytes) {
-      // The program runs on at address 0, in a new range.
-      mVUsetProgramRange(unit, static_cast<s32>(unit.microMemBytes), false);
-      mVUsetProgramRange(unit, 0, true);
+    if (pairAddress(mVU) + 8 == mVU.microMemBytes) {
+      // The code runs on at address 0, in a new range.
+      mVUsetProgramRange(mVU, static_cast<s32>(mVU.microMemBytes), false);
+      mVUsetProgramRange(mVU, 0, true);
     }
-    pc = (pc + 8) & pairMask;
-    if (last) {
-      programEnds = true;
-      break;
-    }
+    step(mVU, 1);
+    ++emitted;
   }
-  if (supported && !programEnds && limit != 1) {
-    logError("microVU%d: Possible infinite compiling loop!", unit.index);
+  if (emitted == limit && limit != 1) {
+    logError("microVU%d: Possible infinite compiling loop!", mVU.index);
   }
-  // The pair that stopped the walk decided how the block ends: it is read.
-  mVUsetProgramRange(unit, static_cast<s32>(supported ? pc : pc + 8), false);
-
-  compile.pairCount = pairs;
-  compile.blockCycles = pairs;
-  if (pairs > 0) emitCycleTest(unit, startPC, pairs);
-  emitProgramEnd(unit, pc);
+  mVUsetProgramRange(mVU, static_cast<s32>(pairAddress(mVU)), false);
+  mVUemitProgramEnd(mVU, timeline, kEndProgram);
   return code;
 }

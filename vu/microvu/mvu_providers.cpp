@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "common/empty_hook.h"
 #include "vu/code_cache.h"
@@ -14,6 +15,7 @@
 #include "vu/microvu/mvu_checks.h"
 #include "vu/microvu/mvu_dispatcher.h"
 #include "vu/microvu/mvu_program_cache.h"
+#include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_unit.h"
 #include "vu/vu_context.h"
 #include "vu/vu_memory.h"
@@ -47,6 +49,10 @@ void setupUnit(microVU& unit, u32 index, u32 memoryBytes, u32 regionStart, u32 r
   unit.cacheBase = ZorvuSysMemory::GetCodePtr(regionStart);
   unit.cacheEnd = ZorvuSysMemory::GetCodePtr(regionEnd);
   unit.cacheLimit = unit.cacheEnd - kCacheHeadroom;
+  // The unit's register allocator, made once and deleted at unload.
+  static std::unique_ptr<mVUregAlloc> allocators[2];
+  if (!allocators[index]) allocators[index] = std::make_unique<mVUregAlloc>(unit);
+  unit.allocator = allocators[index].get();
 }
 
 // Runs the unit from TPC with a budget of `cycles`.

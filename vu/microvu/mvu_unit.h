@@ -2,6 +2,8 @@
 // unit's environment.
 #pragma once
 
+#include <cstring>
+
 #include "common/types.h"
 #include "vu/microvu/microvu_vocabulary.h"
 #include "vu/microvu/mvu_diagnostics.h"
@@ -24,3 +26,11 @@ inline int mVUlogColour(const microVU& unit) {
 }
 // Start slots in use: 512 (VU0) or 2048 (VU1).
 inline u32 mVUslotCount(const microVU& unit) { return unit.microWords / 2; }
+
+// The 32-bit word at a word index of the unit's micro memory (the index
+// wraps within it).
+inline u32 mVUmicroWord(const microVU& unit, u32 wordIndex) {
+  u32 word;
+  std::memcpy(&word, mVUmicroMemory(unit) + (wordIndex & unit.microWordMask) * 4, 4);
+  return word;
+}

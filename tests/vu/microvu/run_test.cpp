@@ -86,14 +86,10 @@ TEST_F(RunTest, ProgramsRunOnBothUnits) {
   EXPECT_EQ(vu0.cycle, 5u);
   EXPECT_EQ(vu0.VI[REG_TPC].UL, 0x20u / 8 + 5);
   EXPECT_EQ(vpuStat(), 0u);
-  // A pair the block compiler cannot translate yet ends the program there.
-  const u32 move = 0x800003FC;  // MOVE, lower
-  std::memcpy(vuMemory.vu1Micro + 0x18, &move, 4);
   writeNopProgram(vuMemory.vu1Micro, 0, 3);
-  std::memcpy(vuMemory.vu1Micro + 0x8, &move, 4);
   runVu1(0, 100);
-  EXPECT_EQ(vu1Regs.cycle, 1u);
-  EXPECT_EQ(vu1Regs.VI[REG_TPC].UL, 1u);
+  EXPECT_EQ(vu1Regs.cycle, 3u);
+  EXPECT_EQ(vu1Regs.VI[REG_TPC].UL, 3u);
   EXPECT_EQ(vpuStat() & kVpuStatVu1Running, 0u);
 }
 
@@ -180,7 +176,9 @@ TEST_F(RunTest, AComputedJumpWithoutRoomResumesAtItsTargetInAnEmptiedCache) {
     EXPECT_EQ(vu1Regs.recPendingQ, std::bit_cast<u32>(2.5f));
     EXPECT_EQ(vu1Regs.VI[REG_P].F, 3.5f);
     EXPECT_EQ(vu1Regs.recPendingP, std::bit_cast<u32>(4.5f));
-    EXPECT_EQ(vu1Regs.microStatusFlags[2], 0x42u);
+    // The program end keeps the latest status instance, the one before the
+    // block's first write slot (0), in all four.
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(vu1Regs.microStatusFlags[i], 0x43u);
     // Without room the run left for the target, the jumping block's program
     // was dropped, and the target was compiled from the start of the area.
     EXPECT_EQ(microVU1.programLists[0]->size(), room ? 1u : 0u);

@@ -1,0 +1,242 @@
+#include "vu/microvu/mvu_flag_instances.h"
+
+#include <vector>
+
+#include "common/log.h"
+#include "vu/microvu/mvu_op_table.h"
+#include "vu/microvu/mvu_pair_analysis.h"
+#include "vu/microvu/mvu_unit.h"
+
+namespace {
+
+constexpr u32 kEbit = 1u << 30;
+constexpr u32 kTbit = 1u << 27;
+constexpr u32 kIbit = 1u << 31;
+constexpr u8 kFlagWriteMark = 8;
+
+u32 pairsInMemory(const microVU& mVU) { return mVU.microWords / 2; }
+
+mVUinstrInfo& blockPair(microVU& mVU, u32 k) {
+  return mVU.compile.pairInfo[(mVU.compile.startWord / 2 + k) % pairsInMemory(mVU)];
+}
+
+const mVUpipeState& blockKey(const microVU& mVU) {
+  return mVU.compile.block != nullptr ? mVU.compile.block->entryState : mVU.compile.workState;
+}
+
+// FSSET overwrites the status flag: earlier status updates of the block up
+// to the last full one need not be made.
+void dropOverwrittenStatus(microVU& mVU, u32 k) {
+  mVUinstrInfo& fsset = blockPair(mVU, k);
+  s64 from;
+  if (fsset.statusInst.update) {
+    fsset.statusInst.fullUpdate = true;
+    from = static_cast<s64>(k) - 1;
+  } else {
+    s64 i = static_cast<s64>(k) - 1;
+    for (; i >= 0; --i) {
+      mVUinstrInfo& p = blockPair(mVU, static_cast<u32>(i));
+      if (p.statusInst.fullUpdate) return;
+      if (p.statusInst.update) break;
+    }
+    if (i < 0) return;
+    blockPair(mVU, static_cast<u32>(i)).statusInst.fullUpdate = true;
+    from = i - 1;
+  }
+  for (s64 i = from; i >= 0; --i) {
+    mVUinstrInfo& p = blockPair(mVU, static_cast<u32>(i));
+    if (p.statusInst.fullUpdate) break;
+    p.statusInst.update = false;
+  }
+  logDevColour(kLogColourGreen, "microVU%d: FSSET Optimization", mVU.index);
+}
+
+struct ScanLimit {
+  u32 pairsLeft;  // pairs the scans of one mark may still look at
+};
+
+void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>& visited,
+                   ScanLimit& limit) {
+  for (u32 v : visited) {
+    if (v == pc) return;
+  }
+  visited.push_back(pc);
+  mVUcompileScratch& c = mVU.compile;
+  u8& mask = c.workState.exactFlagMask;
+  const u32 savedWord = c.wordIndex;
+  const u32 savedCode = mVU.code;
+  const u8 savedBranch = c.pendingBranch;
+  c.pendingBranch = 0;
+  if (cycles < 4) {
+    u32 ending = 0;
+    u32 target = 0;
+    c.wordIndex = (pc / 4) & mVU.microWordMask;
+    for (;;) {
+      if (limit.pairsLeft == 0) {
+        // Flag-free code that loops without end: assume every flag is read.
+        mask |= 7;
+        break;
+      }
+      --limit.pairsLeft;
+      mask &= 7;
+      c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
+      mVU.code = mVUmicroWord(mVU, c.wordIndex);
+      const u32 upper = mVU.code;
+      mVUdispatchUpper(mVU, kPassFlagScan);
+      found |= (mask & kFlagWriteMark) ? 1u : 0u;
+      mask &= 7;
+      if (upper & kEbit) ending = 1;
+      if (upper & kTbit) ending = 6;
+      if (!(upper & kIbit)) {
+        c.wordIndex = (c.wordIndex - 1) & mVU.microWordMask;
+        mVU.code = mVUmicroWord(mVU, c.wordIndex);
+        mVUdispatchLower(mVU, kPassFlagScan);
+        c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
+      }
+      if (ending >= 2) {
+        if (ending == 3) {
+          scanFlagReads(mVU, target, cycles + found, found, visited, limit);
+          break;
+        }
+        if (ending == 4) {
+          scanFlagReads(mVU, target, cycles + found, found, visited, limit);
+          ending = 0;
+        } else {
+          if (ending == 5 && cycles + found < 4) mask |= 7;
+          break;  // 5 jump, 2 after an E bit's delay slot, 6 T bit
+        }
+      } else if (ending == 1) {
+        ending = 2;
+      }
+      if (c.pendingBranch != 0) {
+        ending = c.pendingBranch > kBranchIBNE ? 5 : c.pendingBranch <= kBranchBAL ? 3 : 4;
+        target = mVUbranchTarget(mVU, (c.wordIndex - 1) & mVU.microWordMask);
+        c.pendingBranch = 0;
+      }
+      c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
+      if ((mask & 7) == 7) break;
+      cycles += found;
+      if (cycles >= 4) break;
+    }
+  }
+  mask &= 7;
+  c.wordIndex = savedWord;
+  mVU.code = savedCode;
+  c.pendingBranch = savedBranch;
+}
+
+}  // namespace
+
+s32 latestSlotAt(const s32 (&table)[4], s32 c) {
+  s32 best = 0;
+  s32 bestAt = -1;
+  for (s32 slot = 0; slot < 4; ++slot) {
+    if (table[slot] <= c && table[slot] > bestAt) {
+      best = slot;
+      bestAt = table[slot];
+    }
+  }
+  return best;
+}
+
+s32 mVUflagSlotsAhead(const s32 (&table)[4], s32 (&slots)[4], s32 c) {
+  for (s32 k = 0; k < 4; ++k) slots[k] = latestSlotAt(table, c + k);
+  s32 changes = 1;
+  for (s32 k = 0; k < 3; ++k) changes += slots[k] != slots[k + 1] ? 1 : 0;
+  return changes;
+}
+
+u32 mVUflagWindow(microVU& mVU) {
+  mVUcompileScratch& c = mVU.compile;
+  const u8 exact = c.workState.exactFlagMask;
+  u32 a = 0;
+  for (; a < c.pairCount; ++a) {
+    mVUinstrInfo& p = blockPair(mVU, c.pairCount - 1 - a);
+    if (!p.statusInst.update) continue;
+    if (exact & 2) p.macInst.update = true;
+    if (exact & 1) p.statusInst.fullUpdate = true;
+    if (a >= 3) break;
+  }
+  return a;
+}
+
+void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
+  mVUcompileScratch& c = mVU.compile;
+  const mVUpipeState& key = blockKey(mVU);
+  for (s32 i = 0; i < 4; ++i) t.statusAt[i] = t.macAt[i] = t.clipAt[i] = i;
+  u32 xS = 0, xM = 0, xC = 0;
+  if (!(key.exactFlagMask & 1)) {
+    xS = (key.flagSlots >> 2) & 3;
+    for (s32& v : t.statusAt) v = -1;
+    t.statusAt[(xS - 1) & 3] = 0;
+  }
+  if (!(key.exactFlagMask & 2)) {
+    for (s32& v : t.macAt) v = -1;
+  }
+  if (!(key.exactFlagMask & 4)) {
+    xC = (key.flagSlots >> 6) & 3;
+    for (s32& v : t.clipAt) v = -1;
+    t.clipAt[(xC - 1) & 3] = 0;
+  }
+  t.cycles = 0;
+  const u8 exact = c.workState.exactFlagMask;
+  for (u32 k = 0; k < c.pairCount; ++k) {
+    mVUinstrInfo& p = blockPair(mVU, k);
+    if (p.fssetOp && !((exact & 1) && c.pairCount - k <= window)) dropOverwrittenStatus(mVU, k);
+    t.cycles += p.stallCycles;
+    p.statusInst.readSlot = static_cast<u8>(latestSlotAt(t.statusAt, t.cycles));
+    p.macInst.readSlot = static_cast<u8>(latestSlotAt(t.macAt, t.cycles));
+    p.clipInst.readSlot = static_cast<u8>(latestSlotAt(t.clipAt, t.cycles));
+    p.statusInst.writeSlot = static_cast<u8>(xS);
+    p.macInst.writeSlot = static_cast<u8>(xM);
+    p.clipInst.writeSlot = static_cast<u8>(xC);
+    p.statusInst.lastSlot = static_cast<u8>((xS - 1) & 3);
+    p.macInst.lastSlot = static_cast<u8>((xM - 1) & 3);
+    p.clipInst.lastSlot = static_cast<u8>((xC - 1) & 3);
+    if (c.flagOptimise && !p.statusInst.fullUpdate) p.statusInst.update = false;
+    if (p.statusInst.update || p.fssetOp || p.divToStatus) {
+      t.statusAt[xS] = t.cycles + 4;
+      xS = (xS + 1) & 3;
+    }
+    if (p.macInst.update) {
+      t.macAt[xM] = t.cycles + 4;
+      xM = (xM + 1) & 3;
+    }
+    if (p.clipInst.update) {
+      t.clipAt[xC] = t.cycles + 4;
+      xC = (xC + 1) & 3;
+    }
+    t.cycles += 1;
+  }
+  c.workState.flagSlots |= static_cast<u8>(((exact & 1) ? 0 : xS << 2) | xM << 4 |
+                                           ((exact & 4) ? 0 : xC << 6));
+}
+
+void mVUscanFlagReadsFrom(microVU& mVU, u32 byteAddress, u32 cycles, u32 found) {
+  std::vector<u32> visited;
+  ScanLimit limit{pairsInMemory(mVU)};
+  scanFlagReads(mVU, byteAddress, cycles, found, visited, limit);
+}
+
+void mVUmarkSuccessorFlagReads(microVU& mVU) {
+  mVUcompileScratch& c = mVU.compile;
+  u8& mask = c.workState.exactFlagMask;
+  const u32 lowerWord = (c.wordIndex & ~1u) & mVU.microWordMask;
+  const u32 savedWord = c.wordIndex;
+  const u32 savedCode = mVU.code;
+  const u32 kind = c.pendingBranch;
+  if (kind == kBranchB || kind == kBranchBAL) {
+    mVUscanFlagReadsFrom(mVU, mVUbranchTarget(mVU, lowerWord), 0, 0);
+    mask &= 7;
+  } else if (kind >= kBranchIBEQ && kind <= kBranchIBNE) {
+    mVUscanFlagReadsFrom(mVU, mVUbranchTarget(mVU, lowerWord), 0, 0);
+    const u8 kept = mask;
+    mask = 0;
+    mVUscanFlagReadsFrom(mVU, mVUafterDelaySlot(mVU, lowerWord), 0, 0);
+    mask = static_cast<u8>((kept | mask) & 7);
+  } else if (kind >= kBranchJR) {
+    mask = 7;
+  }
+  c.wordIndex = savedWord;
+  mVU.code = savedCode;
+}

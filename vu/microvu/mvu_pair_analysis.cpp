@@ -1,0 +1,193 @@
+#include "vu/microvu/mvu_pair_analysis.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/log.h"
+#include "vu/microvu/mvu_program.h"
+#include "vu/microvu/mvu_unit.h"
+#include "vu/microvu/mvu_upper_word.h"
+
+namespace {
+
+u8 countDown(u8 value, u32 n) { return static_cast<u8>(value > n ? value - n : 0); }
+
+// Two 4-bit countdowns in one byte, each counted down by n.
+u8 countDownPacked(u8 packed, u32 n) {
+  return static_cast<u8>(countDown(packed & 15, n) | countDown(packed >> 4, n) << 4);
+}
+
+u8 maxPacked(u8 a, u8 b) {
+  return static_cast<u8>(std::max(a & 15, b & 15) | std::max(a >> 4, b >> 4) << 4);
+}
+
+bool sharesComponent(const mVUvfUse& a, const mVUvfUse& b) {
+  return (a.x && b.x) || (a.y && b.y) || (a.z && b.z) || (a.w && b.w);
+}
+
+u32 pairAddress(const microVU& mVU) { return mVU.compile.wordIndex / 2 * 8; }
+
+mVUinstrInfo& pairBack(microVU& mVU, u32 back) {
+  const u32 pairs = mVU.microWords / 2;
+  return mVU.compile.pairInfo[(mVU.compile.wordIndex / 2 + pairs - back) % pairs];
+}
+
+s32 branchOffset(u32 lower) { return static_cast<s32>(lower << 21) >> 21; }
+
+}  // namespace
+
+u32 mVUbranchTarget(const microVU& mVU, u32 lowerWord) {
+  const s32 offset = branchOffset(mVUmicroWord(mVU, lowerWord));
+  return ((lowerWord + 2 + 2 * static_cast<u32>(offset)) & mVU.microWordMask) * 4;
+}
+
+u32 mVUafterDelaySlot(const microVU& mVU, u32 lowerWord) {
+  return (((lowerWord + 4) & mVU.microWordMask) / 2) * 8;
+}
+
+void mVUadvanceCycles(microVU& mVU, u32 n) {
+  mVUcompileScratch& c = mVU.compile;
+  mVUpipeState& s = c.workState;
+  mVUinstrInfo& info = mVUcurrentPair(mVU);
+  c.blockCycles += n;
+  const u32 step = n & 0xFF;
+  for (int reg = 31; reg >= 1; --reg) {
+    s.vfStall[reg][0] = countDownPacked(s.vfStall[reg][0], step);
+    s.vfStall[reg][1] = countDownPacked(s.vfStall[reg][1], step);
+  }
+  for (int reg = 15; reg >= 1; --reg) s.viStall[reg] = countDown(s.viStall[reg], step);
+  if (s.qStall != 0) {
+    const u8 next = countDown(s.qStall, step);
+    // The divide flags reach the status flag 4 cycles before Q is ready.
+    if (s.qStall > 4 && next <= 4) info.divToStatus = true;
+    if (next == 0) mVU.qInstance ^= 1;
+    s.qStall = next;
+  }
+  if (s.pStall != 0) {
+    const u8 next = countDown(s.pStall, step);
+    if (next == 0 || c.pairHazard.p != 0) mVU.pInstance ^= 1;
+    s.pStall = next;
+  }
+  if (s.kickStall != 0) {
+    s.kickStall = countDown(s.kickStall, step);
+    if (s.kickStall == 0) {
+      info.kickHere = true;
+      info.kickDueAt = pairAddress(mVU);
+    }
+  }
+  s.rStall = countDown(s.rStall, step);
+}
+
+void mVUsettlePair(microVU& mVU) {
+  mVUinstrInfo& info = mVUcurrentPair(mVU);
+  const mVUpairHazard& h = mVU.compile.pairHazard;
+  mVUadvanceCycles(mVU, info.stallCycles);
+
+  if (h.vfTarget[0] != 0 && h.vfTarget[0] == h.vfTarget[1]) {
+    if (h.r != 0 || h.viCycles != 0) {
+      info.dropLowerVf = true;
+    } else {
+      info.lowerIsNop = true;
+    }
+  }
+  if ((info.lowVfIn[0].reg != 0 || info.lowVfIn[1].reg != 0) && info.upVfOut.reg != 0) {
+    for (const mVUvfUse& in : info.lowVfIn) {
+      if (in.reg == info.upVfOut.reg && sharesComponent(in, info.upVfOut)) info.lowerFirst = true;
+    }
+  }
+  if (info.lowerFirst && (info.upVfIn[0].reg != 0 || info.upVfIn[1].reg != 0) &&
+      info.lowVfOut.reg != 0) {
+    for (const mVUvfUse& in : info.upVfIn) {
+      if (in.reg == info.lowVfOut.reg && sharesComponent(in, info.lowVfOut)) info.saveLowerVf = true;
+    }
+  }
+
+  mVUpipeState& s = mVU.compile.workState;
+  for (int i = 0; i < 2; ++i) {
+    const u8 reg = h.vfTarget[i];
+    s.vfStall[reg][0] = maxPacked(s.vfStall[reg][0], h.vfNibbles[i][0]);
+    s.vfStall[reg][1] = maxPacked(s.vfStall[reg][1], h.vfNibbles[i][1]);
+  }
+  s.viStall[h.viTarget] = std::max(s.viStall[h.viTarget], h.viCycles);
+  s.qStall = std::max(s.qStall, h.q);
+  s.pStall = std::max(s.pStall, h.p);
+  s.rStall = std::max(s.rStall, h.r);
+  s.kickStall = std::max(s.kickStall, h.kick);
+}
+
+void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
+  mVUinstrInfo& info = mVUcurrentPair(mVU);
+  const u32 prevKind = pairBack(mVU, 1).branchKind;
+  const s32 offset = branchOffset(mVU.code);
+  const bool dropped = offset == 1 && link == 0 && prevKind == 0;
+  if (pass == 0) {
+    if (dropped) {
+      logDevColour(kLogColourGreen, "microVU%d: Branch Optimization", mVU.index);
+      info.lowerIsNop = true;
+    } else {
+      mVU.compile.pendingBranch = static_cast<u8>(kind);
+      info.branchKind = static_cast<u32>(kind);
+    }
+  } else if (pass == 1 || pass == 3) {
+    if (!dropped) mVU.compile.pendingBranch = static_cast<u8>(kind);
+  }
+}
+
+void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
+  if (vi == 0) return;
+  mVUcompileScratch& c = mVU.compile;
+  const mVUinstrInfo& branch = mVUcurrentPair(mVU);
+  const u32 address = pairAddress(mVU);
+  if (branch.stallCycles != 0) {
+    logDev("microVU%d: %d cycle stall on branch instruction [%04x]", mVU.index,
+           branch.stallCycles, address);
+    return;
+  }
+  u32 i = 0;
+  u32 j = 0;
+  u32 cyc = 0;
+  while (cyc < 4) {
+    if (i == c.pairCount) {
+      // Reached the block's start: the previous block may have saved vi.
+      bool small = i == 1;
+      if (c.block != nullptr && c.block->entryState.viSaved == vi) {
+        logDevColour(kLogColourGreen, "microVU%d: Loading Branch VI value from previous block",
+                     mVU.index);
+        *fromMem = true;
+        small = i == 0 || i == 1;
+        j = i;
+        ++i;
+      }
+      if (small) {
+        logDev("microVU%d: Branch VI-Delay with small block (%d) [%04x]", mVU.index, i, address);
+      }
+      break;
+    }
+    const mVUinstrInfo& back = pairBack(mVU, i + 1);
+    if (i > 0 && back.stallCycles != 0) {
+      logDev("microVU%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", mVU.index,
+             back.stallCycles, i, address);
+    }
+    if (back.lowViOut.reg == vi && back.lowViOut.used) {
+      if (back.flagReader) {
+        if (i == 0) return;
+        logDev("microVU%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", mVU.index, i,
+               address);
+        break;
+      }
+      j = i;
+    } else if (i == 0) {
+      return;  // no write right before the branch: no delay
+    }
+    cyc += back.stallCycles + 1u;
+    ++i;
+    if (i == 4) break;
+  }
+  if (i == 0) return;
+  if (!*fromMem) {
+    pairBack(mVU, j + 1).saveVi = true;
+    *fromMem = true;
+  }
+  logDevColour(kLogColourGreen, "microVU%d: Branch VI-Delay (%d) [%04x][%03d]", mVU.index, j + 1,
+               address, mVU.currentProgram != nullptr ? mVU.currentProgram->serial : 0);
+}

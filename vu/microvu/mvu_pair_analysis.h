@@ -1,0 +1,34 @@
+// The pipeline model of the block compiler's analysis pass: countdowns of
+// the VF components, VI registers, Q, P, R and a delayed XGKICK; the stall
+// each pair waits for; the settling of a pair (which instruction goes first,
+// which result is dropped); and the branch set-up that every branch opcode
+// runs in each pass.
+#pragma once
+
+#include "common/types.h"
+#include "vu/microvu/microvu_vocabulary.h"
+
+// Advances the model by n cycles (the countdowns by n modulo 256, the
+// block's cycle count by the full n) for the pair at the word index.
+void mVUadvanceCycles(microVU& mVU, u32 n);
+
+// Finishes the analysis of the current pair: its stall, the same VF written
+// by both halves, the order of the two halves, and its pending results
+// merged into the working state.
+void mVUsettlePair(microVU& mVU);
+
+// Branch set-up, word index at the branch's lower word: kind 1-8 as
+// mVUbranchKind, link = BAL's link register (0 for the others). A branch to
+// the pair right after its delay slot that links nothing and sits in no
+// delay slot is dropped (its lower slot becomes a no-operation).
+void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link);
+
+// For a conditional branch's operand vi: when the pairs right before the
+// branch write vi, the branch reads the value from before those writes
+// (the writing pair saves it; *fromMem is set).
+void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem);
+
+// Branch target byte address of the branch whose lower word is at
+// lowerWord, and the byte address of the pair after its delay slot.
+u32 mVUbranchTarget(const microVU& mVU, u32 lowerWord);
+u32 mVUafterDelaySlot(const microVU& mVU, u32 lowerWord);
