@@ -294,6 +294,7 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
   c.pendingBranch = 0;
   mVUprefetchRegs(mVU, limit);
   u32 emitted = 0;
+  u32 pairIndex = 0;
   VUContext& vu = mVUcontext(mVU);
   while (emitted < limit) {
     const mVUinstrInfo& info = mVUcurrentPair(mVU);
@@ -309,11 +310,16 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
         const ForwardJump notEnabled(4, kCondE);
         EmitAluMemImm(OR, absolute(&vpuStat(), 4), vu0 ? 0x4 : 0x400);
         EmitAluMemImm(OR, absolute(&vu.flags, 4), static_cast<s32>(kVuFlagEndInterrupt));
+        mVUflagTimeline atStop;
+        mVUflagTimelineAt(mVU, atStop, pairIndex + 1);
         step(mVU, 1);
-        mVUemitTbitProgramEnd(mVU, timeline, kEndProgram);
+        mVUemitTbitProgramEnd(mVU, atStop, kEndProgram);
         step(mVU, -1);
         notEnabled.SetTarget(4);
-      } else if (info.hasMbit && !info.hasEbit && !info.endsBlock) {
+      }
+      // A pair with both bits stops at the T bit when that is enabled and
+      // at the M bit otherwise: the analysis ended the block at it.
+      if (info.hasMbit && !info.hasEbit && !info.endsBlock) {
         // The M bit stops VU0 after this pair; the next run resumes at the
         // next pair with this block's end state.
         mVUprepareBranch(mVU, timeline);
@@ -337,6 +343,7 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
     }
     step(mVU, 1);
     ++emitted;
+    ++pairIndex;
   }
   if (emitted == limit && limit != 1) {
     logError("microVU%d: Possible infinite compiling loop!", mVU.index);

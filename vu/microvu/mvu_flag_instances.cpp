@@ -148,6 +148,18 @@ s32 mVUflagSlotsAhead(const s32 (&table)[4], s32 (&slots)[4], s32 c) {
 
 u32 mVUflagWindow(microVU& mVU) {
   mVUcompileScratch& c = mVU.compile;
+  // A T-bit stop inside the block ends the program there when it is taken:
+  // the updates before it are made whole as for the block's end.
+  for (u32 k = 0; k + 1 < c.pairCount; ++k) {
+    if (!blockPair(mVU, k).hasTbit) continue;
+    for (u32 a = 0; a <= k; ++a) {
+      mVUinstrInfo& p = blockPair(mVU, k - a);
+      if (!p.statusInst.update) continue;
+      p.macInst.update = true;
+      p.statusInst.fullUpdate = true;
+      if (a >= 3) break;
+    }
+  }
   const u8 exact = c.workState.exactFlagMask;
   u32 a = 0;
   for (; a < c.pairCount; ++a) {
@@ -160,25 +172,57 @@ u32 mVUflagWindow(microVU& mVU) {
   return a;
 }
 
-void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
-  mVUcompileScratch& c = mVU.compile;
-  const mVUpipeState& key = blockKey(mVU);
-  for (s32 i = 0; i < 4; ++i) t.statusAt[i] = t.macAt[i] = t.clipAt[i] = i;
+namespace {
+
+// The instance slots as the block's entry state leaves them: the timeline
+// at cycle 0 and the next write slots.
+struct SlotCursor {
   u32 xS = 0, xM = 0, xC = 0;
+};
+
+SlotCursor startTimeline(const microVU& mVU, mVUflagTimeline& t) {
+  const mVUpipeState& key = blockKey(mVU);
+  SlotCursor x;
+  for (s32 i = 0; i < 4; ++i) t.statusAt[i] = t.macAt[i] = t.clipAt[i] = i;
   if (!(key.exactFlagMask & 1)) {
-    xS = (key.flagSlots >> 2) & 3;
+    x.xS = (key.flagSlots >> 2) & 3;
     for (s32& v : t.statusAt) v = -1;
-    t.statusAt[(xS - 1) & 3] = 0;
+    t.statusAt[(x.xS - 1) & 3] = 0;
   }
   if (!(key.exactFlagMask & 2)) {
     for (s32& v : t.macAt) v = -1;
   }
   if (!(key.exactFlagMask & 4)) {
-    xC = (key.flagSlots >> 6) & 3;
+    x.xC = (key.flagSlots >> 6) & 3;
     for (s32& v : t.clipAt) v = -1;
-    t.clipAt[(xC - 1) & 3] = 0;
+    t.clipAt[(x.xC - 1) & 3] = 0;
   }
   t.cycles = 0;
+  return x;
+}
+
+// The pair's writes of new instances, from its decided updates.
+void advanceTimeline(const mVUinstrInfo& p, mVUflagTimeline& t, SlotCursor& x) {
+  if (p.statusInst.update || p.fssetOp || p.divToStatus) {
+    t.statusAt[x.xS] = t.cycles + 4;
+    x.xS = (x.xS + 1) & 3;
+  }
+  if (p.macInst.update) {
+    t.macAt[x.xM] = t.cycles + 4;
+    x.xM = (x.xM + 1) & 3;
+  }
+  if (p.clipInst.update) {
+    t.clipAt[x.xC] = t.cycles + 4;
+    x.xC = (x.xC + 1) & 3;
+  }
+  t.cycles += 1;
+}
+
+}  // namespace
+
+void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
+  mVUcompileScratch& c = mVU.compile;
+  SlotCursor x = startTimeline(mVU, t);
   const u8 exact = c.workState.exactFlagMask;
   for (u32 k = 0; k < c.pairCount; ++k) {
     mVUinstrInfo& p = blockPair(mVU, k);
@@ -187,29 +231,26 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
     p.statusInst.readSlot = static_cast<u8>(latestSlotAt(t.statusAt, t.cycles));
     p.macInst.readSlot = static_cast<u8>(latestSlotAt(t.macAt, t.cycles));
     p.clipInst.readSlot = static_cast<u8>(latestSlotAt(t.clipAt, t.cycles));
-    p.statusInst.writeSlot = static_cast<u8>(xS);
-    p.macInst.writeSlot = static_cast<u8>(xM);
-    p.clipInst.writeSlot = static_cast<u8>(xC);
-    p.statusInst.lastSlot = static_cast<u8>((xS - 1) & 3);
-    p.macInst.lastSlot = static_cast<u8>((xM - 1) & 3);
-    p.clipInst.lastSlot = static_cast<u8>((xC - 1) & 3);
+    p.statusInst.writeSlot = static_cast<u8>(x.xS);
+    p.macInst.writeSlot = static_cast<u8>(x.xM);
+    p.clipInst.writeSlot = static_cast<u8>(x.xC);
+    p.statusInst.lastSlot = static_cast<u8>((x.xS - 1) & 3);
+    p.macInst.lastSlot = static_cast<u8>((x.xM - 1) & 3);
+    p.clipInst.lastSlot = static_cast<u8>((x.xC - 1) & 3);
     if (c.flagOptimise && !p.statusInst.fullUpdate) p.statusInst.update = false;
-    if (p.statusInst.update || p.fssetOp || p.divToStatus) {
-      t.statusAt[xS] = t.cycles + 4;
-      xS = (xS + 1) & 3;
-    }
-    if (p.macInst.update) {
-      t.macAt[xM] = t.cycles + 4;
-      xM = (xM + 1) & 3;
-    }
-    if (p.clipInst.update) {
-      t.clipAt[xC] = t.cycles + 4;
-      xC = (xC + 1) & 3;
-    }
-    t.cycles += 1;
+    advanceTimeline(p, t, x);
   }
-  c.workState.flagSlots |= static_cast<u8>(((exact & 1) ? 0 : xS << 2) | xM << 4 |
-                                           ((exact & 4) ? 0 : xC << 6));
+  c.workState.flagSlots |= static_cast<u8>(((exact & 1) ? 0 : x.xS << 2) | x.xM << 4 |
+                                           ((exact & 4) ? 0 : x.xC << 6));
+}
+
+void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& t, u32 pairs) {
+  SlotCursor x = startTimeline(mVU, t);
+  for (u32 k = 0; k < pairs && k < mVU.compile.pairCount; ++k) {
+    const mVUinstrInfo& p = blockPair(mVU, k);
+    t.cycles += p.stallCycles;
+    advanceTimeline(p, t, x);
+  }
 }
 
 void mVUscanFlagReadsFrom(microVU& mVU, u32 byteAddress, u32 cycles, u32 found) {

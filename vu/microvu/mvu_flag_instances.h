@@ -19,13 +19,19 @@ s32 mVUflagSlotsAhead(const s32 (&table)[4], s32 (&slots)[4], s32 c);
 
 // After the analysis (word index at the block's last pair): the pairs near
 // the block's end whose flags the end state asks for exactly get MAC and
-// full status updates. Returns the window length in pairs.
+// full status updates, and so do those before a T-bit pair inside the
+// block. Returns the window length in pairs at the block's end.
 u32 mVUflagWindow(microVU& mVU);
 
 // Assigns the instance slots of every pair of the block (from the block's
 // entry state on), applies the FSSET and flag-update shortcuts, fills the
 // timeline and sets the write slots of the working state.
 void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& timeline, u32 window);
+
+// The timeline as it stands after the block's first `pairs` pairs, for an
+// end inside the block (a T-bit stop): the latest instances are those the
+// pairs up to there wrote.
+void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& timeline, u32 pairs);
 
 // The flag-read scan of the successor code. Results are ORed into bits 0-2
 // of the working state's exactFlagMask. A walk ends at an end bit, an

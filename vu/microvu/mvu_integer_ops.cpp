@@ -218,8 +218,9 @@ void mVU_MR32(microVU& mVU, int pass) {
   const s32 ft = mVUlowerFt(c), fs = mVUlowerFs(c), dest = mVUlowerDest(c);
   if (pass == kPassAnalyse) {
     if (ft == 0) Pair(mVU).lowerIsNop = true;
-    // x reads y, y reads z, z reads w, w reads x: the mask rotated left.
-    const s32 read = ((dest << 1) | (dest >> 3)) & 15;
+    // x reads y, y reads z, z reads w, w reads x. With x in bit 3 and w in
+    // bit 0 the lanes read are the mask rotated right by one.
+    const s32 read = ((dest >> 1) | (dest << 3)) & 15;
     mVUanalyzeLowerVfRead(mVU, 0, fs, read);
     mVUanalyzeLowerVfWrite(mVU, ft, dest);
     return;

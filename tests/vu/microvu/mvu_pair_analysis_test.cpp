@@ -10,6 +10,7 @@
 
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_encoder.h"
+#include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_upper_analysis.h"
 #include "vu/microvu/mvu_upper_word.h"
 #include "vu/vu_memory.h"
@@ -136,6 +137,25 @@ TEST(MvuPairAnalysis, SettlingAPairDecidesOrderAndDroppedResults) {
     EXPECT_EQ(info.lowerIsNop, c.lowerIsNop) << c.name;
     EXPECT_EQ(info.dropLowerVf, c.dropLowerVf) << c.name;
   }
+}
+
+// MR32 reads the lane after each one it writes (x reads y, w reads x): an
+// upper instruction of the same pair that writes those lanes makes the
+// lower instruction go first.
+TEST(MvuPairAnalysis, Mr32ReadsTheNextLaneOfEachItWrites) {
+  microVU& unit = mvutest::freshUnit(1);
+  mVUinstrInfo& info = atPair(unit, 0);
+  unit.compile.wordIndex = 1;
+  unit.code = enc::ADDbc(enc::bz, enc::Y, 2, 5, 6);  // ADDz.y VF2, VF5, VF6
+  mVUanalyzeUpperOp(unit, kFormBroadcast, false, false);
+  unit.compile.wordIndex = 0;
+  unit.code = enc::lowerGroup(1, 12, enc::X | enc::W, 4, 2);  // MR32.xw VF4, VF2
+  mVUopTable.lower[unit.code >> 25](unit, kPassAnalyse);
+  EXPECT_EQ(info.lowVfIn[0].reg, 2);
+  EXPECT_TRUE(info.lowVfIn[0].x && info.lowVfIn[0].y);
+  EXPECT_FALSE(info.lowVfIn[0].z || info.lowVfIn[0].w);
+  mVUsettlePair(unit);
+  EXPECT_TRUE(info.lowerFirst);
 }
 
 TEST(MvuPairAnalysis, CountdownsMergeByMaximumAndStopAtZero) {
