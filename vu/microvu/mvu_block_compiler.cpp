@@ -21,6 +21,7 @@
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_unit.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/microvu/mvu_xgkick.h"
 #include "vu/vu_context.h"
 #include "vu/vu_settings.h"
 
@@ -300,6 +301,9 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
     const mVUinstrInfo& info = mVUcurrentPair(mVU);
     if (info.endsBlock) emitted = 0xFFFF;
     if (info.hasMbit) EmitAluMemImm(OR, absolute(&vu.flags, 4), static_cast<s32>(kVuFlagMBitStop));
+    if (mVU.index == 1 && info.kickCredit != 0 && vuSettings.xgkickTimed) {
+      mVUemitKickStep(mVU, false);
+    }
     mVUemitPairOps(mVU);
     if (!info.inDelaySlot && info.branchKind == 0) {
       if (info.hasTbit) {
@@ -336,6 +340,9 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
         return code;
       }
     }
+    // An untimed kick that became due here (the XGKICK emitter delivered
+    // it already when this pair is itself a kick).
+    if (info.kickHere) mVUemitWholeKick(mVU);
     if (pairAddress(mVU) + 8 == mVU.microMemBytes) {
       // The code runs on at address 0, in a new range.
       mVUsetProgramRange(mVU, static_cast<s32>(mVU.microMemBytes), false);

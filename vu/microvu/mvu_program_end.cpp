@@ -9,7 +9,9 @@
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_unit.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/microvu/mvu_xgkick.h"
 #include "vu/vu_context.h"
+#include "vu/vu_settings.h"
 
 using namespace x86Emitter;
 
@@ -76,6 +78,14 @@ void emitEnd(microVU& mVU, const mVUflagTimeline& t, int type, bool tStop) {
       info.statusInst.writeSlot = static_cast<u8>(fStatus);
       EmitAluRegImm(AND, statusRegister(fStatus), static_cast<s32>(0xFFF3FFFF));
       EmitAluRegMem(OR, statusRegister(fStatus), absolute(&mVU.divFlagWord, 4));
+    }
+    // A kick still pending is delivered, a stepped one finished.
+    const bool kickDue = tStop ? info.kickHere && mVU.compile.wordIndex / 2 * 8 >= info.kickDueAt
+                               : info.kickHere;
+    if (kickDue) mVUemitWholeKick(mVU);
+    if (mVU.index == 1 && vuSettings.xgkickTimed) {
+      info.kickCredit = 99;
+      mVUemitKickStep(mVU, true);
     }
     if (mVU.index == 0) {
       EmitCallWithRegArgs64(mVUforgetLastStateVU0, NoRegister, NoRegister);
