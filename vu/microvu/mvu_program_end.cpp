@@ -1,6 +1,7 @@
 #include "vu/microvu/mvu_program_end.h"
 
 #include <cstring>
+#include <optional>
 
 #include "common/emitter/x86_emitter.h"
 #include "common/log.h"
@@ -53,6 +54,18 @@ void emitEnd(microVU& mVU, const mVUflagTimeline& t, int type, bool tStop) {
   const s32 fClip = chosenSlot(mVU, t, type, 2);
   const mVUpipeState saved = c.workState;
   const bool ends = endsProgram(type);
+  // What the end changes at compile time is put back afterwards: the pair
+  // record and pending results it drains, the Q/P instances, and for a T
+  // stop (code that runs only when the stop is taken, with the block
+  // carrying on behind it) the allocator's tables, which the kick calls'
+  // register saving would otherwise leave claiming stores never made.
+  const mVUinstrInfo savedPair = mVUcurrentPair(mVU);
+  const mVUpairHazard savedHazard = c.pairHazard;
+  const u32 savedQ = mVU.qInstance;
+  const u32 savedP = mVU.pInstance;
+  const u32 savedCycles = c.blockCycles;
+  std::optional<mVUregAlloc> savedAlloc;
+  if (tStop) savedAlloc.emplace(*mVU.allocator);
 
   if (ends && !tStop) {
     mVU.allocator->flushAllRegs(true);
@@ -154,6 +167,12 @@ void emitEnd(microVU& mVU, const mVUflagTimeline& t, int type, bool tStop) {
   const bool jumps = tStop ? type == kEndProgram : (type == kEndResumable || type == kEndProgram);
   if (jumps) EmitJccKnownTarget(kAlways, mVU.exitFunc);
   c.workState = saved;
+  mVUcurrentPair(mVU) = savedPair;
+  c.pairHazard = savedHazard;
+  mVU.qInstance = savedQ;
+  mVU.pInstance = savedP;
+  c.blockCycles = savedCycles;
+  if (savedAlloc) *mVU.allocator = *savedAlloc;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // in the same state. Each program also runs in small budget slices, which
 // must end exactly as one long run. The programs use the upper FMAC forms,
 // the integer and move instructions, I-bit immediates, E-bit ends, T-bit
-// stops (taken or not) and, on VU0, M-bit stops.
+// stops (taken or not) and, on VU0, M-bit stops. Data memory and the GS
+// packet stream are compared too (nothing may touch them).
 //
 // Left out by construction (each has its reason in the recompiler's design):
 //  - the MADD/MSUB families and OPMSUB: the interpreter fuses the
@@ -13,8 +14,8 @@
 //    interpreter x, y and z (its MAC flag also differs in lane w);
 //  - programs whose interpreted run sets an overflow or underflow flag: the
 //    recompiler derives no overflow or underflow flags;
-//  - integer results reused as floats: FTOI and MFIR write VF28-VF31, which
-//    no instruction reads;
+//  - integer results reused as floats: FTOI and MFIR write VF28-VF31,
+//    which no instruction reads;
 //  - on VU1, the current zero/sign bits of the status flag and the MAC flag
 //    at the program's end: the end of a VU1 program keeps the instances that
 //    later flag reads need, not the last values (VU0's flags, which the host
@@ -126,6 +127,7 @@ struct Generator {
 };
 
 struct Start {
+  std::vector<uint8_t> data;  // the unit's data memory
   u32 vf[32][4];
   u16 vi[16];
   u32 acc[4];
@@ -135,6 +137,8 @@ struct Start {
 };
 
 struct End {
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> gs;  // the GS packet bytes, in delivery order
   u32 vf[32][4];
   u32 vi[16];
   u32 acc[4];
@@ -177,6 +181,32 @@ std::string differences(const End& a, const End& b) {
   return out;
 }
 
+// Where data memory and the GS packet streams of two ends differ.
+std::string memoryDifferences(const End& a, const End& b) {
+  std::string out;
+  char line[160];
+  for (size_t k = 0; k + 16 <= a.data.size() && k + 16 <= b.data.size(); k += 16) {
+    if (std::memcmp(&a.data[k], &b.data[k], 16) == 0) continue;
+    std::snprintf(line, sizeof line, "  data memory first differs at %zx\n", k);
+    out += line;
+    break;
+  }
+  if (a.gs != b.gs) {
+    size_t k = 0;
+    while (k < a.gs.size() && k < b.gs.size() && a.gs[k] == b.gs[k]) ++k;
+    std::snprintf(line, sizeof line, "  GS streams of %zu and %zu bytes first differ at %zu\n",
+                  a.gs.size(), b.gs.size(), k);
+    out += line;
+  }
+  return out;
+}
+
+std::vector<uint8_t> gsStream;
+
+void captureGs(void*, const uint8_t* data, uint32_t size, uint32_t) {
+  gsStream.insert(gsStream.end(), data, data + size);
+}
+
 std::string listing(const std::vector<enc::Pair>& pairs) {
   std::string s;
   char line[64];
@@ -210,6 +240,11 @@ void init(const zorb_vu_config& config) {
 End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles) {
   load(zorb_vu0_code_mem(), start, pairs);
   zorb_vu0_micro_written(0, 0x1000);
+  std::memcpy(zorb_vu0_data_mem(), s.data.data(), 0x1000);
+  // VU0 reaches VU1's registers through its data window: every run starts
+  // from the same ones.
+  static const VUContext vu1Start = vu1Regs;
+  vu1Regs = vu1Start;
   float vf[32][4];
   std::memcpy(vf, s.vf, sizeof vf);
   uint16_t vi[16];
@@ -225,6 +260,7 @@ End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* 
   zorb_vu0_call(&regs, start, 100000, s.fbrst, &pc, &stat);
   *cycles = static_cast<u32>(vu0Regs.cycle - before);
   End e{};
+  e.data.assign(zorb_vu0_data_mem(), zorb_vu0_data_mem() + 0x1000);
   std::memcpy(e.vf, vf, sizeof vf);
   for (int k = 0; k < 16; ++k) e.vi[k] = vi[k];
   std::memcpy(e.acc, acc, sizeof acc);
@@ -242,6 +278,8 @@ End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 s
            std::mt19937& rng, u32* cycles) {
   load(zorb_vu_code_mem(), start, pairs);
   zorb_vu_micro_written(0, 0x4000);
+  std::memcpy(zorb_vu_data_mem(), s.data.data(), 0x4000);
+  gsStream.clear();
   VUContext& vu = vu1Regs;
   for (int r = 1; r < 32; ++r) std::memcpy(vu.VF[r].UL, s.vf[r], 16);
   for (int r = 1; r < 16; ++r) vu.VI[r].UL = s.vi[r];
@@ -266,6 +304,8 @@ End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 s
     *cycles += zorb_vu_continue(slice ? 1 + rng() % slice : 100000);
   }
   End e{};
+  e.data.assign(zorb_vu_data_mem(), zorb_vu_data_mem() + 0x4000);
+  e.gs = gsStream;
   for (int r = 0; r < 32; ++r) std::memcpy(e.vf[r], vu.VF[r].UL, 16);
   for (int r = 0; r < 16; ++r) e.vi[r] = vu.VI[r].UL & 0xFFFF;
   std::memcpy(e.acc, vu.ACC.UL, 16);
@@ -293,6 +333,15 @@ void runUnit(int unit) {
   unsigned long long cyclesInterp = 0, cyclesRec = 0;
   for (u32 n = 0; n < programs && !::testing::Test::HasFailure(); ++n) {
     Start s{};
+    s.data.resize(unit == 0 ? 0x1000 : 0x4000);
+    for (uint8_t& b : s.data) b = static_cast<uint8_t>(gen.rng());
+    // Some quadwords hold floats of the programs' range.
+    for (size_t k = 0; k + 4 <= s.data.size(); k += 4) {
+      if (gen.chance(50)) {
+        const u32 v = gen.value();
+        std::memcpy(&s.data[k], &v, 4);
+      }
+    }
     for (int r = 1; r < 28; ++r)
       for (int k = 0; k < 4; ++k) s.vf[r][k] = gen.value();
     for (int r = 28; r < 32; ++r)
@@ -309,6 +358,7 @@ void runUnit(int unit) {
     const int32_t clampMode = static_cast<int32_t>(gen.pick(4));
     config.vu0_clamp_mode = config.vu1_clamp_mode = clampMode;
     config.runtime_i_register = static_cast<uint8_t>(gen.pick(2));
+    config.gs_packet = captureGs;
 
     u32 cycles = 0;
     std::mt19937 sliceRng;
@@ -346,10 +396,10 @@ void runUnit(int unit) {
         << "program " << n << " clamp " << clampMode << " I option "
         << int(config.runtime_i_register) << " fbrst " << s.fbrst << " start " << std::hex
         << start << "\n" << listing(pairs) << "recompiled, then interpreted:\n"
-        << differences(recompiled, interpreted);
+        << differences(recompiled, interpreted) << memoryDifferences(recompiled, interpreted);
     ASSERT_EQ(sliced, slicedReference)
         << "program " << n << "\n" << listing(pairs) << "sliced, then in one run:\n"
-        << differences(sliced, slicedReference);
+        << differences(sliced, slicedReference) << memoryDifferences(sliced, slicedReference);
   }
   std::printf("VU%d: %u programs compared, %u left out (overflow or underflow); cycles: "
               "interpreter %llu, recompiler %llu\n",
