@@ -3,8 +3,8 @@
 // in the same state. Each program also runs in small budget slices, which
 // must end exactly as one long run. The programs use the upper FMAC forms,
 // the integer and move instructions, I-bit immediates, E-bit ends, T-bit
-// stops (taken or not) and, on VU0, M-bit stops. Data memory and the GS
-// packet stream are compared too (nothing may touch them).
+// stops (taken or not), on VU0 M-bit stops, and loads and stores: data
+// memory and the GS packet stream are compared too.
 //
 // Left out by construction (each has its reason in the recompiler's design):
 //  - the MADD/MSUB families and OPMSUB: the interpreter fuses the
@@ -14,8 +14,14 @@
 //    interpreter x, y and z (its MAC flag also differs in lane w);
 //  - programs whose interpreted run sets an overflow or underflow flag: the
 //    recompiler derives no overflow or underflow flags;
-//  - integer results reused as floats: FTOI and MFIR write VF28-VF31,
-//    which no instruction reads;
+//  - integer results reused as floats: the loads write VF28-VF29, FTOI and
+//    MFIR VF30-VF31, which no instruction reads (and no upper instruction
+//    writes a load's register in the same pair: the interpreter then drops
+//    the load with its address update, the recompiler keeps the update);
+//  - ILW/ILWR with other than one lane, LQD/SQD with VI0 as the base;
+//  - XGKICK: at the end of a program whose kick is still pending, the
+//    interpreter leaves VPU_STAT's XGKICK bit set and the recompiler clear
+//    (its own tests compare the packet streams);
 //  - on VU1, the current zero/sign bits of the status flag and the MAC flag
 //    at the program's end: the end of a VU1 program keeps the instances that
 //    later flag reads need, not the last values (VU0's flags, which the host
@@ -62,7 +68,8 @@ struct Generator {
   u32 dest() { return 1 + pick(15); }
   u32 srcVf() { return pick(28); }
   u32 dstVf() { return 1 + pick(27); }
-  u32 intVf() { return 28 + pick(4); }
+  u32 intVf() { return 30 + pick(2); }
+  u32 loadVf() { return 28 + pick(2); }
 
   u32 upper() {
     static const u32 kOps[] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22,
@@ -89,8 +96,30 @@ struct Generator {
     return enc::upperGroup(row[1], row[0], d, fs, ft);
   }
 
+  // A load or store. Single-lane masks for ILW/ILWR, no VI0 base for the
+  // pre-decrementing forms, loads into VF28-VF31 only (memory holds any bit
+  // pattern).
+  u32 memory(u32 is, u32 it) {
+    static const u32 kSingle[] = {enc::X, enc::Y, enc::Z, enc::W};
+    const u32 lane = kSingle[pick(4)];
+    const u32 base = 1 + pick(15);
+    switch (pick(10)) {
+      case 0: return enc::LQ(dest(), loadVf(), is, pick(0x800));
+      case 1: return enc::SQ(dest(), srcVf(), it, pick(0x800));
+      case 2: return enc::ILW(lane, it, is, pick(0x800));
+      case 3: return enc::lower(0x05, dest(), it, is, pick(0x800));          // ISW
+      case 4: return enc::lowerGroup(0, 13, dest(), loadVf(), is);           // LQI
+      case 5: return enc::lowerGroup(1, 13, dest(), it, srcVf());            // SQI
+      case 6: return enc::lowerGroup(2, 13, dest(), loadVf(), base);         // LQD
+      case 7: return enc::lowerGroup(3, 13, dest(), base, srcVf());          // SQD
+      case 8: return enc::lowerGroup(2, 15, lane, it, is);                   // ILWR
+      default: return enc::lowerGroup(3, 15, dest(), it, is);                // ISWR
+    }
+  }
+
   u32 lower() {
     const u32 id = pick(16), is = pick(16), it = pick(16);
+    if (chance(20)) return memory(is, it);
     switch (pick(12)) {
       case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
       case 1: return enc::lowerFunct(49, 0, it, is, id);  // ISUB
@@ -334,13 +363,10 @@ void runUnit(int unit) {
   for (u32 n = 0; n < programs && !::testing::Test::HasFailure(); ++n) {
     Start s{};
     s.data.resize(unit == 0 ? 0x1000 : 0x4000);
-    for (uint8_t& b : s.data) b = static_cast<uint8_t>(gen.rng());
-    // Some quadwords hold floats of the programs' range.
+    // Random words, half of them floats of the programs' range.
     for (size_t k = 0; k + 4 <= s.data.size(); k += 4) {
-      if (gen.chance(50)) {
-        const u32 v = gen.value();
-        std::memcpy(&s.data[k], &v, 4);
-      }
+      const u32 v = (k & 4) ? gen.value() : static_cast<u32>(gen.rng());
+      std::memcpy(&s.data[k], &v, 4);
     }
     for (int r = 1; r < 28; ++r)
       for (int k = 0; k < 4; ++k) s.vf[r][k] = gen.value();
