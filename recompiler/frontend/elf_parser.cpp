@@ -97,10 +97,10 @@ void ElfParser::loadSections() {
         // below its start), so it is kept out of guest memory. One that ends
         // at the very top is whole.
         if (occupiesMemory && (header.address > kMax32 || header.size > kMax32 - header.address + 1)) {
-            warning("elf", fmt::format("Section {} ({}) at address 0x{:x} with size 0x{:x} runs past the end of the "
-                                       "32-bit address space; it is not loaded",
-                                       sections_.size(), s.name.empty() ? "no name" : s.name, header.address,
-                                       header.size));
+            warning("elf",
+                    fmt::format("Section {} ({}) at address 0x{:x} with size 0x{:x} runs past the end of the "
+                                "32-bit address space; it is not loaded",
+                                sections_.size(), s.name.empty() ? "no name" : s.name, header.address, header.size));
             s.isCode = s.isData = s.isBss = false;
             occupiesMemory = false;
         }
@@ -281,7 +281,8 @@ void ElfParser::extractFunctions() {
                          functions_.end());
     };
     if (hasDwarfSections(reader_)) {
-        for (const std::string& damage : collectDwarfFunctions(path_, reader_, index, functions_)) warning("elf", damage);
+        for (const std::string& damage : collectDwarfFunctions(path_, reader_, index, functions_))
+            warning("elf", damage);
     }
     dropUnaligned(0, "DWARF function");
     const size_t scanned = functions_.size();

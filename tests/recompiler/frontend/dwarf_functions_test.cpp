@@ -113,6 +113,24 @@ std::vector<std::string> expectedFunctions(const std::string& image) {
 
 std::string describe(const Function& f) { return fmt::format("{} {:x}-{:x}", f.name, f.start, f.end); }
 
+// readelf's listing names an entry or attribute by the offset in the "<..>"
+// that opens before `at`: " <1><3f>: Abbrev Number", "<46>   DW_AT_low_pc".
+uint64_t listedOffset(const std::string& text, size_t at) {
+    const size_t open = text.rfind('<', at);
+    return hex(text.substr(open + 1, text.find('>', open) - open - 1));
+}
+
+void put32(std::vector<uint8_t>& bytes, uint64_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
+}
+
+std::vector<std::string> warningLines(const DiagnosticsReport& report) {
+    std::vector<std::string> warnings;
+    for (const DiagnosticEvent& e : report.events())
+        if (e.severity == Severity::Warning) warnings.push_back(e.category + " " + e.message);
+    return warnings;
+}
+
 class DwarfFunctions : public ::testing::TestWithParam<const char*> {};
 
 // DWARF 2 (high_pc as address), 4 and 5 (as length), C++ linkage names,
@@ -254,8 +272,7 @@ TEST(UnalignedStarts, AreReportedAndSkipped) {
     const std::string text = readText(fixturePath(image + ".dwarf.txt"));
     const size_t line = text.find(fmt::format("DW_AT_low_pc      : (addr) {:#x}", dwarfStart));
     ASSERT_NE(line, std::string::npos);
-    const size_t open = text.rfind('<', line);
-    const uint64_t lowPcAt = listing.section(".debug_info")->offset + hex(text.substr(open + 1, line - open - 1));
+    const uint64_t lowPcAt = listing.section(".debug_info")->offset + listedOffset(text, line);
 
     const ListedSymbolTable& table = listing.symbolTables.at(0);
     size_t symbolIndex = 0;
@@ -267,11 +284,8 @@ TEST(UnalignedStarts, AreReportedAndSkipped) {
     const uint64_t valueAt = listing.section(table.section)->offset + symbolIndex * 16 + 4;
 
     std::vector<uint8_t> bytes = readBytes(fixturePath(image));
-    auto put32 = [&](uint64_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(lowPcAt, dwarfStart + 2);
-    put32(valueAt, uint32_t(symbol.value) + 2);
+    put32(bytes, lowPcAt, dwarfStart + 2);
+    put32(bytes, valueAt, uint32_t(symbol.value) + 2);
     const std::string path = fixturePath("unaligned_" + image);
     writeBytes(path, bytes);
 
@@ -280,10 +294,7 @@ TEST(UnalignedStarts, AreReportedAndSkipped) {
     parser.setDiagnostics(&report);
     ASSERT_TRUE(parser.parse());
     const std::vector<Function> functions = parser.finalizeFunctions();
-    std::vector<std::string> warnings;
-    for (const DiagnosticEvent& e : report.events())
-        if (e.severity == Severity::Warning) warnings.push_back(e.category + " " + e.message);
-    EXPECT_EQ(warnings,
+    EXPECT_EQ(warningLines(report),
               (std::vector<std::string>{
                   fmt::format("elf Ignored DWARF function '{}' at unaligned address {:#x}", dwarfName, dwarfStart + 2),
                   fmt::format("elf Ignored function symbol '{}' at unaligned address {:#x}", symbol.name,
@@ -302,23 +313,20 @@ TEST(DamagedDwarfLinks, ASiblingPointingBackEndsTheUnitWithAWarning) {
     // "<5a>   DW_AT_sibling     : (ref4) <0x6e>" inside the entry " <1><3f>: Abbrev Number: ..."
     const size_t sibling = text.find("DW_AT_sibling     : (ref4)");
     ASSERT_NE(sibling, std::string::npos);
-    const size_t attrOpen = text.rfind('<', sibling);
-    const uint64_t attrOffset = hex(text.substr(attrOpen + 1, text.find('>', attrOpen) - attrOpen - 1));
+    const uint64_t attrOffset = listedOffset(text, sibling);
     const size_t entry = text.rfind(": Abbrev Number: ", sibling);
     ASSERT_NE(entry, std::string::npos);
-    const size_t entryOpen = text.rfind('<', entry);
-    const uint64_t entryOffset = hex(text.substr(entryOpen + 1, entry - entryOpen - 2));
+    const uint64_t entryOffset = listedOffset(text, entry);
     const size_t unitEntry = text.find("<0><");
     ASSERT_NE(unitEntry, std::string::npos);
-    const uint64_t unitOffset = hex(text.substr(unitEntry + 4, text.find('>', unitEntry + 4) - unitEntry - 4));
+    const uint64_t unitOffset = listedOffset(text, unitEntry + 4);
     ASSERT_EQ(text.find("Compilation Unit @ offset 0:"), text.find("Compilation Unit @ offset"))
         << "the first unit starts at 0, so a unit-relative reference is the section offset";
 
     for (const uint64_t target : {entryOffset, unitOffset}) {
         SCOPED_TRACE(fmt::format("sibling link to {:#x}", target));
         std::vector<uint8_t> bytes = readBytes(fixturePath(image));
-        const uint64_t at = listing.section(".debug_info")->offset + attrOffset;
-        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(target >> (8 * i));
+        put32(bytes, listing.section(".debug_info")->offset + attrOffset, uint32_t(target));
         const std::string path = fixturePath("sibling_back_" + image);
         writeBytes(path, bytes);
 
@@ -329,13 +337,11 @@ TEST(DamagedDwarfLinks, ASiblingPointingBackEndsTheUnitWithAWarning) {
         bool found = false;
         for (const Function& f : parser.functions()) found = found || f.name == "_start";
         EXPECT_TRUE(found) << "the entry whose sibling link is damaged is still read";
-        std::vector<std::string> warnings;
-        for (const DiagnosticEvent& e : report.events())
-            if (e.severity == Severity::Warning) warnings.push_back(e.category + " " + e.message);
-        EXPECT_EQ(warnings, (std::vector<std::string>{fmt::format(
-                                "elf {}: the DWARF entry at .debug_info offset {:#x} has a sibling link that points "
-                                "back; the rest of its unit is not read",
-                                path, entryOffset)}));
+        EXPECT_EQ(warningLines(report),
+                  (std::vector<std::string>{
+                      fmt::format("elf {}: the DWARF entry at .debug_info offset {:#x} has a sibling link that points "
+                                  "back; the rest of its unit is not read",
+                                  path, entryOffset)}));
         std::remove(path.c_str());
     }
 }

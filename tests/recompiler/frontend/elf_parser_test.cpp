@@ -556,10 +556,10 @@ TEST(ElfParser, SectionsPastTheTopOfTheAddressSpaceAreNotLoaded) {
         DiagnosticsReport report;
         parser.setDiagnostics(&report);
         ASSERT_TRUE(parser.parse());
-        const std::string warning =
-            fmt::format("1 elf Section {} (.text) at address 0x{:x} with size 0x{:x} runs past the end of the 32-bit "
-                        "address space; it is not loaded",
-                        text, c.address, size);
+        const std::string warning = fmt::format(
+            "1 elf Section {} (.text) at address 0x{:x} with size 0x{:x} runs past the end of the 32-bit "
+            "address space; it is not loaded",
+            text, c.address, size);
         const std::vector<std::string> lines = eventLines(report);
         EXPECT_EQ(std::find(lines.begin(), lines.end(), warning) != lines.end(), !c.loaded)
             << ::testing::PrintToString(lines);
