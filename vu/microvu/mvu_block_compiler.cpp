@@ -5,6 +5,7 @@
 // runs from its start pair to the first of: the delay slot of a branch or
 // of an E bit, an M-bit pair on VU0, an illegal opcode, or the pair limit.
 #include <cstring>
+#include <optional>
 
 #include "common/emitter/x86_emitter.h"
 #include "common/log.h"
@@ -314,11 +315,38 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
         const ForwardJump notEnabled(4, kCondE);
         EmitAluMemImm(OR, absolute(&vpuStat(), 4), vu0 ? 0x4 : 0x400);
         EmitAluMemImm(OR, absolute(&vu.flags, 4), static_cast<s32>(kVuFlagEndInterrupt));
+        // An untimed kick that became due at this pair is delivered after
+        // the pair, which a taken stop never reaches: the stop delivers it
+        // (the end itself looks only at the pair it resumes at). The kick
+        // call's register saving is undone at compile time for the path
+        // that carries on.
+        std::optional<mVUregAlloc> beforeKick;
+        if (info.kickHere) {
+          beforeKick.emplace(*mVU.allocator);
+          mVUemitWholeKick(mVU);
+        }
         mVUflagTimeline atStop;
         mVUflagTimelineAt(mVU, atStop, pairIndex + 1);
         step(mVU, 1);
+        // The end drains the pipeline from the block's final state. Before
+        // the block's last pair that state also holds kicks of later pairs,
+        // which a stop here never runs: only a kick issued at this pair is
+        // pending then, and the analysis made it due at the pair resumed at.
+        // At the last pair the final state is the stop's own, and the record
+        // of the pair after it is not this block's.
+        mVUinstrInfo& resume = mVUcurrentPair(mVU);
+        const mVUinstrInfo resumeRecord = resume;
+        const u8 kickStall = s.kickStall;
+        if (info.endsBlock) {
+          resume.kickHere = false;
+        } else {
+          s.kickStall = 0;
+        }
         mVUemitTbitProgramEnd(mVU, atStop, kEndProgram);
+        resume = resumeRecord;
+        s.kickStall = kickStall;
         step(mVU, -1);
+        if (beforeKick) *mVU.allocator = *beforeKick;
         notEnabled.SetTarget(4);
       }
       // A pair with both bits stops at the T bit when that is enabled and

@@ -42,9 +42,33 @@
 //
 // 8. MFP on VU0. Generated code has no P on VU0 and writes nothing; the
 //    interpreter writes VU0's P register into ft.
+//
+// 9. OPMSUB's rounding. The interpreter computes ACC - Fs * Ft with one
+//    rounding (fused); generated code rounds the product first, then the
+//    difference. Where the product is not exact the last bits differ.
+//
+// 10. OPMULA's MAC flag in lane w. With the mask xyz, on which the results
+//    agree, generated code computes the MAC flag by its mask and leaves the
+//    w bits clear; the interpreter never touches the w bits, so they keep
+//    what the previous FMAC instruction left there.
+//
+// 11. A load whose VF register the upper instruction of the same pair also
+//    writes. The interpreter drops the whole lower instruction, address
+//    update included; generated code drops only the load's VF write and
+//    keeps the update of the base register (LQI's post-increment).
+//
+// 12. XGKICK of a chain that cannot be measured (a tag whose data reaches
+//    16 KB, so the measured size is 0). The interpreter sets VPU_STAT bit
+//    12 (0x1000) at the kick and clears it only when the chain's last packet
+//    has left, so the abandoned kick leaves it set at the program's end;
+//    generated code never changes that bit. A chain that ends leaves it
+//    clear on both.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+
+#include "external/zorvu/shim/zorbridge.h"
 
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
@@ -207,6 +231,129 @@ TEST(MvuKnownDifferences, RandomRegisterAndVifForms) {
   RunLowerBothWays(0, kMfpVf3, vu0OpMFP, [](bool recompiled) {
     EXPECT_EQ(vu0Context().VF[3].UL[0], recompiled ? 0u : 0x40400000u) << recompiled;
   });
+}
+
+// ---------------------------------------------------------------------------
+// Whole programs through the library's exports, by either engine.
+
+void WriteProgram(u8* micro, const std::vector<enc::Pair>& pairs) {
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    std::memcpy(micro + 8 * k, &pairs[k].lower, 4);
+    std::memcpy(micro + 8 * k + 4, &pairs[k].upper, 4);
+  }
+}
+
+void InitEngines(bool recompiled) {
+  zorb_vu_config config{};
+  config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
+  char text[160];
+  ASSERT_EQ(zorb_vu_init(&config, text, sizeof text), 1) << text;
+}
+
+struct Vu0Registers {
+  float vf[32][4] = {};
+  uint16_t vi[16] = {};
+  float acc[4] = {};
+  uint16_t status = 0;
+  uint32_t mac = 0;
+};
+
+// `pairs` from address 0 of VU0, registers in and out through `regs`.
+void RunOnVu0(const std::vector<enc::Pair>& pairs, Vu0Registers& regs, bool recompiled) {
+  InitEngines(recompiled);
+  std::memset(zorb_vu0_code_mem(), 0, 0x1000);
+  WriteProgram(zorb_vu0_code_mem(), pairs);
+  zorb_vu0_micro_written(0, 0x1000);
+  uint32_t clip = 0, clipOut = 0, r[4] = {0x3F800000}, i = 0, q = 0x3F800000, pc = 0, stat = 0;
+  const zorb_vu0_regs view{regs.vf, regs.vi, regs.acc, &regs.status, &regs.mac,
+                           &clip,   &clipOut, r,      &i,          &q};
+  zorb_vu0_call(&view, 0, 1000, 0, &pc, &stat);
+}
+
+constexpr u32 kNopUpper = 0x000002FF;
+constexpr u32 kNopLower = 0x8000033C;
+const enc::Pair kEnd[2] = {{kNopLower, kNopUpper | enc::kE}, {kNopLower, kNopUpper}};
+
+std::vector<enc::Pair> EndedProgram(const enc::Pair& pair) { return {pair, kEnd[0], kEnd[1]}; }
+
+class MvuKnownDifferencesThroughExports : public ::testing::Test {
+ protected:
+  void SetUp() override { vutest::resetUnits(); }
+  void TearDown() override { InitEngines(false); }
+};
+
+TEST_F(MvuKnownDifferencesThroughExports, OuterProductSubtractRoundsOnceOrTwice) {
+  // ACC.x - Fs.y * Ft.z with Fs.y = Ft.z = 1 + 2^-12: the product
+  // 1 + 2^-11 + 2^-24 needs 25 bits.
+  const float a = 1.0f + 0x1p-12f;
+  const auto program = EndedProgram({kNopLower, enc::upper(46, enc::XYZ, 3, 1, 2)});
+  for (bool recompiled : {false, true}) {
+    Vu0Registers regs;
+    for (int k = 0; k < 3; ++k) regs.vf[1][k] = regs.vf[2][k] = a, regs.acc[k] = 1.0f;
+    RunOnVu0(program, regs, recompiled);
+    const float fused = -(0x1p-11f + 0x1p-24f), separate = -0x1p-11f;
+    EXPECT_EQ(regs.vf[3][0], recompiled ? separate : fused) << recompiled;
+  }
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, OuterProductMacFlagInLaneW) {
+  // SUB.w vf4, vf0, vf1 leaves a negative w (its sign bit in the MAC flag),
+  // then OPMULA.xyz with positive products.
+  const std::vector<enc::Pair> program = {{kNopLower, enc::SUB(enc::W, 4, 0, 1)},
+                                          {kNopLower, enc::upperGroup(2, 11, enc::XYZ, 1, 2)},
+                                          kEnd[0],
+                                          kEnd[1]};
+  for (bool recompiled : {false, true}) {
+    Vu0Registers regs;
+    for (int k = 0; k < 4; ++k) regs.vf[1][k] = regs.vf[2][k] = 2.0f;
+    regs.vf[1][3] = 3.0f;
+    RunOnVu0(program, regs, recompiled);
+    EXPECT_EQ(regs.vf[4][3], -2.0f) << recompiled;
+    EXPECT_EQ(regs.acc[0], 4.0f) << recompiled;
+    EXPECT_EQ(regs.mac & 0xEE, 0u) << "x, y and z positive and nonzero: " << recompiled;
+    EXPECT_EQ(regs.mac & 0x11, recompiled ? 0u : 0x10u)
+        << "the interpreter keeps the w sign bit of the SUB: " << recompiled;
+  }
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, LoadIntoTheUpperInstructionsRegister) {
+  // ADD.xyzw vf5, vf1, vf2 with LQI.xyzw vf5, (vi3++) in one pair.
+  const auto program = EndedProgram(
+      {enc::lowerGroup(0, 13, enc::XYZW, 5, 3), enc::ADD(enc::XYZW, 5, 1, 2)});
+  for (bool recompiled : {false, true}) {
+    Vu0Registers regs;
+    for (int k = 0; k < 4; ++k) regs.vf[1][k] = 1.0f, regs.vf[2][k] = 2.0f;
+    regs.vi[3] = 4;
+    RunOnVu0(program, regs, recompiled);
+    EXPECT_EQ(regs.vf[5][0], 3.0f) << "the upper result on both: " << recompiled;
+    EXPECT_EQ(regs.vi[3], recompiled ? 5 : 4) << recompiled;
+  }
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, KickOfAnUnmeasurableChainAndVpuStatBit12) {
+  // IADDIU vi1, vi0, q; XGKICK vi1; then the end. At quadword 0x100 a tag
+  // whose 0x7FFF data quadwords reach past 16 KB, at 0x200 one that ends.
+  for (const u32 q : {0x100u, 0x200u}) {
+    const std::vector<enc::Pair> program = {{enc::IADDIU(1, 0, q), kNopUpper},
+                                            {enc::XGKICK(1), kNopUpper},
+                                            kEnd[0],
+                                            kEnd[1]};
+    for (bool recompiled : {false, true}) {
+      InitEngines(recompiled);
+      u8* data = zorb_vu_data_mem();
+      std::memset(data, 0, 0x4000);
+      const u64 huge = 0x7FFF | 1ull << 15 | 2ull << 58, one = 1 | 1ull << 15 | 2ull << 58;
+      std::memcpy(data + 0x100 * 16, &huge, 8);
+      std::memcpy(data + 0x200 * 16, &one, 8);
+      std::memset(zorb_vu_code_mem(), 0, 0x4000);
+      WriteProgram(zorb_vu_code_mem(), program);
+      zorb_vu_micro_written(0, 0x4000);
+      zorb_vu_execute(0, 1000);
+      EXPECT_EQ(zorb_vu_vpu_stat() & 0x100, 0u) << "ended";
+      const bool left = (zorb_vu_vpu_stat() & 0x1000) != 0;
+      EXPECT_EQ(left, q == 0x100 && !recompiled) << std::hex << q << " " << recompiled;
+    }
+  }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // in the same state. Each program also runs in small budget slices, which
 // must end exactly as one long run. The programs use the upper FMAC forms,
 // the integer and move instructions, I-bit immediates, E-bit ends, T-bit
-// stops (taken or not), on VU0 M-bit stops, and loads and stores: data
-// memory and the GS packet stream are compared too.
+// stops (taken or not), on VU0 M-bit stops, loads and stores, and on VU1
+// XGKICK: data memory and the GS packet stream are compared too.
 //
 // Left out by construction (each has its reason in the recompiler's design):
 //  - the MADD/MSUB families and OPMSUB: the interpreter fuses the
@@ -19,9 +19,11 @@
 //    writes a load's register in the same pair: the interpreter then drops
 //    the load with its address update, the recompiler keeps the update);
 //  - ILW/ILWR with other than one lane, LQD/SQD with VI0 as the base;
-//  - XGKICK: at the end of a program whose kick is still pending, the
-//    interpreter leaves VPU_STAT's XGKICK bit set and the recompiler clear
-//    (its own tests compare the packet streams);
+//  - XGKICK of a chain that cannot be measured (16 KB or more, or one that
+//    never ends): the interpreter leaves VPU_STAT's XGKICK bit set, which
+//    generated code never touches. Kicks (timed or untimed, VU1) read only
+//    the chains the test places, valid and ending, one of them across the
+//    end of data memory, and a program that kicks stores nothing;
 //  - on VU1, the current zero/sign bits of the status flag and the MAC flag
 //    at the program's end: the end of a VU1 program keeps the instances that
 //    later flag reads need, not the last values (VU0's flags, which the host
@@ -50,9 +52,14 @@ constexpr u32 kNopLower = 0x8000033C;
 constexpr u32 kNopUpper = 0x000002FF;
 constexpr u32 kStatusOverUnder = 0x00C | 0x300;  // O, U and their sticky bits
 
+constexpr u32 kKickVi = 15;  // the VI register that XGKICK reads
+
 struct Generator {
   std::mt19937 rng;
   bool vu0;
+  // Quadword addresses of the GS packet chains placed in data memory; a
+  // program that kicks stores nothing, so the chains stay as placed.
+  std::vector<u32> chains;
 
   u32 pick(u32 n) { return std::uniform_int_distribution<u32>(0, n - 1)(rng); }
   bool chance(u32 percent) { return pick(100) < percent; }
@@ -105,16 +112,57 @@ struct Generator {
     const u32 base = 1 + pick(15);
     switch (pick(10)) {
       case 0: return enc::LQ(dest(), loadVf(), is, pick(0x800));
-      case 1: return enc::SQ(dest(), srcVf(), it, pick(0x800));
+      case 1: if (!chains.empty()) return enc::LQ(dest(), loadVf(), is, pick(0x800));
+              return enc::SQ(dest(), srcVf(), it, pick(0x800));
       case 2: return enc::ILW(lane, it, is, pick(0x800));
-      case 3: return enc::lower(0x05, dest(), it, is, pick(0x800));          // ISW
+      case 3: if (!chains.empty()) return enc::ILW(lane, it, is, pick(0x800));
+              return enc::lower(0x05, dest(), it, is, pick(0x800));          // ISW
       case 4: return enc::lowerGroup(0, 13, dest(), loadVf(), is);           // LQI
-      case 5: return enc::lowerGroup(1, 13, dest(), it, srcVf());            // SQI
+      case 5: if (!chains.empty()) return enc::lowerGroup(0, 13, dest(), loadVf(), is);
+              return enc::lowerGroup(1, 13, dest(), it, srcVf());            // SQI
       case 6: return enc::lowerGroup(2, 13, dest(), loadVf(), base);         // LQD
-      case 7: return enc::lowerGroup(3, 13, dest(), base, srcVf());          // SQD
+      case 7: if (!chains.empty()) return enc::lowerGroup(2, 13, dest(), loadVf(), base);
+              return enc::lowerGroup(3, 13, dest(), base, srcVf());          // SQD
       case 8: return enc::lowerGroup(2, 15, lane, it, is);                   // ILWR
-      default: return enc::lowerGroup(3, 15, dest(), it, is);                // ISWR
+      default: if (!chains.empty()) return enc::lowerGroup(2, 15, lane, it, is);
+               return enc::lowerGroup(3, 15, dest(), it, is);                // ISWR
     }
+  }
+
+  // Writes a GS packet chain of one to three IMAGE tags (0-6 data quadwords
+  // each, the last with the end-of-packet bit) at quadword q of VU1 data
+  // memory, wrapping at its end; returns the quadword after it.
+  u32 putChain(std::vector<uint8_t>& data, u32 q) {
+    const u32 tags = 1 + pick(3);
+    for (u32 t = 0; t < tags; ++t) {
+      const u32 nloop = pick(7);
+      const unsigned long long lo = nloop | (t + 1 == tags ? 1ull << 15 : 0) | 2ull << 58;
+      std::memcpy(&data[(q & 0x3FF) * 16], &lo, 8);
+      std::memset(&data[(q & 0x3FF) * 16 + 8], 0, 8);
+      q += 1 + nloop;  // the data quadwords keep their random contents
+    }
+    return q;
+  }
+
+  // VU1 only, in some programs: two chains, one of them across the end of
+  // data memory (at most 21 quadwords each, so they never overlap).
+  void placeChains(std::vector<uint8_t>& data) {
+    chains.clear();
+    if (vu0 || !chance(35)) return;
+    chains.push_back(0x3F0 + pick(16));
+    putChain(data, chains.back());
+    chains.push_back(0x20 + pick(0x3A0));
+    putChain(data, chains.back());
+  }
+
+  // XGKICK of one of the chains: VI15 gets the chain's address (the upper
+  // bits, which XGKICK ignores, random) in the pair before the kick.
+  void addKick(std::vector<enc::Pair>& pairs, u32 at) {
+    const u32 address = chains[pick(static_cast<u32>(chains.size()))] | pick(32) << 10;
+    pairs[at].lower = enc::IADDIU(kKickVi, 0, address & 0x7FFF);
+    pairs[at].upper &= ~enc::kI;
+    pairs[at + 1].lower = enc::XGKICK(kKickVi);
+    pairs[at + 1].upper &= ~enc::kI;
   }
 
   u32 lower() {
@@ -150,6 +198,10 @@ struct Generator {
       if (vu0 && k + 1 < body && chance(6)) p.upper |= enc::kM;
       if (k + 1 == body) p.upper |= enc::kE;
       pairs.push_back(p);
+    }
+    // Kicks anywhere, the E-bit pair and its delay slot included.
+    for (u32 kicks = chains.empty() ? 0 : 1 + pick(3); kicks > 0; --kicks) {
+      addKick(pairs, pick(body));
     }
     return pairs;
   }
@@ -378,12 +430,14 @@ void runUnit(int unit) {
     s.q = gen.value();
     s.clip = gen.rng() & 0xFFFFFF;
     s.fbrst = gen.chance(50) ? (unit == 0 ? kFbrstVu0TEnable : kFbrstVu1TEnable) : 0;
+    gen.placeChains(s.data);
     const std::vector<enc::Pair> pairs = gen.program();
     const u32 start = 8 * gen.pick(unit == 0 ? 0x1000 / 8 - 32 : 0x4000 / 8 - 32);
     zorb_vu_config config{};
     const int32_t clampMode = static_cast<int32_t>(gen.pick(4));
     config.vu0_clamp_mode = config.vu1_clamp_mode = clampMode;
     config.runtime_i_register = static_cast<uint8_t>(gen.pick(2));
+    config.xgkick_timed = static_cast<uint8_t>(gen.pick(2));
     config.gs_packet = captureGs;
 
     u32 cycles = 0;
@@ -420,7 +474,7 @@ void runUnit(int unit) {
     ++compared;
     ASSERT_EQ(recompiled, interpreted)
         << "program " << n << " clamp " << clampMode << " I option "
-        << int(config.runtime_i_register) << " fbrst " << s.fbrst << " start " << std::hex
+        << int(config.runtime_i_register) << " timed kicks " << int(config.xgkick_timed) << " fbrst " << s.fbrst << " start " << std::hex
         << start << "\n" << listing(pairs) << "recompiled, then interpreted:\n"
         << differences(recompiled, interpreted) << memoryDifferences(recompiled, interpreted);
     ASSERT_EQ(sliced, slicedReference)
@@ -431,6 +485,54 @@ void runUnit(int unit) {
               "interpreter %llu, recompiler %llu\n",
               unit, compared, skipped, cyclesInterp, cyclesRec);
   EXPECT_GT(compared, programs * 3 / 4);
+  zorb_vu_config back{};
+  init(back);
+}
+
+// A taken T stop ends the program with exactly the kicks issued before it
+// delivered: one that becomes due at the stop pair itself, and none that
+// later pairs of the block would issue (the block's final pipeline state
+// holds those). Untimed kicks, compared with the interpreter's stream.
+TEST(RandomPrograms, TStopsDeliverTheKicksIssuedBeforeThemOnce) {
+  constexpr u32 kNop = kNopLower;
+  const u32 setA = enc::IADDIU(kKickVi, 0, 0x100), setB = enc::IADDIU(kKickVi, 0, 0x300);
+  const u32 kick = enc::XGKICK(kKickVi);
+  const struct {
+    const char* name;
+    std::vector<enc::Pair> pairs;
+  } kCases[] = {
+      {"kick due at the stop pair",
+       {{setA, kNopUpper}, {kick, kNopUpper}, {kNop, kNopUpper | enc::kT},
+        {kNop, kNopUpper | enc::kE}, {kNop, kNopUpper}}},
+      {"a later kick in the block",
+       {{setA, kNopUpper}, {kick, kNopUpper}, {kNop, kNopUpper}, {kNop, kNopUpper | enc::kT},
+        {setB, kNopUpper | enc::kE}, {kick, kNopUpper}}},
+      {"the kick in the stop pair",
+       {{setA, kNopUpper}, {kick, kNopUpper | enc::kT}, {setB, kNopUpper},
+        {kick, kNopUpper | enc::kE}, {kNop, kNopUpper}}},
+  };
+  Generator gen{std::mt19937(5), false};
+  Start s{};
+  s.data.assign(0x4000, 0);
+  for (size_t k = 0; k < s.data.size(); ++k) s.data[k] = static_cast<uint8_t>(k * 7 + 1);
+  const u32 endA = gen.putChain(s.data, 0x100);
+  gen.putChain(s.data, 0x300);
+  s.fbrst = kFbrstVu1TEnable;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 none;
+    u32 cycles = 0;
+    zorb_vu_config config{};
+    config.gs_packet = captureGs;
+    init(config);
+    const End interpreted = runVu1(s, c.pairs, 0x800, 0, none, &cycles);
+    config.vu1_recompiler = 1;
+    init(config);
+    const End recompiled = runVu1(s, c.pairs, 0x800, 0, none, &cycles);
+    EXPECT_EQ(interpreted.gs.size(), (endA - 0x100) * 16) << "only the first chain";
+    EXPECT_EQ(recompiled.gs, interpreted.gs);
+    EXPECT_EQ(recompiled.tpc, interpreted.tpc);
+  }
   zorb_vu_config back{};
   init(back);
 }
