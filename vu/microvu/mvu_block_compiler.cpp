@@ -13,6 +13,7 @@
 #include "vu/microvu/mvu_block_list.h"
 #include "vu/microvu/mvu_compile_queue.h"
 #include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_emit_operands.h"
 #include "vu/microvu/mvu_flag_instances.h"
 #include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_pair_analysis.h"
@@ -36,10 +37,6 @@ constexpr u32 kMbit = 1u << 29;
 constexpr u32 kDbit = 1u << 28;
 constexpr u32 kTbit = 1u << 27;
 constexpr u32 kLowerNop = 0x8000033C;
-
-IndirectOperand absolute(const void* address, s32 size) {
-  return IndirectOperand::Absolute(address).WithSize(size);
-}
 
 void step(microVU& mVU, s32 words) {
   mVUsetPosition(mVU, mVU.compile.wordIndex + static_cast<u32>(words));

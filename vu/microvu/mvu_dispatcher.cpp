@@ -13,6 +13,7 @@
 #include "common/emitter/x86_emitter.h"
 #include "common/empty_hook.h"
 #include "vu/cpu_probe.h"
+#include "vu/microvu/mvu_emit_operands.h"
 #include "vu/microvu/mvu_run_state.h"
 #include "vu/microvu/mvu_unit.h"
 #include "vu/vu_context.h"
@@ -24,10 +25,6 @@ using namespace x86Emitter;
 // The wait routine's callee: the shared empty hook in the convention of
 // generated code.
 ZORVU_HOSTCALL void waitHook() noexcept { emptyHook(); }
-
-IndirectOperand absolute(const void* address, s32 size) {
-  return IndirectOperand::Absolute(address).WithSize(size);
-}
 
 // Entry: find the block, load the run state, jump into it. Exit: the exit
 // bookkeeping, then the entry's epilogue returns to Execute.
@@ -63,12 +60,12 @@ void emitXgkickResume(microVU& unit) {
     ScopedStackFrame frame(false, true, 0);
     EmitLoadXmm(kMovapsSet, xmm15, absolute(unit.xmmSaveSlots[15], 16));
     for (int i = 0; i < 4; ++i) {
-      EmitMovRegMem(Register{4, 12 + i}, absolute(&vu.microStatusFlags[i], 4));
+      EmitMovRegMem(statusRegister(i), absolute(&vu.microStatusFlags[i], 4));
     }
     EmitJumpOrCallMem(kJump, absolute(&unit.resumeXG, 8));
     unit.exitFuncXG = GetEmitPtr();
     for (int i = 0; i < 4; ++i) {
-      EmitMovMemReg(absolute(&vu.microStatusFlags[i], 4), Register{4, 12 + i});
+      EmitMovMemReg(absolute(&vu.microStatusFlags[i], 4), statusRegister(i));
     }
   }
   EmitRet();

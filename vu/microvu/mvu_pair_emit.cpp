@@ -2,6 +2,7 @@
 
 #include "common/emitter/x86_emitter.h"
 #include "common/log.h"
+#include "vu/microvu/mvu_emit_operands.h"
 #include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_unit.h"
@@ -12,12 +13,6 @@
 using namespace x86Emitter;
 
 namespace {
-
-IndirectOperand absolute(const void* address, s32 size) {
-  return IndirectOperand::Absolute(address).WithSize(size);
-}
-
-Register statusRegister(s32 instance) { return Register{4, 12 + instance}; }
 
 void step(microVU& mVU, s32 words) {
   mVUsetPosition(mVU, (mVU.compile.wordIndex + static_cast<u32>(words)) & mVU.microWordMask);

@@ -5,6 +5,7 @@
 
 #include "common/emitter/x86_emitter.h"
 #include "common/log.h"
+#include "vu/microvu/mvu_emit_operands.h"
 #include "vu/microvu/mvu_flag_instances.h"
 #include "vu/microvu/mvu_pair_analysis.h"
 #include "vu/microvu/mvu_register_alloc.h"
@@ -17,12 +18,6 @@
 using namespace x86Emitter;
 
 namespace {
-
-IndirectOperand absolute(const void* address, s32 size) {
-  return IndirectOperand::Absolute(address).WithSize(size);
-}
-
-Register statusRegister(s32 instance) { return Register{4, 12 + instance}; }
 
 bool endsProgram(int type) { return type == kEndProgram || type == kEndProgramNoJump; }
 

@@ -1,6 +1,7 @@
 #include "vu/microvu/mvu_run_state.h"
 
 #include "common/emitter/x86_emitter.h"
+#include "vu/microvu/mvu_emit_operands.h"
 #include "vu/microvu/mvu_unit.h"
 #include "vu/vu_context.h"
 
@@ -8,16 +9,10 @@ using namespace x86Emitter;
 
 namespace {
 
-IndirectOperand absolute(const void* address, s32 size) {
-  return IndirectOperand::Absolute(address).WithSize(size);
-}
-
 void copy16(const void* from, void* to) {
   EmitLoadXmm(kMovapsSet, xmm0, absolute(from, 16));
   EmitStoreXmm(kMovapsSet, absolute(to, 16), xmm0);
 }
-
-Register statusRegister(int instance) { return Register{4, 12 + instance}; }
 
 }  // namespace
 
