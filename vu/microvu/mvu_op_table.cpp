@@ -1,6 +1,7 @@
 #include "vu/microvu/mvu_op_table.h"
 
 #include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_fdiv_efu.h"
 #include "vu/microvu/mvu_integer_ops.h"
 #include "vu/microvu/mvu_load_store.h"
 #include "vu/microvu/mvu_random_wait_vif.h"
@@ -29,9 +30,9 @@ constexpr void Fill(mVUopEmitter (&table)[N]) {
 }
 
 // Of the lower instructions, the integer ALU, the register moves, the
-// loads and stores, R, the waits, the VIF reads and XGKICK have their
-// emitters so far; the other lower slots hold
-// the unknown-opcode emitter.
+// loads and stores, R, the waits, the VIF reads, XGKICK, the divide unit and
+// the EFU have their emitters so far; the other lower slots hold the
+// unknown-opcode emitter.
 constexpr mVUopTableSet BuildTable() {
   mVUopTableSet t{};
   Fill(t.lower);
@@ -66,6 +67,22 @@ constexpr mVUopTableSet BuildTable() {
   t.t3_00[26] = mVU_XTOP;
   t.t3_01[26] = mVU_XITOP;
   t.t3_00[27] = mVU_XGKICK;
+  t.t3_00[14] = mVU_DIV;
+  t.t3_01[14] = mVU_SQRT;
+  t.t3_10[14] = mVU_RSQRT;
+  t.t3_00[28] = mVU_ESADD;
+  t.t3_01[28] = mVU_ERSADD;
+  t.t3_10[28] = mVU_ELENG;
+  t.t3_11[28] = mVU_ERLENG;
+  t.t3_00[29] = mVU_EATANxy;
+  t.t3_01[29] = mVU_EATANxz;
+  t.t3_10[29] = mVU_ESUM;
+  t.t3_00[30] = mVU_ESQRT;
+  t.t3_01[30] = mVU_ERSQRT;
+  t.t3_10[30] = mVU_ERCPR;
+  t.t3_00[31] = mVU_ESIN;
+  t.t3_01[31] = mVU_EATAN;
+  t.t3_10[31] = mVU_EEXP;
   t.lower[8] = mVU_IADDIU;
   t.lower[9] = mVU_ISUBIU;
   t.lower[64] = mVUdispatchLowerOP;

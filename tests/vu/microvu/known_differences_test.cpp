@@ -65,6 +65,8 @@
 //    clear on both.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -354,6 +356,176 @@ TEST_F(MvuKnownDifferencesThroughExports, KickOfAnUnmeasurableChainAndVpuStatBit
       EXPECT_EQ(left, q == 0x100 && !recompiled) << std::hex << q << " " << recompiled;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The divide unit and the elementary-function unit.
+//
+// 13. SQRT of -0. Generated code tests the radicand's sign bit, so -0 (and a
+//    negative denormal, which reads as -0) sets I; the interpreter compares
+//    with 0 and sets nothing. Both give Q = 0.
+//
+// 14. RSQRT with a zero root. Generated code stores I alone when the
+//     dividend is zero too (else D alone, replacing the I of a negative
+//     zero) and gives +-0x7F7FFFFF by the dividend's sign; the interpreter
+//     sets D, adds I when the dividend is zero and then gives a signed zero,
+//     and takes the sign from both operands. A positive zero root under a
+//     non-zero dividend agrees.
+//
+// 15. ERCPR, ERSADD, ERLENG and ERSQRT of zero. Generated code divides
+//     1.0 by zero (+infinity, or 0x7F7FFFFF where the clamp mode limits
+//     the quotient); the interpreter answers zero.
+//
+// 16. ESQRT of a negative value. Generated code takes the root of the
+//     magnitude; the interpreter passes the negative operand through.
+//
+// 17. ESUM's order. Generated code adds (x + w) + (y + z), the interpreter
+//     ((x + y) + z) + w; under round-toward-zero the two differ when the
+//     partial sums round.
+//
+// 18. The sums of squares. Generated code rounds each square (DPPS); the
+//     interpreter rounds x * x and adds y * y and z * z by fused
+//     multiply-adds.
+//
+// 19. The arctangents' arguments. Generated code evaluates the series at
+//     t = (x - 1) / (x + 1) for EATAN and t = (y - x) / (x + y) or
+//     (z - x) / (x + z) for EATANxy and EATANxz; the interpreter at t = x,
+//     y / x and z / x, and answers 0 for the pair forms when x is 0.
+//
+// 20. The series of ESIN and EEXP. Generated code rounds every step in
+//     single precision; the interpreter sums in double and rounds once. The
+//     two stay within a few units in the last place.
+//
+// 21. The EFU on VU0. VU0 has no EFU: generated code emits nothing; the
+//     interpreter computes VU0's pending P.
+
+// Both engines on one divide or EFU instruction of `unit` from the current
+// registers: the interpreter's pending Q or P and I/D status bits, then the
+// recompiled Q or P (instance 0) and divide-flag word's I/D bits.
+struct FdivEfuOutcome {
+  u32 value;
+  u32 flags;  // status bits I (0x10) and D (0x20)
+};
+FdivEfuOutcome FdivEfuBy(bool recompiled, int unit, u32 code, void (*interp)()) {
+  VUContext& vu = unit == 0 ? vu0Context() : vu1Regs;
+  const bool fdiv = ((code >> 6) & 31) == 14;
+  if (!recompiled) {
+    const VUContext start = vu;
+    vu.statusFlag = 0;
+    vu.code = code;
+    interp();
+    const FdivEfuOutcome r{fdiv ? vu.pendingQ.UL : vu.pendingP.UL, vu.statusFlag & 0x30};
+    vu = start;
+    return r;
+  }
+  microVU& mVU = mvutest::freshUnit(unit);
+  mvutest::io = mvutest::RoutineIo{};
+  mVU.divFlagWord = 0;
+  mvutest::emitAndRun(mVU, false, [&] {
+    mVU.code = code;
+    mVUcurrentPair(mVU) = mVUinstrInfo{};
+    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, kPassEmit);
+    mVU.allocator->flushAllRegs(true);
+  });
+  return {mvutest::io.pq[fdiv ? 0 : 2], (mVU.divFlagWord >> 14) & 0x30};
+}
+
+constexpr u32 FdivEfuWord(u32 group, u32 sub, u32 fs, u32 ft, u32 fieldsAt21) {
+  return 0x80000000u | sub << 6 | 60 | group | fs << 11 | ft << 16 | fieldsAt21 << 21;
+}
+
+TEST(MvuKnownDifferences, DivideUnitZeros) {
+  vutest::resetUnits();
+  const u32 sqrt = FdivEfuWord(1, 14, 0, 5, 0);         // SQRT Q, vf5.x
+  const u32 rsqrt = FdivEfuWord(2, 14, 4, 5, 0);        // RSQRT Q, vf4.x, vf5.x
+  struct Row {
+    u32 code;
+    u32 fs, ft;
+    FdivEfuOutcome interpreted, recompiled;
+  };
+  const Row rows[] = {
+      {sqrt, 0, 0x80000000u, {0, 0}, {0, 0x10}},
+      {sqrt, 0, 0x80000001u, {0, 0}, {0, 0x10}},
+      {rsqrt, 0, 0, {0, 0x30}, {0x7F7FFFFF, 0x10}},
+      {rsqrt, 0x3F800000, 0x80000000u, {0xFF7FFFFF, 0x20}, {0x7F7FFFFF, 0x20}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    vu1Regs.VF[4].UL[0] = r.fs;
+    vu1Regs.VF[5].UL[0] = r.ft;
+    void (*interp)() = r.code == sqrt ? vu1OpSQRT : vu1OpRSQRT;
+    for (bool recompiled : {false, true}) {
+      const FdivEfuOutcome got = FdivEfuBy(recompiled, 1, r.code, interp);
+      const FdivEfuOutcome& want = recompiled ? r.recompiled : r.interpreted;
+      EXPECT_EQ(got.value, want.value) << recompiled;
+      EXPECT_EQ(got.flags, want.flags) << recompiled;
+    }
+  }
+}
+
+TEST(MvuKnownDifferences, EfuSpecialCasesAndForms) {
+  vutest::resetUnits();
+  struct Row {
+    const char* name;
+    u32 code;
+    void (*interp)();
+    float x, y, z, w;
+    u32 interpreted, recompiled;
+  };
+  const Row rows[] = {
+      {"ERCPR 0", FdivEfuWord(2, 30, 6, 0, 0), vu1OpERCPR, 0, 0, 0, 0, 0, 0x7F800000},
+      {"ERSQRT 0", FdivEfuWord(1, 30, 6, 0, 0), vu1OpERSQRT, 0, 0, 0, 0, 0, 0x7F800000},
+      {"ERSADD 0", FdivEfuWord(1, 28, 6, 0, 14), vu1OpERSADD, 0, 0, 0, 5, 0, 0x7F800000},
+      {"ERLENG 0", FdivEfuWord(3, 28, 6, 0, 14), vu1OpERLENG, 0, 0, 0, 5, 0, 0x7F800000},
+      {"ESQRT -4", FdivEfuWord(0, 30, 6, 0, 0), vu1OpESQRT, -4, 0, 0, 0, 0xC0800000,
+       0x40000000},
+      {"ESUM order", FdivEfuWord(2, 29, 6, 0, 15), vu1OpESUM, 1, 16777216.0f, -16777216.0f, 1,
+       0x3F800000, 0x40000000},
+      {"ESADD rounding", FdivEfuWord(0, 28, 6, 0, 14), vu1OpESADD, 0x1p-12f, 1 + 0x1p-12f, 0, 0,
+       0x3F801001, 0x3F801000},
+      {"EATAN 1", FdivEfuWord(1, 31, 6, 0, 0), vu1OpEATAN, 1, 0, 0, 0, 0x3FC90FDA, 0x3F490FDB},
+      {"EATANxy 1 1", FdivEfuWord(0, 29, 6, 0, 15), vu1OpEATANxy, 1, 1, 0, 0, 0x3FC90FDA,
+       0x3F490FDB},
+      {"EATANxz 0 _ 1", FdivEfuWord(1, 29, 6, 0, 15), vu1OpEATANxz, 0, 0, 1, 0, 0, 0x3FC90FD9},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vutest::setVector(vu1Regs, 6, r.x, r.y, r.z, r.w);
+    EXPECT_EQ(FdivEfuBy(false, 1, r.code, r.interp).value, r.interpreted);
+    EXPECT_EQ(FdivEfuBy(true, 1, r.code, r.interp).value, r.recompiled);
+  }
+}
+
+TEST(MvuKnownDifferences, EfuSeriesRounding) {
+  vutest::resetUnits();
+  struct Row {
+    const char* name;
+    u32 code;
+    void (*interp)();
+    float x;
+  };
+  const Row rows[] = {
+      {"ESIN", FdivEfuWord(0, 31, 6, 0, 0), vu1OpESIN, 1.25f},
+      {"EEXP", FdivEfuWord(2, 31, 6, 0, 0), vu1OpEEXP, 1.5f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vu1Regs.VF[6].F[0] = r.x;
+    const u32 interpreted = FdivEfuBy(false, 1, r.code, r.interp).value;
+    const u32 recompiled = FdivEfuBy(true, 1, r.code, r.interp).value;
+    EXPECT_NE(interpreted, recompiled);
+    EXPECT_NEAR(std::bit_cast<float>(interpreted), std::bit_cast<float>(recompiled),
+                std::fabs(std::bit_cast<float>(interpreted)) * 4e-6f);
+  }
+}
+
+TEST(MvuKnownDifferences, EfuOnVu0) {
+  vutest::resetUnits();
+  vutest::setVector(vu0Context(), 6, 1, 2, 3, 4);
+  const u32 esum = FdivEfuWord(2, 29, 6, 0, 15);
+  EXPECT_EQ(FdivEfuBy(false, 0, esum, vu0OpESUM).value, 0x41200000u);  // 10
+  EXPECT_EQ(FdivEfuBy(true, 0, esum, vu0OpESUM).value, 0u);            // P untouched
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "vu/interp_handlers.h"
 #include "vu/interp_opcode_table.h"
 #include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_fdiv_efu.h"
 #include "vu/microvu/mvu_integer_ops.h"
 #include "vu/microvu/mvu_load_store.h"
 #include "vu/microvu/mvu_random_wait_vif.h"
@@ -154,8 +155,7 @@ std::vector<u32> lowerIndexWords() {
 const std::set<std::string> kLowerStillUnknown = {
     "FCEQ", "FCSET", "FCAND", "FCOR",  "FSEQ",  "FSSET",   "FSAND",   "FSOR",   "FMEQ",   "FMAND",
     "FMOR", "FCGET", "B",     "BAL",   "JR",    "JALR",    "IBEQ",    "IBNE",   "IBLTZ",  "IBGTZ",
-    "IBLEZ", "IBGEZ", "DIV",  "SQRT",  "RSQRT", "ESADD",   "ERSADD",  "ELENG",  "ERLENG", "EATANxy",
-    "EATANxz", "ESUM", "ESQRT", "ERSQRT", "ERCPR", "ESIN",  "EATAN",   "EEXP"};
+    "IBLEZ", "IBGEZ"};
 
 // Every lower index reaches the interpreter's mnemonic, except: the unknown
 // entry where the interpreter has its empty entry or a mnemonic still to
@@ -169,6 +169,9 @@ TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
   NAME(IADDI) NAME(IAND) NAME(IOR) NAME(MOVE) NAME(MR32) NAME(LQI) NAME(SQI) NAME(LQD)
   NAME(SQD) NAME(MTIR) NAME(MFIR) NAME(ILWR) NAME(ISWR) NAME(RNEXT) NAME(RGET) NAME(RINIT)
   NAME(RXOR) NAME(MFP) NAME(XITOP) NAME(XTOP) NAME(XGKICK) NAME(WAITQ) NAME(WAITP)
+  NAME(DIV) NAME(SQRT) NAME(RSQRT) NAME(ESADD) NAME(ERSADD) NAME(ELENG) NAME(ERLENG)
+  NAME(ESUM) NAME(ERCPR) NAME(ESQRT) NAME(ERSQRT) NAME(ESIN) NAME(EATAN) NAME(EATANxy)
+  NAME(EATANxz) NAME(EEXP)
 #undef NAME
   rec[mVU_Unknown] = "unknown";
   const std::vector<u32> words = lowerIndexWords();
@@ -207,14 +210,14 @@ TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
         EXPECT_EQ(got, want);
       }
     }
-    // 69 lower mnemonics in all, each in one slot: 31 built, 38 to come.
-    EXPECT_EQ(recCounts.size(), 32u);
+    // 69 lower mnemonics in all, each in one slot: 47 built, 22 to come.
+    EXPECT_EQ(recCounts.size(), 48u);
     for (const auto& [name, count] : recCounts) {
       if (name != "unknown") EXPECT_EQ(count, 1) << name;
     }
     EXPECT_EQ(stillToCome, kLowerStillUnknown);
-    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size()) - 31);
-    EXPECT_EQ(31 + kLowerStillUnknown.size(), 69u);
+    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size()) - 47);
+    EXPECT_EQ(47 + kLowerStillUnknown.size(), 69u);
   }
 }
 
