@@ -16,6 +16,7 @@
 #include "vu/microvu/microvu_vocabulary.h"
 #include "vu/microvu/mvu_clamp.h"
 #include "vu/microvu/mvu_const_vector.h"
+#include "vu/microvu/mvu_emit_operands.h"
 #include "vu/microvu/mvu_lower_analysis.h"
 #include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_register_alloc.h"
@@ -57,7 +58,7 @@ s32 FsComponent(u32 code) { return mVUlowerFsf(code); }
 s32 FtComponent(u32 code) { return static_cast<s32>((code >> 23) & 3); }
 
 IndirectOperand DivFlagWord(microVU& mVU) {
-  return IndirectOperand::Absolute(&mVU.divFlagWord).WithSize(4);
+  return absolute(&mVU.divFlagWord, 4);
 }
 
 // ---------------------------------------------------------------------------
