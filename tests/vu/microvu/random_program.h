@@ -1,0 +1,163 @@
+// Random whole micro programs for comparing the recompiler with the
+// interpreter through the library's exports: the generator, the start state
+// of a program, the runs on either engine and the comparison of their ends.
+// The gate test and the fuzz target share it; the generator draws its
+// choices from a word source, a seeded engine or the fuzzer's bytes.
+//
+// Known differences between the engines (each shown by a test in
+// known_differences_test.cpp, or named there) are left out by construction,
+// never by loosening the comparison:
+//  - the MADD/MSUB families and OPMSUB: the interpreter fuses the
+//    multiply-add, the recompiler rounds the product first (last-bit
+//    differences);
+//  - OPMULA: the recompiler writes and flags the lanes of its mask, the
+//    interpreter x, y and z, and keeps the w bits of the MAC flag from the
+//    instruction before;
+//  - programs whose interpreted run sets an overflow or underflow flag: the
+//    recompiler derives no overflow or underflow flags (such programs are
+//    skipped after the interpreted run, and counted);
+//  - integer results reused as floats: the loads write VF28-VF29, FTOI and
+//    MFIR VF30-VF31, which no instruction reads (and no upper instruction
+//    writes a load's register in the same pair: the interpreter then drops
+//    the load with its address update, the recompiler keeps the update);
+//  - ILW/ILWR with other than one lane, LQD/SQD with VI0 as the base;
+//  - XGKICK of a chain that cannot be measured (16 KB or more, or one that
+//    never ends): the interpreter leaves VPU_STAT's XGKICK bit set, which
+//    generated code never touches. Kicks (timed or untimed, VU1) read only
+//    the chains the generator places, valid and ending, one of them across
+//    the end of data memory, and a program that kicks stores nothing;
+//  - the flag-update option: by design the recompiler then leaves out the
+//    status updates that no flag instruction reads, so the status the host
+//    reads at the end lacks them. Programs run under the option use only
+//    the upper forms that write no status flag (MAX, MINI, ITOF, FTOI, ABS,
+//    CLIP, NOP);
+//  - on VU1, the current zero/sign bits of the status flag and the MAC flag
+//    at the program's end: the end of a VU1 program keeps the instances that
+//    later flag reads need, not the last values (VU0's flags, which the host
+//    reads back, are compared whole).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "external/zorvu/shim/zorbridge.h"
+#include "tests/vu/vu_test_encoder.h"
+
+namespace vurandom {
+
+using u32 = std::uint32_t;
+using u16 = std::uint16_t;
+using u8 = std::uint8_t;
+
+constexpr u32 kNopLower = 0x8000033C;
+constexpr u32 kNopUpper = 0x000002FF;
+constexpr u32 kKickVi = 15;  // the VI register that XGKICK reads
+
+struct Generator {
+  Generator(std::function<u32()> choices, bool unit0) : word(std::move(choices)), vu0(unit0) {}
+
+  std::function<u32()> word;  // the source of every choice
+  // The source of the start state's bulk (data memory and register values);
+  // when empty, `word` serves for it too.
+  std::function<u32()> bulk;
+  bool vu0;
+  // Quadword addresses of the GS packet chains placed in data memory; a
+  // program that kicks stores nothing, so the chains stay as placed.
+  std::vector<u32> chains;
+  bool statusFree = false;  // only upper forms that write no status flag
+  // The settings of the current stretch of cases (see makeCase).
+  zorb_vu_config settings{};
+  bool legacySse = false;
+  u32 stretch = 0;
+
+  u32 pick(u32 n) { return word() % n; }
+  bool chance(u32 percent) { return pick(100) < percent; }
+
+  u32 value();  // a float of magnitude 2^-4 .. 2^4, sometimes 0 or 1
+  u32 upper();
+  u32 accForm(u32 row, u32 group);
+  u32 lower();
+  u32 memory(u32 is, u32 it);
+  // Writes a chain of one to three IMAGE tags at quadword q of VU1 data
+  // memory (wrapping at its end); returns the quadword after it.
+  u32 putChain(std::vector<u8>& data, u32 q);
+  void placeChains(std::vector<u8>& data);
+  void addKick(std::vector<enc::Pair>& pairs, u32 at);
+  // Body pairs, the E bit on the last of them, then its delay slot.
+  std::vector<enc::Pair> program();
+};
+
+struct Start {
+  std::vector<u8> data;  // the unit's data memory
+  u32 vf[32][4];
+  u16 vi[16];
+  u32 acc[4];
+  u32 i, q, clip;
+  u32 fbrst;
+};
+
+struct End {
+  std::vector<u8> data;
+  std::vector<u8> gs;  // the GS packet bytes, in delivery order
+  u32 vf[32][4];
+  u32 vi[16];
+  u32 acc[4];
+  u32 status, mac, clip, i, q, p, tpc, stat;
+  bool operator==(const End&) const = default;
+};
+
+// How the recompiled runs of a case are made, besides the configuration.
+struct Campaign {
+  bool legacySse = false;     // VEX off (only legacy SSE) while compiling
+  bool memo = true;           // the VU1 state memo
+  bool cacheRestarts = false; // the cache limit just past the program area
+  // A program run first at the same address and then overwritten by the
+  // case's own (micro memory rewritten between runs); empty for none.
+  std::vector<enc::Pair> earlier;
+};
+
+struct Case {
+  int unit = 1;
+  Start start;
+  std::vector<enc::Pair> pairs;
+  u32 address = 0;  // byte address of the first pair
+  zorb_vu_config config{};
+  Campaign campaign;
+  u32 sliceSeed = 0;
+};
+
+// A whole case from the generator: start state, program and options.
+// `campaign` also draws the options of the campaign (else they stay off).
+Case makeCase(Generator& gen, int unit, bool campaign);
+
+enum class Outcome { kEqual, kSkipped, kMismatch };
+
+struct Comparison {
+  Outcome outcome = Outcome::kEqual;
+  std::string report;  // what differs, with the program, for a mismatch
+  unsigned long long cyclesInterpreted = 0, cyclesRecompiled = 0;
+};
+
+// Runs the case interpreted, recompiled and (VU1) recompiled in budget
+// slices through zorb_vu_continue, and compares the ends.
+Comparison compareCase(const Case& c);
+
+// Whether this processor can run VEX-encoded code.
+bool hostHasAvx();
+
+// Back to a plain interpreter configuration (after a campaign).
+void resetEngines();
+
+// GS packets as the host receives them (the gate's callback).
+extern std::vector<u8> gsStream;
+void captureGs(void* user, const u8* data, u32 size, u32 qwordAddress);
+
+End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32 slice,
+           u32 sliceSeed, u32* cycles);
+void initEngines(const zorb_vu_config& config);
+std::string listing(const std::vector<enc::Pair>& pairs);
+
+}  // namespace vurandom
