@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ipu/dct_short_codes.h"
 #include "ipu/dequant.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
@@ -73,15 +74,14 @@ s32 takeMpeg1EscapeLevel(Bits& b) {
 
 // The value of the coefficient whose code is `e`, read and dequantised;
 // w is the matrix entry at its scan position.
-template <bool Intra, typename Bits>
-s32 readValue(Bits& b, const IpuDctEntry* e, s32 w, s32 q, bool mpeg1) {
+template <bool Intra, bool Mpeg1, typename Bits>
+s32 readValue(Bits& b, const IpuDctEntry* e, s32 w, s32 q) {
   if (e->run == kIpuDctEscape) {
-    const s32 level = mpeg1 ? takeMpeg1EscapeLevel(b) : takeSigned(b, 12);
-    return Intra ? ipuDequantIntraEscape(level, w, q, mpeg1) : ipuDequantNonIntraEscape(level, w, q, mpeg1);
+    const s32 level = Mpeg1 ? takeMpeg1EscapeLevel(b) : takeSigned(b, 12);
+    return Intra ? ipuDequantIntraEscape(level, w, q, Mpeg1) : ipuDequantNonIntraEscape(level, w, q, Mpeg1);
   }
-  const bool negative = b.take(1) != 0;
-  return Intra ? ipuDequantIntraTable(e->level, w, q, mpeg1, negative)
-               : ipuDequantNonIntraTable(e->level, w, q, negative);
+  const int negative = static_cast<int>(b.take(1));
+  return ipuDequantTableCode<Intra, Mpeg1>(e->level, w, q, negative);
 }
 
 // The DC differential, added to the component's predictor. The whole code
@@ -133,14 +133,91 @@ BlockDecode finish() {
   return BlockDecode::Finished;
 }
 
+// The coefficients that one 64-bit load holds, from scan position *i on,
+// with 32 bits to spare after each (the longest coefficient, an MPEG-1
+// escape, takes 28): the same steps as the resumable loop below, none of
+// which can run short here. The common short codes come from one lookup
+// with their sign bit. The bits are consumed once, when the load is used
+// up or the block ends. true: the block ended.
+template <bool Intra, bool Mpeg1>
+bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u8* matrix, s32 q) {
+  s16* block = mpegDecoder.dctBlock;
+  s32 i = *position;
+  const u32 shift = bits.bp & 7;
+  const u64 loaded = bitsWindowAt(bits.bp >> 3) << shift;
+  const u32 held = std::min(64 - shift, bits.fp * kSlotBits - bits.bp);
+  u32 used = 0;
+  u32 lastWindow = 0;
+  IpuDctTable lastTable = later;
+  bool anyCode = false;
+  bool ended = false;
+  do {
+    const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
+    const u32 window = static_cast<u32>((loaded << used) >> 32);
+    const IpuShortCode& code = ipuLookupShortCode(window, table);
+    if (code.run < kIpuDctEndOfBlock) {
+      lastWindow = window;
+      lastTable = table;
+      anyCode = true;
+      i += code.run;
+      if (i >= 64) {
+        used += code.length;
+        ended = true;
+        break;
+      }
+      block[scan[i]] = static_cast<s16>(ipuDequantTableCode<Intra, Mpeg1>(code.level, matrix[i], q, code.negative));
+      used += code.length + 1u;
+      ++i;
+      continue;
+    }
+    if (code.run == kIpuDctEndOfBlock) {
+      lastWindow = window;
+      lastTable = table;
+      anyCode = true;
+      used += code.length;
+      ended = true;
+      break;
+    }
+    WindowBits b{window};
+    const IpuDctEntry* e = ipuLookupDct(window >> 16, table);
+    if (e == nullptr) {  // no valid code: nothing consumed
+      ended = true;
+      break;
+    }
+    lastWindow = window;
+    lastTable = table;
+    anyCode = true;
+    b.used = e->length;
+    if (e->run == kIpuDctEndOfBlock) {
+      used += b.used;
+      ended = true;
+      break;
+    }
+    i += e->run == kIpuDctEscape ? static_cast<s32>(b.take(6)) : e->run;
+    if (i >= 64) {
+      used += b.used;
+      ended = true;
+      break;
+    }
+    const s32 v = readValue<Intra, Mpeg1>(b, e, matrix[i], q);
+    used += b.used;
+    block[scan[i]] = static_cast<s16>(v);
+    ++i;
+  } while (held - used >= 32);
+  // The entry of the last code read, as the code step leaves it.
+  if (anyCode) pendingDctEntry = ipuLookupDct(lastWindow >> 16, lastTable);
+  advance(used);
+  *position = i;
+  return ended;
+}
+
 // The AC coefficients from scan position i on (intra blocks from 1,
 // non-intra from 0), starting with the value step when codeTaken. Intra
 // blocks keep position i - 1 when they suspend, non-intra blocks i.
-template <bool Intra>
+template <bool Intra, bool Mpeg1>
 BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
-  const bool mpeg1 = mpegDecoder.mpeg1 != 0;
   const IpuDctTable later =
-      Intra && mpegDecoder.intraVlcFormat && !mpeg1 ? IpuDctTable::B15 : IpuDctTable::B14;
+      Intra && mpegDecoder.intraVlcFormat && !Mpeg1 ? IpuDctTable::B15 : IpuDctTable::B14;
   const u8* scan = mpegDecoder.alternateScan ? ipuAlternateScan.data() : ipuZigzagScan.data();
   const u8* matrix = Intra ? mpegDecoder.intraMatrix : mpegDecoder.nonIntraMatrix;
   const s32 q = mpegDecoder.quantiserScale;
@@ -148,46 +225,7 @@ BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
   const s32 keep = Intra ? 1 : 0;
   for (;;) {
     if (!codeTaken && windowHolds32()) {
-      // Whole coefficients from one 64-bit load, as many as it holds with
-      // 32 bits to spare (the longest coefficient, an MPEG-1 escape, takes
-      // 28): the same steps as below, none of which can run short here.
-      // The bits are consumed once, when the load is used up or the block
-      // ends.
-      const u32 shift = bits.bp & 7;
-      const u64 loaded = bitsWindowAt(bits.bp >> 3) << shift;
-      const u32 held = std::min(64 - shift, bits.fp * kSlotBits - bits.bp);
-      u32 used = 0;
-      const IpuDctEntry* last = nullptr;
-      bool ended = false;
-      do {
-        const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
-        WindowBits b{static_cast<u32>((loaded << used) >> 32)};
-        const IpuDctEntry* e = ipuLookupDct(b.window >> 16, table);
-        if (e == nullptr) {  // no valid code: nothing consumed
-          ended = true;
-          break;
-        }
-        last = e;
-        b.used = e->length;
-        if (e->run == kIpuDctEndOfBlock) {
-          used += b.used;
-          ended = true;
-          break;
-        }
-        i += e->run == kIpuDctEscape ? static_cast<s32>(b.take(6)) : e->run;
-        if (i >= 64) {
-          used += b.used;
-          ended = true;
-          break;
-        }
-        const s32 v = readValue<Intra>(b, e, matrix[i], q, mpeg1);
-        used += b.used;
-        block[scan[i]] = static_cast<s16>(v);
-        ++i;
-      } while (held - used >= 32);
-      if (last != nullptr) pendingDctEntry = last;
-      advance(used);
-      if (ended) return finish();
+      if (decodeFromOneLoad<Intra, Mpeg1>(&i, later, scan, matrix, q)) return finish();
       continue;
     }
     const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
@@ -206,11 +244,17 @@ BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
     // Value step.
     if (!ipuBitsEnsure(16)) return suspend(i - keep, true);
     StreamBits b;
-    const s32 v = readValue<Intra>(b, pendingDctEntry, matrix[i], q, mpeg1);
+    const s32 v = readValue<Intra, Mpeg1>(b, pendingDctEntry, matrix[i], q);
     codeTaken = false;
     block[scan[i]] = static_cast<s16>(v);
     ++i;
   }
+}
+
+template <bool Intra>
+BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
+  return mpegDecoder.mpeg1 ? decodeCoefficients<Intra, true>(i, codeTaken)
+                           : decodeCoefficients<Intra, false>(i, codeTaken);
 }
 
 }  // namespace

@@ -51,6 +51,20 @@ constexpr int ipuDequantNonIntraEscape(int level, int w, int q, bool mpeg1) {
   return ipuSaturateCoefficient(v >= 0 ? (v - 1) | 1 : v | 1);
 }
 
+// A table-code coefficient, intra or non-intra, as the two functions above
+// compute it, with the sign applied and the result saturated without a
+// branch: the magnitude m is at least -1 (the MPEG-1 intra product 0), so
+// saturating it to 2047 (positive) or 2048 (negative) before the sign is
+// the same as saturating afterwards.
+template <bool Intra, bool Mpeg1>
+constexpr int ipuDequantTableCode(int level, int w, int q, int negative) {
+  int m = Intra ? (level * w * q) >> 4 : ((2 * level + 1) * w * q) >> 5;
+  if (Intra && Mpeg1) m = (m - 1) | 1;
+  const int limit = 2047 + negative;
+  m = m < limit ? m : limit;
+  return (m ^ -negative) + negative;
+}
+
 // The MPEG-1 escape level: a signed byte, extended by a second byte when the
 // first is 0 (levels 0..255) or 0x80 (levels -256..-1).
 constexpr bool ipuMpeg1EscapeHasSecondByte(u32 firstByte) {

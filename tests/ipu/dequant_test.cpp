@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ipu/dequant.h"
+#include "ipu/mpeg_tables.h"
 
 namespace {
 
@@ -81,6 +82,35 @@ TEST(IpuDequantNonIntra, TableCodesAndEscapes) {
     EXPECT_EQ(v, c.expected) << (c.escape ? "escape " : "table ") << c.level << " " << c.w << " "
                              << c.q << " mpeg1 " << c.mpeg1;
   }
+}
+
+// The branch-free form the block decoder uses equals the definitions above
+// for every level a table code carries, every matrix entry, every quantiser
+// scale either scale type gives, both signs and both stream formats.
+TEST(IpuDequantTableCode, EqualsTheDefinitionsForEveryInput) {
+  long compared = 0;
+  for (u32 code = 0; code < 32; ++code) {
+    for (bool nonLinear : {false, true}) {
+      const int q = ipuQuantiserScale(code, nonLinear);
+      for (int level = 1; level <= 40; ++level) {
+        for (int w = 0; w < 256; ++w) {
+          for (int negative = 0; negative < 2; ++negative) {
+            const bool neg = negative != 0;
+            ASSERT_EQ((ipuDequantTableCode<true, false>(level, w, q, negative)),
+                      ipuDequantIntraTable(level, w, q, false, neg)) << level << " " << w << " " << q;
+            ASSERT_EQ((ipuDequantTableCode<true, true>(level, w, q, negative)),
+                      ipuDequantIntraTable(level, w, q, true, neg)) << level << " " << w << " " << q;
+            ASSERT_EQ((ipuDequantTableCode<false, false>(level, w, q, negative)),
+                      ipuDequantNonIntraTable(level, w, q, neg)) << level << " " << w << " " << q;
+            ASSERT_EQ((ipuDequantTableCode<false, true>(level, w, q, negative)),
+                      ipuDequantNonIntraTable(level, w, q, neg)) << level << " " << w << " " << q;
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 32L * 2 * 40 * 256 * 2);
 }
 
 TEST(IpuDequantMpeg1Escape, LevelFromOneOrTwoBytes) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ipu/dct_short_codes.h"
 #include "ipu/vlc_block_tables.h"
 #include "mpeg2_code_lists.h"
 
@@ -129,6 +130,32 @@ TEST(IpuDctCodes, TableOneBorrowsSixTwelveBitCodesOfTableZero) {
     EXPECT_EQ(e->run, c.run);
     EXPECT_EQ(e->level, c.level);
     EXPECT_EQ(e->length, 12);
+  }
+}
+
+// The one-step table of short codes: over every 16-bit window of each
+// table, an entry it holds is the code the full lookup finds, with the bit
+// after the code as its sign; it holds every run/level code that fits with
+// its sign, and the end-of-block codes.
+TEST(IpuDctShortCodes, AgreeWithTheFullLookupOnEveryWindow) {
+  for (IpuDctTable table : {IpuDctTable::B14First, IpuDctTable::B14, IpuDctTable::B15}) {
+    int held = 0;
+    for (u32 w = 0; w < 0x10000; ++w) {
+      const IpuShortCode& s = ipuLookupShortCode(w << 16, table);
+      const IpuDctEntry* e = ipuLookupDct(w, table);
+      const bool fits = e != nullptr && (e->run == kIpuDctEndOfBlock ? e->length <= kIpuShortCodeBits
+                                                                     : e->run != kIpuDctEscape &&
+                                                                           e->length + 1u <= kIpuShortCodeBits);
+      ASSERT_EQ(s.run != kIpuShortCodeNone, fits) << "window " << w;
+      if (!fits) continue;
+      ++held;
+      ASSERT_EQ(s.run, e->run) << "window " << w;
+      ASSERT_EQ(s.level, e->level) << "window " << w;
+      ASSERT_EQ(s.length, e->length) << "window " << w;
+      if (e->run != kIpuDctEndOfBlock) ASSERT_EQ(s.negative, (w >> (15 - e->length)) & 1) << "window " << w;
+    }
+    // Most of the code space is short codes: run 0 level 1 alone is a quarter.
+    EXPECT_GT(held, 0x8000) << static_cast<int>(table);
   }
 }
 
