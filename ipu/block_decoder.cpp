@@ -138,7 +138,9 @@ BlockDecode finish() {
 // escape, takes 28): the same steps as the resumable loop below, none of
 // which can run short here. The common short codes come from one lookup
 // with their sign bit. The bits are consumed once, when the load is used
-// up or the block ends. true: the block ended.
+// up or the block ends. No value step here can wait for input, so
+// pendingDctEntry, which carries a code across such a wait, is left alone.
+// true: the block ended.
 template <bool Intra, bool Mpeg1>
 bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u8* matrix, s32 q) {
   s16* block = mpegDecoder.dctBlock;
@@ -147,18 +149,12 @@ bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u
   const u64 loaded = bitsWindowAt(bits.bp >> 3) << shift;
   const u32 held = std::min(64 - shift, bits.fp * kSlotBits - bits.bp);
   u32 used = 0;
-  u32 lastWindow = 0;
-  IpuDctTable lastTable = later;
-  bool anyCode = false;
   bool ended = false;
   do {
     const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
     const u32 window = static_cast<u32>((loaded << used) >> 32);
     const IpuShortCode& code = ipuLookupShortCode(window, table);
     if (code.run < kIpuDctEndOfBlock) {
-      lastWindow = window;
-      lastTable = table;
-      anyCode = true;
       i += code.run;
       if (i >= 64) {
         used += code.length;
@@ -171,9 +167,6 @@ bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u
       continue;
     }
     if (code.run == kIpuDctEndOfBlock) {
-      lastWindow = window;
-      lastTable = table;
-      anyCode = true;
       used += code.length;
       ended = true;
       break;
@@ -184,9 +177,6 @@ bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u
       ended = true;
       break;
     }
-    lastWindow = window;
-    lastTable = table;
-    anyCode = true;
     b.used = e->length;
     if (e->run == kIpuDctEndOfBlock) {
       used += b.used;
@@ -204,8 +194,6 @@ bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u
     block[scan[i]] = static_cast<s16>(v);
     ++i;
   } while (held - used >= 32);
-  // The entry of the last code read, as the code step leaves it.
-  if (anyCode) pendingDctEntry = ipuLookupDct(lastWindow >> 16, lastTable);
   advance(used);
   *position = i;
   return ended;
