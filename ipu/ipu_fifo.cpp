@@ -13,9 +13,9 @@ namespace ipu {
 IpuQwordFifo inputFifo;
 IpuQwordFifo outputFifo;
 
-namespace {
+u32 outputFifoCount;
 
-u32 outputCount;
+namespace {
 
 constexpr u32 kWordsPerQuadword = 4;
 constexpr u32 kWordMask = 31;
@@ -59,8 +59,6 @@ void emptyFifo(IpuQwordFifo& fifo) {
 
 }  // namespace
 
-u32 ipuOutputFifoCount() { return outputCount; }
-
 u32 ipuInputFifoHostWrite(const void* source, u32 n) {
   const u32 m = ipuInputFifoWrite(source, n);
   if (m != 0 && (hw.ipu.ctrl.lo & kCtrlBusy)) {
@@ -103,36 +101,36 @@ void ipuInputFifoClear() {
 }
 
 u32 ipuOutputFifoWrite(const void* source, u32 n) {
-  const u32 m = std::min(n, kFifoQuadwords - outputCount);
+  const u32 m = std::min(n, kFifoQuadwords - outputFifoCount);
   if (m == 0) return 0;
   copyIn(outputFifo, source, m);
-  outputCount += m;
+  outputFifoCount += m;
   if (hw.ipu0Dma.chcr.value & kChcrStr) ipuScheduleEvent(Ipu0Dma, 1);
   return m;
 }
 
 void ipuOutputFifoRead(void* destination, u32 n) {
-  outputCount -= n;
+  outputFifoCount -= n;
   copyOut(outputFifo, destination, n);
 }
 
 void ipuOutputFifoPopOne(void* destination) {
-  if (outputCount == 0) return;
-  --outputCount;
+  if (outputFifoCount == 0) return;
+  --outputFifoCount;
   copyOut(outputFifo, destination, 1);
 }
 
 void ipuFifoSoftReset() {
   ipuInputFifoClear();
   emptyFifo(outputFifo);
-  outputCount = 0;
+  outputFifoCount = 0;
   hw.ipu.ctrl.lo &= ~kCtrlOfcMask;
 }
 
 void ipuFifoResetAll() {
   emptyFifo(inputFifo);
   emptyFifo(outputFifo);
-  outputCount = 0;
+  outputFifoCount = 0;
 }
 
 }  // namespace ipu

@@ -19,7 +19,9 @@ extern IpuQwordFifo outputFifo;
 
 constexpr u32 kFifoQuadwords = 8;
 
-u32 ipuOutputFifoCount();
+// Quadwords in the output FIFO; read on every drain and every register read.
+extern u32 outputFifoCount;
+inline u32 ipuOutputFifoCount() { return outputFifoCount; }
 
 // The host's push of up to n quadwords, as many as the FIFO takes; a busy
 // command that waits is woken. Returns the number taken.

@@ -53,17 +53,6 @@ void logV(u32 level, const char* format, va_list args) {
 
 DmaChannelRegisters& dmaChannel(u32 channel) { return channel == 3 ? hw.ipu0Dma : hw.ipu1Dma; }
 
-bool eventPending(u32 event) { return (eeCpu.pendingEvents & bit(event)) != 0; }
-
-void ipuScheduleEvent(u32 event, s32 cycles) {
-  // Inside a handler a short delay means "at once", unless the event's
-  // channel is waiting.
-  if (cycles < 4 && (eeCpu.stalledEvents & bit(event)) == 0 && shim.inDispatch) cycles = 0;
-  eeCpu.pendingEvents |= bit(event);
-  eeCpu.eventStart[event] = eeCpu.cycle;
-  eeCpu.eventDelay[event] = static_cast<u32>(std::max(cycles, 0));
-}
-
 void setEventStall(u32 event, bool stalled) {
   if (stalled) {
     eeCpu.stalledEvents |= bit(event);

@@ -46,8 +46,16 @@ constexpr u32 chcrTagId(u32 chcr) { return (chcr >> 28) & 7; }
 
 DmaChannelRegisters& dmaChannel(u32 channel);  // 3 or 4
 
-bool eventPending(u32 event);
-void ipuScheduleEvent(u32 event, s32 cycles);
+// Both run several times for every quadword the host drains: inline.
+inline bool eventPending(u32 event) { return (eeCpu.pendingEvents & (1u << event)) != 0; }
+inline void ipuScheduleEvent(u32 event, s32 cycles) {
+  // Inside a handler a short delay means "at once", unless the event's
+  // channel is waiting.
+  if (cycles < 4 && (eeCpu.stalledEvents & (1u << event)) == 0 && shim.inDispatch) cycles = 0;
+  eeCpu.pendingEvents |= 1u << event;
+  eeCpu.eventStart[event] = eeCpu.cycle;
+  eeCpu.eventDelay[event] = static_cast<u32>(cycles > 0 ? cycles : 0);
+}
 void setEventStall(u32 event, bool stalled);
 void clearIpuEvents();
 u32 ipuShimStep(u32 maxEvents);
