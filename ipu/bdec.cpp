@@ -4,6 +4,7 @@
 
 #include "ipu/block_decoder.h"
 #include "ipu/block_output.h"
+#include "ipu/clear_buffer.h"
 #include "ipu/coded_block_pattern.h"
 #include "ipu/decode_command_steps.h"
 #include "ipu/ipu_bitstream.h"
@@ -77,8 +78,8 @@ bool ipuBdecBody() {
       if (mpegDecoder.dcReset) ipuResetDcPredictors();
       hw.ipu.ctrl.lo &= ~kCtrlEcd;
       hw.ipu.top.lo = 0;
-      std::memset(&mpegDecoder.yuv8, 0, sizeof mpegDecoder.yuv8);
-      std::memset(&mpegDecoder.yuv16, 0, sizeof mpegDecoder.yuv16);
+      ipuClearBuffer(mpegDecoder.yuv8);
+      ipuClearBuffer(mpegDecoder.yuv16);
       [[fallthrough]];
     case kPrime:
       if (!ipuBitsEnsure(32)) {

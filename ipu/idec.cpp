@@ -4,6 +4,7 @@
 
 #include "ipu/block_decoder.h"
 #include "ipu/block_output.h"
+#include "ipu/clear_buffer.h"
 #include "ipu/colour_stage.h"
 #include "ipu/decode_command_steps.h"
 #include "ipu/ipu_bitstream.h"
@@ -41,8 +42,8 @@ void readHeader() {
     mpegDecoder.quantiserScale = ipuQuantiserScale(code, mpegDecoder.qScaleType != 0);
   }
   mpegDecoder.codedBlockPattern = 0x3F;
-  std::memset(&mpegDecoder.yuv8, 0, sizeof mpegDecoder.yuv8);
-  std::memset(mpegDecoder.outRgb32, 0, sizeof mpegDecoder.outRgb32);
+  ipuClearBuffer(mpegDecoder.yuv8);
+  ipuClearBuffer(mpegDecoder.outRgb32);
 }
 
 // All six blocks, from the one step[2] names on; false when one waits.
