@@ -2,6 +2,7 @@
 
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_fdiv_efu.h"
+#include "vu/microvu/mvu_flag_ops.h"
 #include "vu/microvu/mvu_integer_ops.h"
 #include "vu/microvu/mvu_load_store.h"
 #include "vu/microvu/mvu_random_wait_vif.h"
@@ -30,9 +31,9 @@ constexpr void Fill(mVUopEmitter (&table)[N]) {
 }
 
 // Of the lower instructions, the integer ALU, the register moves, the
-// loads and stores, R, the waits, the VIF reads, XGKICK, the divide unit and
-// the EFU have their emitters so far; the other lower slots hold the
-// unknown-opcode emitter.
+// loads and stores, R, the waits, the VIF reads, XGKICK, the divide unit,
+// the EFU and the flag instructions have their emitters so far; the other
+// lower slots hold the unknown-opcode emitter.
 constexpr mVUopTableSet BuildTable() {
   mVUopTableSet t{};
   Fill(t.lower);
@@ -83,6 +84,18 @@ constexpr mVUopTableSet BuildTable() {
   t.t3_00[31] = mVU_ESIN;
   t.t3_01[31] = mVU_EATAN;
   t.t3_10[31] = mVU_EEXP;
+  t.lower[16] = mVU_FCEQ;
+  t.lower[17] = mVU_FCSET;
+  t.lower[18] = mVU_FCAND;
+  t.lower[19] = mVU_FCOR;
+  t.lower[20] = mVU_FSEQ;
+  t.lower[21] = mVU_FSSET;
+  t.lower[22] = mVU_FSAND;
+  t.lower[23] = mVU_FSOR;
+  t.lower[24] = mVU_FMEQ;
+  t.lower[26] = mVU_FMAND;
+  t.lower[27] = mVU_FMOR;
+  t.lower[28] = mVU_FCGET;
   t.lower[8] = mVU_IADDIU;
   t.lower[9] = mVU_ISUBIU;
   t.lower[64] = mVUdispatchLowerOP;

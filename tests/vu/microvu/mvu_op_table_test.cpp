@@ -22,6 +22,7 @@
 #include "vu/interp_opcode_table.h"
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_fdiv_efu.h"
+#include "vu/microvu/mvu_flag_ops.h"
 #include "vu/microvu/mvu_integer_ops.h"
 #include "vu/microvu/mvu_load_store.h"
 #include "vu/microvu/mvu_random_wait_vif.h"
@@ -153,9 +154,7 @@ std::vector<u32> lowerIndexWords() {
 // The lower mnemonics whose emitters come with the branches, FDIV/EFU and
 // the flag instructions; until then their slots hold the unknown entry.
 const std::set<std::string> kLowerStillUnknown = {
-    "FCEQ", "FCSET", "FCAND", "FCOR",  "FSEQ",  "FSSET",   "FSAND",   "FSOR",   "FMEQ",   "FMAND",
-    "FMOR", "FCGET", "B",     "BAL",   "JR",    "JALR",    "IBEQ",    "IBNE",   "IBLTZ",  "IBGTZ",
-    "IBLEZ", "IBGEZ"};
+    "B", "BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
 
 // Every lower index reaches the interpreter's mnemonic, except: the unknown
 // entry where the interpreter has its empty entry or a mnemonic still to
@@ -171,7 +170,8 @@ TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
   NAME(RXOR) NAME(MFP) NAME(XITOP) NAME(XTOP) NAME(XGKICK) NAME(WAITQ) NAME(WAITP)
   NAME(DIV) NAME(SQRT) NAME(RSQRT) NAME(ESADD) NAME(ERSADD) NAME(ELENG) NAME(ERLENG)
   NAME(ESUM) NAME(ERCPR) NAME(ESQRT) NAME(ERSQRT) NAME(ESIN) NAME(EATAN) NAME(EATANxy)
-  NAME(EATANxz) NAME(EEXP)
+  NAME(EATANxz) NAME(EEXP) NAME(FSAND) NAME(FSEQ) NAME(FSOR) NAME(FSSET) NAME(FMAND)
+  NAME(FMEQ) NAME(FMOR) NAME(FCAND) NAME(FCEQ) NAME(FCOR) NAME(FCSET) NAME(FCGET)
 #undef NAME
   rec[mVU_Unknown] = "unknown";
   const std::vector<u32> words = lowerIndexWords();
@@ -210,14 +210,14 @@ TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
         EXPECT_EQ(got, want);
       }
     }
-    // 69 lower mnemonics in all, each in one slot: 47 built, 22 to come.
-    EXPECT_EQ(recCounts.size(), 48u);
+    // 69 lower mnemonics in all, each in one slot: 59 built, 10 to come.
+    EXPECT_EQ(recCounts.size(), 60u);
     for (const auto& [name, count] : recCounts) {
       if (name != "unknown") EXPECT_EQ(count, 1) << name;
     }
     EXPECT_EQ(stillToCome, kLowerStillUnknown);
-    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size()) - 47);
-    EXPECT_EQ(47 + kLowerStillUnknown.size(), 69u);
+    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size()) - 59);
+    EXPECT_EQ(59 + kLowerStillUnknown.size(), 69u);
   }
 }
 
