@@ -6,6 +6,7 @@
 // of an E bit, an M-bit pair on VU0, an illegal opcode, or the pair limit.
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "common/emitter/x86_emitter.h"
 #include "common/log.h"
@@ -52,6 +53,15 @@ bool hasRuntimeImmediate(u32 lower) {
   return op <= 0x01 || op == 0x04 || op == 0x05 || op == 0x08 || op == 0x09 ||
          (op == 0x40 && (lower & 0x3F) == 0x32);
 }
+
+// The pipeline as it stands after a T-bit pair, for the stop's program end:
+// the end drains what is pending at the stop, where the emission pass holds
+// the block's final state (with the results of later pairs).
+struct TStopState {
+  mVUpipeState pipe;
+  u32 qInstance, pInstance;
+};
+thread_local std::vector<TStopState> tStopStates;  // by the pair's index in the block
 
 void moveKickRunToCredit(mVUpipeState& s, mVUinstrInfo& info) {
   if (s.kickRun == 0) return;
@@ -132,6 +142,10 @@ void analyseBlock(microVU& mVU, u32 limit) {
     if (mVU.index == 1) {
       info.pReadSlot = mVU.pInstance;
       info.pWriteSlot = 1 - mVU.pInstance;
+    }
+    if (info.hasTbit) {
+      if (tStopStates.size() <= c.pairCount) tStopStates.resize(c.pairCount + 1);
+      tStopStates[c.pairCount] = {s, mVU.qInstance, mVU.pInstance};
     }
     ++c.pairCount;
 
@@ -325,23 +339,27 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
         mVUflagTimeline atStop;
         mVUflagTimelineAt(mVU, atStop, pairIndex + 1);
         step(mVU, 1);
-        // The end drains the pipeline from the block's final state. Before
-        // the block's last pair that state also holds kicks of later pairs,
-        // which a stop here never runs: only a kick issued at this pair is
-        // pending then, and the analysis made it due at the pair resumed at.
-        // At the last pair the final state is the stop's own, and the record
-        // of the pair after it is not this block's.
+        // The end drains the pipeline as it stands after this pair, not the
+        // block's final state, which also holds the Q, P and kick results of
+        // later pairs that a stop here never runs. A kick issued at this
+        // pair becomes due, and the divide flags of a division reach the
+        // status, through that drain; the record of the pair resumed at is
+        // left out of the decision (past the block's last pair it is not
+        // even this block's, and may hold another program's facts).
         mVUinstrInfo& resume = mVUcurrentPair(mVU);
         const mVUinstrInfo resumeRecord = resume;
-        const u8 kickStall = s.kickStall;
-        if (info.endsBlock) {
-          resume.kickHere = false;
-        } else {
-          s.kickStall = 0;
-        }
+        const mVUpipeState blockEnd = s;
+        const u32 qInstance = mVU.qInstance, pInstance = mVU.pInstance;
+        const TStopState& atPair = tStopStates[pairIndex];
+        s = atPair.pipe;
+        mVU.qInstance = atPair.qInstance;
+        mVU.pInstance = atPair.pInstance;
+        resume = mVUinstrInfo{};
         mVUemitTbitProgramEnd(mVU, atStop, kEndProgram);
         resume = resumeRecord;
-        s.kickStall = kickStall;
+        s = blockEnd;
+        mVU.qInstance = qInstance;
+        mVU.pInstance = pInstance;
         step(mVU, -1);
         if (beforeKick) *mVU.allocator = *beforeKick;
         notEnabled.SetTarget(4);

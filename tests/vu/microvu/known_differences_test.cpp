@@ -358,6 +358,50 @@ TEST_F(MvuKnownDifferencesThroughExports, KickOfAnUnmeasurableChainAndVpuStatBit
   }
 }
 
+TEST_F(MvuKnownDifferencesThroughExports, DivisionsAndTheStickyStatusBits) {
+  // DIV 0 / 0 (invalid) and DIV 1 / 0 (divide by zero), each alone.
+  const struct {
+    float dividend;
+    uint16_t interpreted, recompiled;
+  } kCases[] = {{0.0f, 0x010, 0x410}, {1.0f, 0x020, 0x820}};
+  for (const auto& c : kCases) {
+    const auto program = EndedProgram({enc::DIV(1, 0, 2, 0), kNopUpper});
+    for (bool recompiled : {false, true}) {
+      Vu0Registers regs;
+      regs.vf[1][0] = c.dividend;
+      RunOnVu0(program, regs, recompiled);
+      EXPECT_EQ(regs.status, recompiled ? c.recompiled : c.interpreted)
+          << c.dividend << " " << recompiled;
+    }
+  }
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, IntegerLoadStallsOnlyBranchesInTheInterpreter) {
+  // DIV 6 / 3 into Q (1 before); ILW.x vi5; ISUB vi6, vi5, vi0 reads the
+  // load's result at once; then ADDq.x vf3..vf8, vf0, Q in the next pairs.
+  std::vector<enc::Pair> program = {{enc::DIV(1, 0, 2, 0), kNopUpper},
+                                    {enc::ILW(enc::X, 5, 0, 0), kNopUpper},
+                                    {enc::lowerFunct(49, 0, 0, 5, 6), kNopUpper}};
+  for (u32 vf = 3; vf <= 8; ++vf) program.push_back({kNopLower, enc::ADDq(enc::X, vf, 0)});
+  program.back().upper |= enc::kE;
+  program.push_back(kEnd[1]);
+  u32 newQ[2] = {};
+  for (bool recompiled : {false, true}) {
+    Vu0Registers regs;
+    regs.vf[1][0] = 6.0f;
+    regs.vf[2][0] = 3.0f;
+    RunOnVu0(program, regs, recompiled);
+    for (u32 vf = 3; vf <= 8; ++vf) {
+      ASSERT_TRUE(regs.vf[vf][0] == 1.0f || regs.vf[vf][0] == 2.0f) << vf;
+      if (regs.vf[vf][0] == 2.0f) ++newQ[recompiled];
+    }
+  }
+  // The three cycles generated code waits at the ISUB make Q ready three
+  // pairs earlier there.
+  EXPECT_EQ(newQ[0], 2u) << "interpreted";
+  EXPECT_EQ(newQ[1], 5u) << "recompiled";
+}
+
 // ---------------------------------------------------------------------------
 // The divide unit and the elementary-function unit.
 //
@@ -398,6 +442,19 @@ TEST_F(MvuKnownDifferencesThroughExports, KickOfAnUnmeasurableChainAndVpuStatBit
 //
 // 21. The EFU on VU0. VU0 has no EFU: generated code emits nothing; the
 //     interpreter computes VU0's pending P.
+//
+// 22. The divide flags' sticky bits. The interpreter's divisions set the
+//    current I or D bit only; generated code merges I with IS, or D with DS.
+//
+// 23. An integer load's result. Generated code makes every reader of an
+//    ILW or ILWR result wait for the load's four cycles; the interpreter
+//    makes only branches wait. The values agree; the timing shows where a
+//    pending Q or P becomes visible (the q forms, MFP) in the pairs after.
+//
+// 24. A kick that meets an earlier one still sending. The interpreter sends
+//    the rest at once and adds its cycles to VU1's count, so a pending Q or
+//    P becomes visible pairs earlier; generated code adds the cycles at run
+//    time only, and its pipeline model does not see them.
 
 // Both engines on one divide or EFU instruction of `unit` from the current
 // registers: the interpreter's pending Q or P and I/D status bits, then the

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <bit>
 #include <cstring>
 
 #include "common/emitter_use_avx.h"
@@ -19,7 +20,7 @@ constexpr u32 kStatusOverUnder = 0x00C | 0x300;  // O, U and their sticky bits
 
 u32 dest(Generator& g) { return 1 + g.pick(15); }
 u32 srcVf(Generator& g) { return g.pick(28); }
-u32 dstVf(Generator& g) { return 1 + g.pick(27); }
+u32 dstVf(Generator& g) { return 1 + g.pick(23); }
 u32 intVf(Generator& g) { return 30 + g.pick(2); }
 u32 loadVf(Generator& g) { return 28 + g.pick(2); }
 
@@ -87,7 +88,14 @@ u32 Generator::memory(u32 is, u32 it) {
   const u32 lane = kSingle[pick(4)];
   const u32 base = 1 + pick(15);
   const bool loadsOnly = !chains.empty();
-  switch (pick(10)) {
+  // In a program with the divide unit or the EFU the integer loads become
+  // quadword loads: their results stall every reader in generated code and
+  // only branches in the interpreter, and Q and P show that timing.
+  const u32 form = pick(10);
+  if (divideUnits && (form == 2 || form == 8 || (loadsOnly && (form == 3 || form == 9)))) {
+    return enc::LQ(dest(*this), loadVf(*this), is, pick(0x800));
+  }
+  switch (form) {
     case 0: return enc::LQ(dest(*this), loadVf(*this), is, pick(0x800));
     case 1:
       if (loadsOnly) return enc::LQ(dest(*this), loadVf(*this), is, pick(0x800));
@@ -111,9 +119,39 @@ u32 Generator::memory(u32 is, u32 it) {
   }
 }
 
+// The divide unit and (VU1) the elementary functions, on the operand
+// registers that nothing writes (VF24-VF27, filled by fillStart), in the
+// domains where the engines agree; WAITQ, WAITP and MFP with them.
+u32 Generator::divide() {
+  const u32 fsf = pick(4), ftf = pick(4);
+  if (vu0 || chance(50)) {
+    divides = true;
+    switch (pick(5)) {
+      case 0: return enc::lowerGroup(0, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);  // DIV
+      case 1: return enc::lowerGroup(1, 14, ftf << 2, kDivisorVf, 0);                // SQRT
+      case 2: return enc::lowerGroup(2, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);  // RSQRT
+      case 3: return enc::lowerGroup(3, 14, 0, 0, 0);                                // WAITQ
+      default: return enc::lowerGroup(0, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);
+    }
+  }
+  switch (pick(10)) {
+    case 0: return enc::lowerGroup(0, 28, enc::XYZ, 0, kIntegerVf);   // ESADD
+    case 1: return enc::lowerGroup(1, 28, enc::XYZ, 0, kIntegerVf);   // ERSADD
+    case 2: return enc::lowerGroup(2, 28, enc::XYZ, 0, kIntegerVf);   // ELENG
+    case 3: return enc::lowerGroup(3, 28, enc::XYZ, 0, kIntegerVf);   // ERLENG
+    case 4: return enc::lowerGroup(2, 29, enc::XYZW, 0, kIntegerVf);  // ESUM
+    case 5: return enc::lowerGroup(0, 30, fsf, 0, kPositiveVf);       // ESQRT
+    case 6: return enc::lowerGroup(1, 30, fsf, 0, kPositiveVf);       // ERSQRT
+    case 7: return enc::lowerGroup(2, 30, fsf, 0, kDividendVf);       // ERCPR
+    case 8: return enc::lowerGroup(3, 30, 0, 0, 0);                   // WAITP
+    default: return enc::lowerGroup(0, 25, dest(*this), dstVf(*this), 0);  // MFP
+  }
+}
+
 u32 Generator::lower() {
   const u32 id = pick(16), is = pick(16), it = pick(16);
   if (chance(20)) return memory(is, it);
+  if (divideUnits && chance(10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
     case 1: return enc::lowerFunct(49, 0, it, is, id);  // ISUB
@@ -164,6 +202,11 @@ void Generator::addKick(std::vector<enc::Pair>& pairs, u32 at) {
 }
 
 std::vector<enc::Pair> Generator::program() {
+  divides = false;
+  // A kick that finds an earlier one still sending makes the interpreter
+  // flush it and count the flushed cycles, which moves Q and P there but not
+  // in generated code: programs that kick leave the two units out.
+  divideUnits = chains.empty() && chance(50);
   const u32 body = 1 + pick(24);
   std::vector<enc::Pair> pairs;
   for (u32 k = 0; k <= body; ++k) {
@@ -215,10 +258,24 @@ void fillStart(Generator& gen, int unit, Start& s) {
     for (int k = 0; k < 4; ++k) s.vf[r][k] = gen.value();
   for (int r = 28; r < 32; ++r)
     for (int k = 0; k < 4; ++k) s.vf[r][k] = gen.word();
+  // The divide and EFU operands: non-zero integers below 128 in magnitude
+  // (every square and sum exact), positive values, non-zero dividends, and
+  // divisors and radicands without a negative zero.
+  for (int k = 0; k < 4; ++k) {
+    const int magnitude = 1 + static_cast<int>(gen.pick(127));
+    s.vf[kIntegerVf][k] = std::bit_cast<u32>(static_cast<float>(gen.chance(50) ? -magnitude : magnitude));
+    s.vf[kPositiveVf][k] = gen.value() & 0x7FFFFFFF;
+    if (s.vf[kPositiveVf][k] == 0) s.vf[kPositiveVf][k] = 0x40000000;
+    s.vf[kDividendVf][k] = gen.value();
+    if ((s.vf[kDividendVf][k] & 0x7FFFFFFF) == 0) s.vf[kDividendVf][k] = 0xBF800000;
+    s.vf[kDivisorVf][k] = gen.value();
+    if (s.vf[kDivisorVf][k] == 0x80000000) s.vf[kDivisorVf][k] = 0;
+  }
   for (int r = 1; r < 16; ++r) s.vi[r] = static_cast<u16>(gen.word());
   for (int k = 0; k < 4; ++k) s.acc[k] = gen.value();
   s.i = gen.value();
   s.q = gen.value();
+  s.p = gen.value();
   s.clip = gen.word() & 0xFFFFFF;
 }
 
@@ -249,6 +306,10 @@ Case makeCase(Generator& gen, int unit, bool campaign) {
   if (gen.stretch != 0) --gen.stretch;
   gen.statusFree = gen.settings.flag_shortcut != 0;
   c.pairs = gen.program();
+  // The interpreter's divisions set only the current I and D bits, generated
+  // code the sticky IS and DS bits as well: a VU0 program that divides
+  // starts with both sticky bits set.
+  if (unit == 0 && gen.divides) s.status = 0xC00;
   c.address = 8 * gen.pick(unit == 0 ? 0x1000 / 8 - 32 : 0x4000 / 8 - 32);
   c.config = gen.settings;
   c.config.gs_packet = captureGs;
@@ -322,7 +383,7 @@ End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* 
   std::memcpy(vi, s.vi, sizeof vi);
   float acc[4];
   std::memcpy(acc, s.acc, sizeof acc);
-  uint16_t status = 0;
+  uint16_t status = s.status;
   uint32_t mac = 0, clip = s.clip, clipOut = 0, i = s.i, q = s.q, r[4] = {0x3F800000};
   const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, r, &i, &q};
   u32 pc = 0;
@@ -360,6 +421,8 @@ End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 s
   vu.VI[REG_I].UL = s.i;
   vu.VI[REG_Q].UL = s.q;
   vu.recPendingQ = s.q;
+  vu.VI[REG_P].UL = s.p;
+  vu.recPendingP = s.p;
   vu.VI[REG_STATUS_FLAG].UL = 0;
   vu.VI[REG_MAC_FLAG].UL = 0;
   vu.VI[REG_CLIP_FLAG].UL = s.clip;

@@ -31,6 +31,20 @@
 //    reads at the end lacks them. Programs run under the option use only
 //    the upper forms that write no status flag (MAX, MINI, ITOF, FTOI, ABS,
 //    CLIP, NOP);
+//  - the divide unit and the EFU: their operands come from VF24-VF27, which
+//    no instruction writes and which hold values where the engines agree
+//    (no negative zero for SQRT and RSQRT, no zero dividend for RSQRT,
+//    non-zero small integers for the sums, positive values for the roots,
+//    non-zero values for ERCPR); ESIN, EEXP and the arctangents are left
+//    out (series rounding, different arguments); VU0 gets no EFU;
+//  - a VU0 program that divides starts with the sticky IS and DS status
+//    bits set: the interpreter's divisions set only I or D, generated code
+//    the sticky bits as well;
+//  - a program with the divide unit or the EFU has no integer loads (their
+//    results stall every reader in generated code, only branches in the
+//    interpreter) and no kicks (the interpreter counts the cycles of a
+//    flushed kick, generated code's pipeline model does not): Q and P
+//    would show the timing;
 //  - on VU1, the current zero/sign bits of the status flag and the MAC flag
 //    at the program's end: the end of a VU1 program keeps the instances that
 //    later flag reads need, not the last values (VU0's flags, which the host
@@ -55,6 +69,8 @@ using u8 = std::uint8_t;
 constexpr u32 kNopLower = 0x8000033C;
 constexpr u32 kNopUpper = 0x000002FF;
 constexpr u32 kKickVi = 15;  // the VI register that XGKICK reads
+// Operands of the divide unit and the EFU, which no instruction writes.
+constexpr u32 kPositiveVf = 24, kIntegerVf = 25, kDividendVf = 26, kDivisorVf = 27;
 
 struct Generator {
   Generator(std::function<u32()> choices, bool unit0) : word(std::move(choices)), vu0(unit0) {}
@@ -68,6 +84,8 @@ struct Generator {
   // program that kicks stores nothing, so the chains stay as placed.
   std::vector<u32> chains;
   bool statusFree = false;  // only upper forms that write no status flag
+  bool divideUnits = false; // the program may use the divide unit and the EFU
+  bool divides = false;     // the last program has a DIV, SQRT or RSQRT
   // The settings of the current stretch of cases (see makeCase).
   zorb_vu_config settings{};
   bool legacySse = false;
@@ -81,6 +99,7 @@ struct Generator {
   u32 accForm(u32 row, u32 group);
   u32 lower();
   u32 memory(u32 is, u32 it);
+  u32 divide();
   // Writes a chain of one to three IMAGE tags at quadword q of VU1 data
   // memory (wrapping at its end); returns the quadword after it.
   u32 putChain(std::vector<u8>& data, u32 q);
@@ -95,7 +114,8 @@ struct Start {
   u32 vf[32][4];
   u16 vi[16];
   u32 acc[4];
-  u32 i, q, clip;
+  u32 i, q, p, clip;
+  u16 status;  // VU0: the status flag given to the call
   u32 fbrst;
 };
 

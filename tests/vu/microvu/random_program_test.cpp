@@ -115,6 +115,83 @@ TEST(RandomPrograms, TStopsDeliverTheKicksIssuedBeforeThemOnce) {
   resetEngines();
 }
 
+// A taken T stop ends the program with the Q and P of the divisions and EFU
+// functions before it, whatever the pairs after the stop (in the same
+// block) would start: DIV 6 / 3 and ERCPR 4 before the stop, DIV 6 / 3
+// into the other Q instance and ESQRT 16 after it.
+TEST(RandomPrograms, TStopsEndWithTheQAndPOfThePairsBeforeThem) {
+  const u32 div = enc::lowerGroup(0, 14, 0, kDivisorVf, kDividendVf);
+  const u32 ercpr = enc::lowerGroup(2, 30, 0, 0, kPositiveVf);
+  const u32 divAgain = enc::lowerGroup(0, 14, 1 << 2 | 1, kDivisorVf, kDividendVf);
+  const u32 esqrt = enc::lowerGroup(0, 30, 1, 0, kPositiveVf);
+  std::vector<enc::Pair> pairs = {{div, kNopUpper}, {ercpr, kNopUpper}};
+  for (int k = 0; k < 3; ++k) pairs.push_back({kNopLower, kNopUpper});
+  pairs.push_back({kNopLower, kNopUpper | enc::kT});
+  pairs.push_back({divAgain, kNopUpper});
+  pairs.push_back({esqrt, kNopUpper | enc::kE});
+  pairs.push_back({kNopLower, kNopUpper});
+  Start s{};
+  s.data.assign(0x4000, 0);
+  const float dividends[2] = {6.0f, 8.0f}, divisors[2] = {3.0f, 2.0f}, positives[2] = {4.0f, 16.0f};
+  for (int k = 0; k < 2; ++k) {
+    std::memcpy(&s.vf[kDividendVf][k], &dividends[k], 4);
+    std::memcpy(&s.vf[kDivisorVf][k], &divisors[k], 4);
+    std::memcpy(&s.vf[kPositiveVf][k], &positives[k], 4);
+  }
+  s.fbrst = kFbrstVu1TEnable;
+  u32 cycles = 0;
+  zorb_vu_config config{};
+  initEngines(config);
+  const End interpreted = runVu1(s, pairs, 0x400, 0, 0, &cycles);
+  config.vu1_recompiler = 1;
+  initEngines(config);
+  const End recompiled = runVu1(s, pairs, 0x400, 0, 0, &cycles);
+  const float two = 2.0f, quarter = 0.25f;
+  u32 q = 0, p = 0;
+  std::memcpy(&q, &two, 4);
+  std::memcpy(&p, &quarter, 4);
+  EXPECT_EQ(interpreted.q, q);
+  EXPECT_EQ(interpreted.p, p);
+  EXPECT_EQ(recompiled.q, interpreted.q);
+  EXPECT_EQ(recompiled.p, interpreted.p);
+  EXPECT_EQ(recompiled.tpc, interpreted.tpc);
+  resetEngines();
+}
+
+// A T stop on a block's last pair ends from that pair's own state: the
+// record of the pair after it, left by another program compiled earlier
+// (here one whose division made its divide flags due there, three pairs
+// on), counts for
+// nothing. The first program divides 0 by 0 (invalid); the second, at the
+// same address, has no division and stops at the T bit of its E-bit
+// delay slot.
+TEST(RandomPrograms, TStopsIgnoreTheRecordOfThePairAfterTheBlock) {
+  const u32 divide = enc::lowerGroup(0, 14, 0, kDivisorVf, kDividendVf);
+  std::vector<enc::Pair> earlier = {{divide, kNopUpper}};
+  for (int k = 0; k < 4; ++k) earlier.push_back({kNopLower, kNopUpper});
+  earlier.push_back({kNopLower, kNopUpper | enc::kE});
+  earlier.push_back({kNopLower, kNopUpper});
+  const std::vector<enc::Pair> stopping = {{kNopLower, kNopUpper},
+                                           {kNopLower, kNopUpper | enc::kE},
+                                           {kNopLower, kNopUpper | enc::kT}};
+  Start s{};
+  s.data.assign(0x4000, 0);
+  s.fbrst = kFbrstVu1TEnable;
+  u32 cycles = 0;
+  zorb_vu_config config{};
+  initEngines(config);
+  const End interpreted = runVu1(s, stopping, 0x600, 0, 0, &cycles);
+  config.vu1_recompiler = 1;
+  initEngines(config);
+  const End divided = runVu1(s, earlier, 0x600, 0, 0, &cycles);
+  EXPECT_EQ(divided.status & 0x10, 0x10u) << "the first program's division is invalid";
+  const End recompiled = runVu1(s, stopping, 0x600, 0, 0, &cycles);
+  EXPECT_EQ(interpreted.stat & 0x400, 0x400u) << "stopped at the T bit";
+  EXPECT_EQ(recompiled.status, interpreted.status);
+  EXPECT_EQ(recompiled.tpc, interpreted.tpc);
+  resetEngines();
+}
+
 TEST(RandomPrograms, Vu0RecompiledEndsAsInterpreted) { runUnit(0, false, 24); }
 TEST(RandomPrograms, Vu1RecompiledEndsAsInterpreted) { runUnit(1, false, 24); }
 TEST(RandomPrograms, Vu0CampaignEndsAsInterpreted) { runUnit(0, true, 25); }
