@@ -1,6 +1,6 @@
 #include "ipu/colour_conversion.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 
@@ -26,23 +26,26 @@ constexpr s8 kDither[4][4] = {
 
 inline u8 clampByte(int v) { return static_cast<u8>(std::clamp(v, 0, 255)); }
 
-// Eight lanes of 16 bits. The products below are the scalar ones exactly:
-// for |c| < 2^15 and 16-bit x, the high half of (x << 8) * c is
+// Lanes of 16 bits. The products below are the scalar ones exactly: for
+// |c| < 2^15 and 16-bit x, the high half of (x << 8) * c is
 // floor(x * c / 256), the arithmetic shift of the scalar form; Y' << 8
 // (at most 239 << 8) only fits the unsigned multiply.
-inline __m128i lumaTerm(__m128i luma16) {
-  const __m128i shifted = _mm_slli_epi16(_mm_subs_epu16(luma16, _mm_set1_epi16(16)), 8);
-  return _mm_mulhi_epu16(shifted, _mm_set1_epi16(kLuma));
+inline __m256i lumaTerm(__m256i luma16) {
+  const __m256i shifted = _mm256_slli_epi16(_mm256_subs_epu16(luma16, _mm256_set1_epi16(16)), 8);
+  return _mm256_mulhi_epu16(shifted, _mm256_set1_epi16(kLuma));
 }
 inline __m128i chromaTerm(__m128i centredShifted, int coefficient) {
   return _mm_mulhi_epi16(centredShifted, _mm_set1_epi16(static_cast<s16>(coefficient)));
 }
-// (L + term + 1) >> 1 for two halves of a row, saturated to bytes.
-inline __m128i component(__m128i lumaLo, __m128i lumaHi, __m128i termLo, __m128i termHi) {
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i lo = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(lumaLo, termLo), one), 1);
-  const __m128i hi = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(lumaHi, termHi), one), 1);
-  return _mm_packus_epi16(lo, hi);
+// The eight terms of a chroma row over the sixteen pixels of a luma row:
+// each term twice, for the two pixels of its column pair.
+inline __m256i spreadOverPairs(__m128i terms) {
+  return _mm256_set_m128i(_mm_unpackhi_epi16(terms, terms), _mm_unpacklo_epi16(terms, terms));
+}
+// (L + term + 1) >> 1, clamped to 0..255, in each 16-bit lane.
+inline __m256i component(__m256i luma, __m256i term) {
+  const __m256i v = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(luma, term), _mm256_set1_epi16(1)), 1);
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
 }  // namespace
@@ -58,41 +61,37 @@ Rgb ycbcrToRgbPixel(int y, int cb, int cr) {
           clampByte((luma + blue + 1) >> 1)};
 }
 
-// A luma row of 16 pixels at a time, two halves of eight lanes; the chroma
-// terms of a chroma row serve two luma rows, each term spread over the two
-// pixels of its column pair.
+// A luma row of 16 pixels at a time, one 16-bit lane per pixel; the chroma
+// terms of a chroma row serve two luma rows.
 void ycbcrToRgb32(const u8* ycbcr, u8* rgb32) {
   const u8* luma = ycbcr;
   const u8* cbPlane = ycbcr + 256;
   const u8* crPlane = ycbcr + 320;
   const __m128i zero = _mm_setzero_si128();
   const __m128i centre = _mm_set1_epi16(128);
-  const __m128i alpha = _mm_set1_epi8(static_cast<char>(kAlphaOpaque));
+  const __m256i alphaHigh = _mm256_set1_epi16(static_cast<s16>(kAlphaOpaque << 8));
   for (int chromaRow = 0; chromaRow < 8; ++chromaRow) {
     const __m128i cb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbPlane + 8 * chromaRow));
     const __m128i cr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(crPlane + 8 * chromaRow));
     const __m128i cbShifted = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), centre), 8);
     const __m128i crShifted = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), centre), 8);
-    const __m128i red = chromaTerm(crShifted, kCrToR);
-    const __m128i green = _mm_add_epi16(chromaTerm(cbShifted, kCbToG), chromaTerm(crShifted, kCrToG));
-    const __m128i blue = chromaTerm(cbShifted, kCbToB);
-    const __m128i redLo = _mm_unpacklo_epi16(red, red), redHi = _mm_unpackhi_epi16(red, red);
-    const __m128i greenLo = _mm_unpacklo_epi16(green, green), greenHi = _mm_unpackhi_epi16(green, green);
-    const __m128i blueLo = _mm_unpacklo_epi16(blue, blue), blueHi = _mm_unpackhi_epi16(blue, blue);
+    const __m256i red = spreadOverPairs(chromaTerm(crShifted, kCrToR));
+    const __m256i green =
+        spreadOverPairs(_mm_add_epi16(chromaTerm(cbShifted, kCbToG), chromaTerm(crShifted, kCrToG)));
+    const __m256i blue = spreadOverPairs(chromaTerm(cbShifted, kCbToB));
     for (int row = 2 * chromaRow; row < 2 * chromaRow + 2; ++row) {
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 16 * row));
-      const __m128i lLo = lumaTerm(_mm_unpacklo_epi8(y, zero));
-      const __m128i lHi = lumaTerm(_mm_unpackhi_epi8(y, zero));
-      const __m128i r = component(lLo, lHi, redLo, redHi);
-      const __m128i g = component(lLo, lHi, greenLo, greenHi);
-      const __m128i b = component(lLo, lHi, blueLo, blueHi);
-      const __m128i rgLo = _mm_unpacklo_epi8(r, g), rgHi = _mm_unpackhi_epi8(r, g);
-      const __m128i baLo = _mm_unpacklo_epi8(b, alpha), baHi = _mm_unpackhi_epi8(b, alpha);
-      __m128i* out = reinterpret_cast<__m128i*>(rgb32 + 64 * row);
-      _mm_storeu_si128(out + 0, _mm_unpacklo_epi16(rgLo, baLo));
-      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(rgLo, baLo));
-      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(rgHi, baHi));
-      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(rgHi, baHi));
+      const __m256i l = lumaTerm(_mm256_cvtepu8_epi16(y));
+      // R and G, and B and A, as the two bytes of each pixel's lane.
+      const __m256i rg = _mm256_or_si256(component(l, red), _mm256_slli_epi16(component(l, green), 8));
+      const __m256i ba = _mm256_or_si256(component(l, blue), alphaHigh);
+      // Interleaving works within each 128-bit half: lo holds pixels 0-3
+      // and 8-11, hi pixels 4-7 and 12-15.
+      const __m256i lo = _mm256_unpacklo_epi16(rg, ba);
+      const __m256i hi = _mm256_unpackhi_epi16(rg, ba);
+      __m256i* out = reinterpret_cast<__m256i*>(rgb32 + 64 * row);
+      _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
     }
   }
 }
