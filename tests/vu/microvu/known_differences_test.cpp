@@ -588,27 +588,25 @@ TEST(MvuKnownDifferences, EfuOnVu0) {
 // ---------------------------------------------------------------------------
 // Flag timing of whole programs (VU0, through the exports).
 //
-// 22. A MAC reader less than four cycles after the first MAC update of a
+// 25. A MAC reader less than four cycles after the first MAC update of a
 //     block whose entry did not ask for exact MAC instances (a program's
 //     first block). The recompiler's instance pass gives that update
 //     instance 0 and the reader, with no older instance known, reads
 //     instance 0 too: it sees the new MAC flag at once. The interpreter
 //     shows the flag from before the update.
 //
-// 23. Sticky bits after FSSET. In the interpreter every later pipeline
+// 26. Sticky bits after FSSET. In the interpreter every later pipeline
 //     entry, flag readers included, ORs the current zero and sign bits into
 //     the sticky bits again when it completes; generated code collects them
 //     only from the next flag-setting upper instruction. Here the status
 //     flag at the end shows it.
 //
-// 24. The divide unit's sticky flags. Generated code sets IS or DS with I
-//     or D; the interpreter's divide flags never reach the sticky bits.
-//
-// 25. The divide flags after a stall. Generated code merges I and D into
-//     the status flag at the pair where the pending result comes within
-//     four cycles, readable four cycles later; when a stall (WAITQ, or an
-//     FDIV waiting for the unit) passes that point, the interpreter shows
-//     them as the stall ends, generated code four cycles later.
+// 27. The divide flags after a stall (their sticky bits: 22 above).
+//     Generated code merges I and D into the status flag at the pair where
+//     the pending result comes within four cycles, readable four cycles
+//     later; when a stall (WAITQ, or an FDIV waiting for the unit) passes
+//     that point, the interpreter shows them as the stall ends, generated
+//     code four cycles later.
 
 struct FlagTimingCase {
   const char* name;
@@ -635,9 +633,6 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagTiming) {
        {{kNopLower, zeroVf4}, nop, nop, nop, {fsset0, kNopUpper}, nop, nop, nop, nop, nop,
         {fsand1, kNopUpper}},
        1, 0x001, 0x001, true, 0x041, 0x001},
-      {"divide sticky flags",
-       {{div3by0, kNopUpper}, {waitq, kNopUpper}, nop, nop, nop, nop, {fsand1, kNopUpper}}, 1,
-       0x020, 0x820, true, 0x020, 0x820},
       {"divide flags after a stall",
        {{div3by0, kNopUpper}, {waitq, kNopUpper}, {(fsand1 & ~0xFFFu) | 0x30, kNopUpper}}, 1,
        0x020, 0x000, false, 0, 0},
