@@ -148,9 +148,33 @@ u32 Generator::divide() {
   }
 }
 
+// A flag instruction: the status tests and FSSET with a 12-bit immediate,
+// the MAC tests with VI[is], the clip tests and FCSET with 24 bits, FCGET.
+u32 Generator::flag(u32 is, u32 it) {
+  const u32 imm12 = pick(0x1000), imm24 = word() & 0xFFFFFF;
+  const auto withImm12 = [&](u32 op7, u32 target) {
+    return op7 << 25 | (imm12 >> 11) << 21 | target << 16 | (imm12 & 0x7FF);
+  };
+  switch (pick(12)) {
+    case 0: return withImm12(0x16, it);  // FSAND
+    case 1: return withImm12(0x14, it);  // FSEQ
+    case 2: return withImm12(0x17, it);  // FSOR
+    case 3: return withImm12(0x15, 0);   // FSSET
+    case 4: return 0x1Au << 25 | it << 16 | is << 11;  // FMAND
+    case 5: return 0x18u << 25 | it << 16 | is << 11;  // FMEQ
+    case 6: return 0x1Bu << 25 | it << 16 | is << 11;  // FMOR
+    case 7: return 0x12u << 25 | imm24;                // FCAND
+    case 8: return 0x10u << 25 | imm24;                // FCEQ
+    case 9: return 0x13u << 25 | imm24;                // FCOR
+    case 10: return 0x11u << 25 | imm24;               // FCSET
+    default: return 0x1Cu << 25 | it << 16;            // FCGET
+  }
+}
+
 u32 Generator::lower() {
   const u32 id = pick(16), is = pick(16), it = pick(16);
   if (chance(20)) return memory(is, it);
+  if (flagOps && chance(8)) return flag(is, it);
   if (divideUnits && chance(10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD

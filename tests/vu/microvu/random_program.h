@@ -84,6 +84,9 @@ struct Generator {
   // program that kicks stores nothing, so the chains stay as placed.
   std::vector<u32> chains;
   bool statusFree = false;  // only upper forms that write no status flag
+  // The flag instructions (FS*, FM*, FC*). Off unless asked for: their
+  // instance choice still differs from the interpreter's in some programs.
+  bool flagOps = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT
   // The settings of the current stretch of cases (see makeCase).
@@ -100,6 +103,7 @@ struct Generator {
   u32 lower();
   u32 memory(u32 is, u32 it);
   u32 divide();
+  u32 flag(u32 is, u32 it);
   // Writes a chain of one to three IMAGE tags at quadword q of VU1 data
   // memory (wrapping at its end); returns the quadword after it.
   u32 putChain(std::vector<u8>& data, u32 q);
