@@ -84,8 +84,10 @@ struct Generator {
   // program that kicks stores nothing, so the chains stay as placed.
   std::vector<u32> chains;
   bool statusFree = false;  // only upper forms that write no status flag
-  // The flag instructions (FS*, FM*, FC*). Off unless asked for: their
-  // instance choice still differs from the interpreter's in some programs.
+  // The flag instructions (FS*, FM*, FC*). Off unless asked for: the flag
+  // timing differences of known_differences_test.cpp (a MAC reader soon
+  // after a block's first MAC update, sticky bits after FSSET, divide flags
+  // after a stall) are not yet left out of the programs by construction.
   bool flagOps = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT

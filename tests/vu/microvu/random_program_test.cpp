@@ -17,8 +17,8 @@
 // ZORVU_RANDOM_PROGRAMS (default 2000 per unit and test) and
 // ZORVU_RANDOM_SEED select a longer run; ZORVU_RANDOM_ONLY=N runs only
 // program N of the sequence; ZORVU_RANDOM_FLAG_OPS=1 adds the flag
-// instructions, which some programs still show reading another flag
-// instance than the interpreter.
+// instructions, whose known timing differences the programs do not yet
+// leave out.
 #include "tests/vu/microvu/random_program.h"
 
 #include <gtest/gtest.h>
