@@ -1,0 +1,188 @@
+// VU1 benchmark: micro programs of the kind games run, on the interpreter
+// and on the recompiler, in one run through the library's exports.
+//
+// Each program transforms a batch of vertices (a 4x4 matrix times the
+// position, by MULA/MADDA/MADD, then the perspective divide by DIV and
+// MULq), lights it (the normal's dot product with a light direction summed
+// by ESUM, its length by ELENG, ERCPR for the reciprocal, clamped at zero
+// and scaled into a colour), stores position and colour behind a GIF tag and
+// sends the batch with XGKICK. The loop over the batch is unrolled: the
+// program is straight-line code.
+//
+//   build/linux/benchmarks/vu1_benchmark [seconds per engine]
+//
+// Prints VU cycles per second of each engine, vertices per second and the
+// ratio, and checks that both engines sent the same number of GS bytes.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "external/zorvu/shim/zorbridge.h"
+#include "tests/vu/vu_test_encoder.h"
+
+namespace {
+
+using u32 = std::uint32_t;
+
+constexpr u32 kNopLower = 0x8000033C;
+constexpr u32 kNopUpper = 0x000002FF;
+constexpr u32 kVertices = 48;     // per batch (one program run)
+constexpr u32 kInput = 0x000;     // quadwords: position, normal per vertex
+constexpr u32 kOutput = 0x200;    // GIF tag, then position and colour per vertex
+constexpr u32 kMatrix = 0x3F0;    // four columns
+constexpr u32 kLight = 0x3F4;     // light direction, colour scale
+
+constexpr u32 T3(u32 group, u32 sub, u32 fs, u32 fields21) {
+  return 0x80000000u | sub << 6 | 60 | group | fs << 11 | fields21 << 21;
+}
+constexpr u32 ESUM(u32 fs) { return T3(2, 29, fs, enc::XYZW); }
+constexpr u32 ELENG(u32 fs) { return T3(2, 28, fs, enc::XYZ); }
+constexpr u32 ERCPR(u32 fs, u32 fsf) { return T3(2, 30, fs, fsf); }
+constexpr u32 MFP(u32 ft, u32 dest) { return T3(0, 25, 0, dest) | ft << 16; }
+constexpr u32 MULAbc(u32 bc, u32 dest, u32 fs, u32 ft) { return enc::upperGroup(bc, 6, dest, fs, ft); }
+constexpr u32 MADDAbc(u32 bc, u32 dest, u32 fs, u32 ft) { return enc::upperGroup(bc, 2, dest, fs, ft); }
+constexpr u32 MADDbc(u32 bc, u32 dest, u32 fd, u32 fs, u32 ft) { return enc::upper(8 + bc, dest, fd, fs, ft); }
+constexpr u32 MULbc(u32 bc, u32 dest, u32 fd, u32 fs, u32 ft) { return enc::upper(24 + bc, dest, fd, fs, ft); }
+constexpr u32 MAXbc(u32 bc, u32 dest, u32 fd, u32 fs, u32 ft) { return enc::upper(16 + bc, dest, fd, fs, ft); }
+constexpr u32 MULq(u32 dest, u32 fd, u32 fs) { return enc::upper(28, dest, fd, fs, 0); }
+
+// VF1-VF4 the matrix, VF5 the light direction, VF6 the colour scale, all
+// loaded once; per vertex VF10-VF16.
+std::vector<enc::Pair> batchProgram() {
+  using namespace enc;
+  std::vector<enc::Pair> p;
+  for (u32 r = 0; r < 4; ++r) p.push_back({LQ(XYZW, 1 + r, 0, kMatrix + r), kNopUpper});
+  p.push_back({LQ(XYZW, 5, 0, kLight), kNopUpper});
+  p.push_back({LQ(XYZW, 6, 0, kLight + 1), kNopUpper});
+  for (u32 v = 0; v < kVertices; ++v) {
+    const u32 in = kInput + 2 * v, out = kOutput + 1 + 2 * v;
+    p.push_back({LQ(XYZW, 10, 0, in), kNopUpper});
+    p.push_back({LQ(XYZW, 12, 0, in + 1), MULAbc(bx, XYZW, 1, 10)});
+    p.push_back({kNopLower, MADDAbc(by, XYZW, 2, 10)});
+    p.push_back({ELENG(12), MADDAbc(bz, XYZW, 3, 10)});
+    p.push_back({kNopLower, MADDbc(bw, XYZW, 11, 4, 10)});
+    p.push_back({DIV(0, bw, 11, bw), MUL(XYZ, 13, 12, 5)});
+    p.push_back({WAITP(), kNopUpper});
+    p.push_back({MFP(14, X), kNopUpper});
+    p.push_back({ERCPR(14, bx), kNopUpper});
+    p.push_back({WAITQ(), kNopUpper});
+    p.push_back({kNopLower, MULq(XYZ, 11, 11)});
+    p.push_back({ESUM(13), kNopUpper});
+    p.push_back({WAITP(), kNopUpper});
+    p.push_back({MFP(15, X), kNopUpper});
+    p.push_back({kNopLower, MAXbc(bx, X, 15, 15, 0)});  // not below 0
+    p.push_back({SQ(XYZW, 11, 0, out), MULbc(bx, XYZW, 16, 6, 15)});
+    p.push_back({SQ(XYZW, 16, 0, out + 1), kNopUpper});
+  }
+  p.push_back({IADDIU(1, 0, kOutput), kNopUpper});
+  p.push_back({XGKICK(1), kNopUpper | enc::kE});
+  p.push_back({kNopLower, kNopUpper});
+  return p;
+}
+
+void put(uint8_t* data, u32 quadword, float x, float y, float z, float w) {
+  const float v[4] = {x, y, z, w};
+  std::memcpy(data + quadword * 16, v, 16);
+}
+
+void loadData(uint8_t* data) {
+  std::memset(data, 0, 0x4000);
+  for (u32 v = 0; v < kVertices; ++v) {
+    const float t = static_cast<float>(v) * 0.37f;
+    put(data, kInput + 2 * v, t, 1.5f - t * 0.5f, 2.0f + t * 0.25f, 1.0f);
+    put(data, kInput + 2 * v + 1, 0.3f + 0.01f * static_cast<float>(v), 0.8f, -0.5f, 0.0f);
+  }
+  put(data, kMatrix + 0, 1.2f, 0.1f, 0.0f, 0.0f);
+  put(data, kMatrix + 1, -0.1f, 1.1f, 0.2f, 0.0f);
+  put(data, kMatrix + 2, 0.0f, -0.2f, 0.9f, 0.5f);
+  put(data, kMatrix + 3, 3.0f, -2.0f, 10.0f, 1.0f);
+  put(data, kLight, 0.267f, 0.535f, -0.802f, 0.0f);
+  put(data, kLight + 1, 255.0f, 200.0f, 128.0f, 128.0f);
+  // A PACKED GIF tag: NLOOP vertices of two registers (XYZ2, RGBAQ), EOP.
+  const uint64_t tag = kVertices | 1ull << 15 | 2ull << 60;
+  const uint64_t regs = 0x5 | 0x1 << 4;
+  std::memcpy(data + kOutput * 16, &tag, 8);
+  std::memcpy(data + kOutput * 16 + 8, &regs, 8);
+}
+
+uint64_t gsBytes = 0;
+void countGs(void*, const uint8_t*, uint32_t size, uint32_t) { gsBytes += size; }
+
+struct Figures {
+  double cyclesPerSecond;
+  double verticesPerSecond;
+  uint64_t bytesPerBatch;
+  uint64_t cyclesPerBatch;
+};
+
+Figures run(bool recompiled, double seconds) {
+  zorb_vu_config config{};
+  config.vu1_recompiler = recompiled ? 1 : 0;
+  config.vu1_clamp_mode = 1;
+  config.gs_packet = countGs;
+  char text[160];
+  if (zorb_vu_init(&config, text, sizeof text) != 1) {
+    std::fprintf(stderr, "zorb_vu_init: %s\n", text);
+    std::exit(1);
+  }
+  const std::vector<enc::Pair> program = batchProgram();
+  uint8_t* micro = zorb_vu_code_mem();
+  std::memset(micro, 0, 0x4000);
+  for (size_t k = 0; k < program.size(); ++k) {
+    std::memcpy(micro + 8 * k, &program[k].lower, 4);
+    std::memcpy(micro + 8 * k + 4, &program[k].upper, 4);
+  }
+  zorb_vu_micro_written(0, 0x4000);
+  loadData(zorb_vu_data_mem());
+  zorb_vu_set_fbrst(0);
+
+  const auto runBatch = [] {
+    uint64_t cycles = zorb_vu_execute(0, 1u << 20);
+    while (zorb_vu_running()) cycles += zorb_vu_continue(1u << 20);
+    return cycles;
+  };
+  gsBytes = 0;
+  const uint64_t cyclesPerBatch = runBatch();  // compiles on the recompiler
+  const uint64_t bytesPerBatch = gsBytes;
+  uint64_t cycles = 0, batches = 0;
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  while (elapsed < seconds) {
+    for (int k = 0; k < 64; ++k) cycles += runBatch();
+    batches += 64;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  return {static_cast<double>(cycles) / elapsed,
+          static_cast<double>(batches * kVertices) / elapsed, bytesPerBatch, cyclesPerBatch};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  std::printf("VU1 batch program: %zu pairs, %u vertices (transform, divide, lighting with "
+              "ESUM/ELENG/ERCPR, XGKICK), clamp mode 1\n",
+              batchProgram().size(), kVertices);
+  const Figures interp = run(false, seconds);
+  const Figures rec = run(true, seconds);
+  std::printf("interpreter: %.3g VU cycles/s, %.3g vertices/s (%llu cycles, %llu GS bytes per batch)\n",
+              interp.cyclesPerSecond, interp.verticesPerSecond,
+              static_cast<unsigned long long>(interp.cyclesPerBatch),
+              static_cast<unsigned long long>(interp.bytesPerBatch));
+  std::printf("recompiler:  %.3g VU cycles/s, %.3g vertices/s (%llu cycles, %llu GS bytes per batch)\n",
+              rec.cyclesPerSecond, rec.verticesPerSecond,
+              static_cast<unsigned long long>(rec.cyclesPerBatch),
+              static_cast<unsigned long long>(rec.bytesPerBatch));
+  std::printf("ratio (recompiler / interpreter, cycles per second): %.1f\n",
+              rec.cyclesPerSecond / interp.cyclesPerSecond);
+  zorb_vu_config back{};
+  char text[160];
+  zorb_vu_init(&back, text, sizeof text);
+  if (interp.bytesPerBatch != rec.bytesPerBatch || interp.bytesPerBatch == 0) {
+    std::fprintf(stderr, "the engines sent different GS data sizes\n");
+    return 1;
+  }
+  return 0;
+}
