@@ -306,7 +306,7 @@ void fillStart(Generator& gen, int unit, Start& s) {
 }  // namespace
 
 Case makeCase(Generator& gen, int unit, bool campaign) {
-  Case c;
+  Case c{};
   c.unit = unit;
   Start& s = c.start;
   fillStart(gen, unit, s);
@@ -333,7 +333,7 @@ Case makeCase(Generator& gen, int unit, bool campaign) {
   // The interpreter's divisions set only the current I and D bits, generated
   // code the sticky IS and DS bits as well: a VU0 program that divides
   // starts with both sticky bits set.
-  if (unit == 0 && gen.divides) s.status = 0xC00;
+  s.status = unit == 0 && gen.divides ? 0xC00 : 0;
   c.address = 8 * gen.pick(unit == 0 ? 0x1000 / 8 - 32 : 0x4000 / 8 - 32);
   c.config = gen.settings;
   c.config.gs_packet = captureGs;
