@@ -6,10 +6,10 @@
 // Q and P become visible (four cycles for the flags, the unit's latency for
 // Q and P, stalls included).
 //
-// VU1 keeps, by design, neither the current zero/sign status bits nor the
-// MAC flag at a program's end; there the sticky status bits and the clip
-// flag are compared. The flag-update option stays off: it drops the status
-// updates no reader asks for, sticky bits included, by design. VU0's flags are compared whole. The EFU programs run on
+// The ends are compared as the random programs' are (random_program.h):
+// on VU1 the sticky zero and sign bits stand for the status flag. The
+// flag-update option stays off: it drops the status updates no reader asks
+// for, sticky bits included, by design. VU0's flags are compared whole. The EFU programs run on
 // VU1 only (VU0 has no EFU in generated code: known_differences_test.cpp).
 #include <gtest/gtest.h>
 
@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "external/zorvu/shim/zorbridge.h"
+#include "tests/vu/microvu/random_program.h"
 #include "tests/vu/vu_test_encoder.h"
-#include "vu/vu_context.h"
 
 namespace {
 
@@ -186,155 +185,42 @@ std::vector<Program> programs() {
   return out;
 }
 
-struct State {
-  u32 vf[32][4];
-  u32 vi[16];
-  u32 acc[4];
-  u32 status, mac, clip, q, p;
-  bool operator==(const State&) const = default;
-};
-
-std::string describe(const State& s) {
-  std::string out;
-  char line[96];
-  for (int r = 1; r < 32; ++r) {
-    std::snprintf(line, sizeof line, "VF%d %08x %08x %08x %08x\n", r, s.vf[r][0], s.vf[r][1],
-                  s.vf[r][2], s.vf[r][3]);
-    out += line;
-  }
-  for (int r = 0; r < 16; ++r) {
-    std::snprintf(line, sizeof line, "VI%d %04x\n", r, s.vi[r]);
-    out += line;
-  }
-  std::snprintf(line, sizeof line, "status %x mac %x clip %x Q %08x P %08x\n", s.status, s.mac,
-                s.clip, s.q, s.p);
-  return out + line;
-}
-
-// The lines of two descriptions that differ.
-std::string differences(const State& a, const State& b) {
-  const std::string x = describe(a), y = describe(b);
-  std::string out;
-  size_t i = 0, j = 0;
-  while (i < x.size() && j < y.size()) {
-    const size_t ei = x.find('\n', i), ej = y.find('\n', j);
-    const std::string lx = x.substr(i, ei - i), ly = y.substr(j, ej - j);
-    if (lx != ly) out += "  " + lx + "\n  " + ly + "\n";
-    i = ei + 1;
-    j = ej + 1;
-  }
-  return out;
-}
-
 // Values of the programs' operands: VF1 and VF2 mixed signs with zeros,
 // VF3 positive, VF6 zeros but y, VF7 a length; VI15 all ones, VI14 a MAC
 // value. Clip starts non-zero.
-State startState() {
-  State s{};
-  const float vf[8][4] = {{0, 0, 0, 1},       {3, -2, 0, 5},   {3, 0, -7, 0.5f}, {4, 9, 16, 25},
-                          {0, 0, 0, 0},       {0, 0, 0, 0},    {0, 2, 0, 0},     {3, 4, 12, 1}};
-  for (int r = 0; r < 8; ++r) std::memcpy(s.vf[r], vf[r], 16);
-  s.vi[15] = 0xFFFF;
-  s.vi[14] = 0x00A0;
-  s.clip = 0x3C;
-  s.q = 0x3F800000;
-  return s;
+vurandom::Case makeCase(const Program& program, int unit, int clampMode) {
+  vurandom::Case c;
+  c.start = vurandom::Start{};  // every register not set below is 0
+  c.unit = unit;
+  c.pairs = program.pairs;
+  c.start.data.assign(unit == 0 ? 0x1000 : 0x4000, 0);
+  const float vf[8][4] = {{0, 0, 0, 1}, {3, -2, 0, 5}, {3, 0, -7, 0.5f}, {4, 9, 16, 25},
+                          {0, 0, 0, 0}, {0, 0, 0, 0},  {0, 2, 0, 0},     {3, 4, 12, 1}};
+  std::memcpy(c.start.vf, vf, sizeof vf);
+  c.start.vi[15] = 0xFFFF;
+  c.start.vi[14] = 0x00A0;
+  c.start.clip = 0x3C;
+  c.start.q = 0x3F800000;
+  c.config.vu0_clamp_mode = c.config.vu1_clamp_mode = clampMode;
+  return c;
 }
 
-void load(uint8_t* micro, const std::vector<enc::Pair>& pairs) {
-  for (size_t k = 0; k < pairs.size(); ++k) {
-    std::memcpy(micro + 8 * k, &pairs[k].lower, 4);
-    std::memcpy(micro + 8 * k + 4, &pairs[k].upper, 4);
-  }
-}
-
-State runVu0(const std::vector<enc::Pair>& pairs) {
-  State s = startState();
-  load(zorb_vu0_code_mem(), pairs);
-  zorb_vu0_micro_written(0, 0x1000);
-  float vf[32][4];
-  std::memcpy(vf, s.vf, sizeof vf);
-  uint16_t vi[16];
-  for (int k = 0; k < 16; ++k) vi[k] = static_cast<uint16_t>(s.vi[k]);
-  float acc[4] = {};
-  uint16_t status = 0;
-  uint32_t mac = 0, clip = s.clip, clipOut = 0, r[4] = {0x3F800000}, i = 0, q = s.q;
-  const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, r, &i, &q};
-  u32 pc = 0, stat = 0;
-  zorb_vu0_call(&regs, 0, 100000, 0, &pc, &stat);
-  std::memcpy(s.vf, vf, sizeof vf);
-  for (int k = 0; k < 16; ++k) s.vi[k] = vi[k];
-  std::memcpy(s.acc, acc, sizeof acc);
-  s.status = status;
-  s.mac = mac;
-  s.clip = clip;
-  s.q = q;
-  return s;
-}
-
-State runVu1(const std::vector<enc::Pair>& pairs) {
-  State s = startState();
-  load(zorb_vu_code_mem(), pairs);
-  zorb_vu_micro_written(0, 0x4000);
-  VUContext& vu = vu1Regs;
-  for (int r = 1; r < 32; ++r) std::memcpy(vu.VF[r].UL, s.vf[r], 16);
-  for (int r = 1; r < 16; ++r) vu.VI[r].UL = s.vi[r];
-  std::memset(vu.ACC.UL, 0, 16);
-  vu.VI[REG_Q].UL = s.q;
-  vu.recPendingQ = s.q;
-  vu.VI[REG_P].UL = 0;
-  vu.recPendingP = 0;
-  vu.VI[REG_STATUS_FLAG].UL = 0;
-  vu.VI[REG_MAC_FLAG].UL = 0;
-  vu.VI[REG_CLIP_FLAG].UL = s.clip;
-  vu.statusFlag = 0;
-  vu.macFlag = 0;
-  vu.clipFlag = s.clip;
-  for (int n = 0; n < 4; ++n) {
-    vu.microStatusFlags[n] = 0;
-    vu.microMacFlags[n] = 0;
-    vu.microClipFlags[n] = s.clip;
-  }
-  zorb_vu_set_fbrst(0);
-  zorb_vu_execute(0, 100000);
-  for (int r = 0; r < 32; ++r) std::memcpy(s.vf[r], vu.VF[r].UL, 16);
-  for (int r = 0; r < 16; ++r) s.vi[r] = vu.VI[r].UL & 0xFFFF;
-  std::memcpy(s.acc, vu.ACC.UL, 16);
-  // The sticky bits (ZS, SS, IS, DS) and clip; see the file's comment.
-  s.status = vu.VI[REG_STATUS_FLAG].UL & 0xCC0;
-  s.mac = 0;
-  s.clip = vu.VI[REG_CLIP_FLAG].UL;
-  s.q = vu.VI[REG_Q].UL;
-  s.p = vu.VI[REG_P].UL;
-  return s;
-}
-
+// Interpreted, recompiled and (VU1) recompiled in budget slices, compared
+// as the random programs are.
 TEST(FlagAndDividePrograms, RecompiledEndAsInterpreted) {
   for (const Program& program : programs()) {
     for (int unit = 0; unit < 2; ++unit) {
       if (unit == 0 && program.vu1Only) continue;
       for (int clampMode = 0; clampMode < 4; ++clampMode) {
-        {
-          SCOPED_TRACE(std::string(program.name) + " VU" + std::to_string(unit) + " clamp " +
-                       std::to_string(clampMode));
-          State ends[2];
-          for (int recompiled = 0; recompiled < 2; ++recompiled) {
-            zorb_vu_config config{};
-            config.vu0_clamp_mode = config.vu1_clamp_mode = clampMode;
-            config.vu0_recompiler = config.vu1_recompiler = static_cast<uint8_t>(recompiled);
-            char text[160];
-            ASSERT_EQ(zorb_vu_init(&config, text, sizeof text), 1) << text;
-            ends[recompiled] = unit == 0 ? runVu0(program.pairs) : runVu1(program.pairs);
-          }
-          EXPECT_TRUE(ends[1] == ends[0]) << "recompiled, then interpreted:\n"
-                                      << differences(ends[1], ends[0]);
-        }
+        SCOPED_TRACE(std::string(program.name) + " VU" + std::to_string(unit) + " clamp " +
+                     std::to_string(clampMode));
+        const vurandom::Comparison result =
+            vurandom::compareCase(makeCase(program, unit, clampMode));
+        EXPECT_EQ(result.outcome, vurandom::Outcome::kEqual) << result.report;
       }
     }
   }
-  zorb_vu_config back{};
-  char text[160];
-  ASSERT_EQ(zorb_vu_init(&back, text, sizeof text), 1) << text;
+  vurandom::resetEngines();
 }
 
 }  // namespace
