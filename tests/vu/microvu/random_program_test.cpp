@@ -71,6 +71,24 @@ void runUnit(int unit, bool campaign, u32 defaultSeed) {
   resetEngines();
 }
 
+// One VU1 program at `address`, interpreted and then recompiled, GS
+// packets captured.
+struct TwoEnds {
+  End interpreted, recompiled;
+};
+TwoEnds runBothOnVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 address) {
+  u32 cycles = 0;
+  zorb_vu_config config{};
+  config.gs_packet = captureGs;
+  initEngines(config);
+  TwoEnds ends;
+  ends.interpreted = runVu1(s, pairs, address, 0, 0, &cycles);
+  config.vu1_recompiler = 1;
+  initEngines(config);
+  ends.recompiled = runVu1(s, pairs, address, 0, 0, &cycles);
+  return ends;
+}
+
 // A taken T stop ends the program with exactly the kicks issued before it
 // delivered: one that becomes due at the stop pair itself, and none that
 // later pairs of the block would issue (the block's final pipeline state
@@ -103,14 +121,7 @@ TEST(RandomPrograms, TStopsDeliverTheKicksIssuedBeforeThemOnce) {
   s.fbrst = kFbrstVu1TEnable;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    u32 cycles = 0;
-    zorb_vu_config config{};
-    config.gs_packet = captureGs;
-    initEngines(config);
-    const End interpreted = runVu1(s, c.pairs, 0x800, 0, 0, &cycles);
-    config.vu1_recompiler = 1;
-    initEngines(config);
-    const End recompiled = runVu1(s, c.pairs, 0x800, 0, 0, &cycles);
+    const auto [interpreted, recompiled] = runBothOnVu1(s, c.pairs, 0x800);
     EXPECT_EQ(interpreted.gs.size(), (endA - 0x100) * 16) << "only the first chain";
     EXPECT_EQ(recompiled.gs, interpreted.gs);
     EXPECT_EQ(recompiled.tpc, interpreted.tpc);
@@ -142,13 +153,7 @@ TEST(RandomPrograms, TStopsEndWithTheQAndPOfThePairsBeforeThem) {
     std::memcpy(&s.vf[kPositiveVf][k], &positives[k], 4);
   }
   s.fbrst = kFbrstVu1TEnable;
-  u32 cycles = 0;
-  zorb_vu_config config{};
-  initEngines(config);
-  const End interpreted = runVu1(s, pairs, 0x400, 0, 0, &cycles);
-  config.vu1_recompiler = 1;
-  initEngines(config);
-  const End recompiled = runVu1(s, pairs, 0x400, 0, 0, &cycles);
+  const auto [interpreted, recompiled] = runBothOnVu1(s, pairs, 0x400);
   const float two = 2.0f, quarter = 0.25f;
   u32 q = 0, p = 0;
   std::memcpy(&q, &two, 4);
