@@ -190,7 +190,10 @@ SlotCursor startTimeline(const microVU& mVU, mVUflagTimeline& t) {
     t.statusAt[(x.xS - 1) & 3] = 0;
   }
   if (!(key.exactFlagMask & 2)) {
+    // The first MAC update goes to slot 0; until it is visible, readers
+    // take slot 3, which holds the MAC flag the block started with.
     for (s32& v : t.macAt) v = -1;
+    t.macAt[3] = 0;
   }
   if (!(key.exactFlagMask & 4)) {
     x.xC = (key.flagSlots >> 6) & 3;

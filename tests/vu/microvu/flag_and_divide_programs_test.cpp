@@ -108,6 +108,16 @@ std::vector<Program> programs() {
     out.push_back(p);
   }
   {
+    // MAC readers less than four cycles after the first MAC update of the
+    // program's block: they see the MAC flag the program started with. (A
+    // T bit inside the block makes the updates before it compute the MAC
+    // flag too.)
+    Program p{"MAC readers right after the first MAC update", false, {{kNopLower, mixed}}};
+    appendReaders(p.pairs, 6, [](u32 k) { return FMAND(k, 15); },
+                  [&](u32 k) { return k == 2 ? zeroVf4 : k == 5 ? (kNopUpper | enc::kT) : kNopUpper; });
+    out.push_back(p);
+  }
+  {
     Program p{"clip readers around CLIP and FCSET", false,
               {{kNopLower, enc::CLIP(1, 2)}}};
     appendReaders(p.pairs, 6, [](u32 k) { return k == 2 ? FCSET(0x0ABCDE) : FCGET(k); },

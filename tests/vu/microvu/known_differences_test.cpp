@@ -588,25 +588,22 @@ TEST(MvuKnownDifferences, EfuOnVu0) {
 // ---------------------------------------------------------------------------
 // Flag timing of whole programs (VU0, through the exports).
 //
-// 25. A MAC reader less than four cycles after the first MAC update of a
-//     block whose entry did not ask for exact MAC instances (a program's
-//     first block). The recompiler's instance pass gives that update
-//     instance 0 and the reader, with no older instance known, reads
-//     instance 0 too: it sees the new MAC flag at once. The interpreter
-//     shows the flag from before the update.
-//
-// 26. Sticky bits after FSSET. In the interpreter every later pipeline
+// 25. Sticky bits after FSSET. In the interpreter every later pipeline
 //     entry, flag readers included, ORs the current zero and sign bits into
 //     the sticky bits again when it completes; generated code collects them
 //     only from the next flag-setting upper instruction. Here the status
 //     flag at the end shows it.
 //
-// 27. The divide flags after a stall (their sticky bits: 22 above).
+// 26. The divide flags after a stall (their sticky bits: 22 above).
 //     Generated code merges I and D into the status flag at the pair where
 //     the pending result comes within four cycles, readable four cycles
 //     later; when a stall (WAITQ, or an FDIV waiting for the unit) passes
 //     that point, the interpreter shows them as the stall ends, generated
 //     code four cycles later.
+//
+// 27. CLIP and FCSET in the same pair. Generated code writes FCSET's value
+//     over the clip instance the pair's CLIP wrote; in the interpreter the
+//     pair's CLIP result is the one the clip flag keeps.
 
 struct FlagTimingCase {
   const char* name;
@@ -621,18 +618,18 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagTiming) {
   const u32 zeroVf4 = enc::SUB(enc::XYZW, 4, 1, 1);
   const u32 div3by0 = enc::DIV(1, enc::bx, 6, enc::bx);
   const u32 fsand1 = (22u << 25) | 1u << 16 | 0x7FF | 0x800u << 10;  // FSAND vi1, 0xFFF
-  const u32 fmand1 = (26u << 25) | 1u << 16 | 15u << 11;             // FMAND vi1, vi15
+  const u32 fcget1 = (28u << 25) | 1u << 16;                         // FCGET vi1
   const u32 fsset0 = 21u << 25;
   const u32 waitq = enc::WAITQ();
   const enc::Pair nop{kNopLower, kNopUpper};
   const FlagTimingCase cases[] = {
-      {"MAC read after a block's first MAC update",
-       {{kNopLower, enc::SUB(enc::W, 4, 0, 1)}, {fmand1, kNopUpper}}, 1, 0x0, 0x10, false, 0,
-       0},
       {"sticky bits after FSSET",
        {{kNopLower, zeroVf4}, nop, nop, nop, {fsset0, kNopUpper}, nop, nop, nop, nop, nop,
         {fsand1, kNopUpper}},
        1, 0x001, 0x001, true, 0x041, 0x001},
+      {"CLIP and FCSET in one pair",
+       {{(17u << 25) | 0xABC, enc::CLIP(1, 2)}, nop, nop, nop, nop, {fcget1, kNopUpper}}, 1,
+       0x009, 0xABC, false, 0, 0},
       {"divide flags after a stall",
        {{div3by0, kNopUpper}, {waitq, kNopUpper}, {(fsand1 & ~0xFFFu) | 0x30, kNopUpper}}, 1,
        0x020, 0x000, false, 0, 0},
