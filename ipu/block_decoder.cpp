@@ -33,10 +33,10 @@ inline void advance(u32 n) {
   }
 }
 
-// The buffer holds 32 bits at the pointer: the longest code with its value
-// (an MPEG-1 escape: 6 + 6 + 16 bits) can be read from one window, and no
-// read of the coefficient can run short.
-inline bool windowHolds32() { return bits.fp * kSlotBits >= bits.bp + 32; }
+// Bits the buffer holds from the pointer on. While a step's ensure asks for
+// no more than these, it takes nothing from the input FIFO, and the step
+// can read straight from a window.
+inline u32 bitsHeld() { return bits.fp * kSlotBits - bits.bp; }
 
 // Bits straight from the stream, consumed as they are read; an ensure step
 // has made them available.
@@ -93,10 +93,11 @@ s32 readValue(Bits& b, const IpuDctEntry* e, s32 w, s32 q) {
 bool decodeDc(int component) {
   u32 v = 0;
   IpuDcSizeEntry dc;
-  if (windowHolds32()) {
-    // The whole code (at most 21 bits) from one window, consumed at once.
-    const u32 window = ipuBitsPeek32();
-    dc = ipuLookupDcSize(window >> 16, component != 0);
+  const u32 held = bitsHeld();
+  const u32 window = held >= 16 ? ipuBitsPeek32() : 0;
+  if (held >= 16 && held >= (dc = ipuLookupDcSize(window >> 16, component != 0)).length + u32(dc.size)) {
+    // The whole code (at most 21 bits) is in the buffer: one window, consumed
+    // at once.
     if (dc.size != 0) v = (window << dc.length) >> (32 - dc.size);
     advance(u32(dc.length) + dc.size);
   } else {
@@ -133,32 +134,38 @@ BlockDecode finish() {
   return BlockDecode::Finished;
 }
 
-// The coefficients that one 64-bit load holds, from scan position *i on,
-// with 32 bits to spare after each (the longest coefficient, an MPEG-1
-// escape, takes 28): the same steps as the resumable loop below, none of
-// which can run short here. The common short codes come from one lookup
+enum class LoadEnd { BlockEnded, LoadUsedUp, NeedsStep };
+
+// The coefficients that one 64-bit load holds, from scan position *i on:
+// the same steps as the resumable loop below, taken while the buffer holds
+// every bit their ensures ask for, so that none of them takes from the
+// input FIFO or can run short. A short code with its sign needs 16 bits
+// after its code for the value step; any other coefficient 32 (the longest,
+// an MPEG-1 escape, takes 28). The common short codes come from one lookup
 // with their sign bit. The bits are consumed once, when the load is used
 // up or the block ends. No value step here can wait for input, so
 // pendingDctEntry, which carries a code across such a wait, is left alone.
-// true: the block ended.
+// NeedsStep: the next coefficient must go through the resumable loop.
 template <bool Intra, bool Mpeg1>
-bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u8* matrix, s32 q) {
+LoadEnd decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u8* matrix, s32 q) {
   s16* block = mpegDecoder.dctBlock;
   s32 i = *position;
   const u32 shift = bits.bp & 7;
   const u64 loaded = bitsWindowAt(bits.bp >> 3) << shift;
   const u32 held = std::min(64 - shift, bits.fp * kSlotBits - bits.bp);
   u32 used = 0;
-  bool ended = false;
-  do {
+  LoadEnd end = LoadEnd::LoadUsedUp;
+  for (;;) {
+    const u32 left = held - used;
+    if (left < 16) break;
     const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
     const u32 window = static_cast<u32>((loaded << used) >> 32);
     const IpuShortCode& code = ipuLookupShortCode(window, table);
-    if (code.run < kIpuDctEndOfBlock) {
+    if (code.run < kIpuDctEndOfBlock && left >= 16u + code.length) {
       i += code.run;
       if (i >= 64) {
         used += code.length;
-        ended = true;
+        end = LoadEnd::BlockEnded;
         break;
       }
       block[scan[i]] = static_cast<s16>(ipuDequantTableCode<Intra, Mpeg1>(code.level, matrix[i], q, code.negative));
@@ -168,35 +175,42 @@ bool decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u
     }
     if (code.run == kIpuDctEndOfBlock) {
       used += code.length;
-      ended = true;
+      end = LoadEnd::BlockEnded;
+      break;
+    }
+    if (left < 32) {
+      // Nothing read yet from this load: the resumable loop takes the
+      // coefficient. Otherwise a fresh load may hold it.
+      if (used == 0) end = LoadEnd::NeedsStep;
       break;
     }
     WindowBits b{window};
     const IpuDctEntry* e = ipuLookupDct(window >> 16, table);
     if (e == nullptr) {  // no valid code: nothing consumed
-      ended = true;
+      end = LoadEnd::BlockEnded;
       break;
     }
     b.used = e->length;
     if (e->run == kIpuDctEndOfBlock) {
       used += b.used;
-      ended = true;
+      end = LoadEnd::BlockEnded;
       break;
     }
     i += e->run == kIpuDctEscape ? static_cast<s32>(b.take(6)) : e->run;
     if (i >= 64) {
       used += b.used;
-      ended = true;
+      end = LoadEnd::BlockEnded;
       break;
     }
     const s32 v = readValue<Intra, Mpeg1>(b, e, matrix[i], q);
     used += b.used;
     block[scan[i]] = static_cast<s16>(v);
     ++i;
-  } while (held - used >= 32);
+  }
+  if (used == 0 && end == LoadEnd::LoadUsedUp) end = LoadEnd::NeedsStep;
   advance(used);
   *position = i;
-  return ended;
+  return end;
 }
 
 // The AC coefficients from scan position i on (intra blocks from 1,
@@ -212,9 +226,10 @@ BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
   s16* block = mpegDecoder.dctBlock;
   const s32 keep = Intra ? 1 : 0;
   for (;;) {
-    if (!codeTaken && windowHolds32()) {
-      if (decodeFromOneLoad<Intra, Mpeg1>(&i, later, scan, matrix, q)) return finish();
-      continue;
+    if (!codeTaken && bitsHeld() >= 16) {
+      const LoadEnd end = decodeFromOneLoad<Intra, Mpeg1>(&i, later, scan, matrix, q);
+      if (end == LoadEnd::BlockEnded) return finish();
+      if (end == LoadEnd::LoadUsedUp) continue;
     }
     const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
     if (!codeTaken) {
