@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "vu/microvu/mvu_block_builder.h"
 #include "vu/microvu/mvu_block_list.h"
+#include "vu/microvu/mvu_branch_end.h"
 #include "vu/microvu/mvu_compile_queue.h"
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_emit_operands.h"
@@ -189,6 +190,30 @@ void analyseBlock(microVU& mVU, u32 limit) {
       return;
     }
     step(mVU, 1);
+  }
+}
+
+// The end of a block whose last pair is a branch's delay slot, word index
+// at the branch's lower word.
+void emitBranchEnd(microVU& mVU, const mVUflagTimeline& timeline) {
+  switch (mVUcurrentPair(mVU).branchKind) {
+    case kBranchB:
+    case kBranchBAL:
+      return mVUemitBranch(mVU, timeline);
+    case kBranchIBEQ:
+      return mVUemitCondBranch(mVU, timeline, kCondE);
+    case kBranchIBGEZ:
+      return mVUemitCondBranch(mVU, timeline, kCondGE);
+    case kBranchIBGTZ:
+      return mVUemitCondBranch(mVU, timeline, kCondG);
+    case kBranchIBLEZ:
+      return mVUemitCondBranch(mVU, timeline, kCondLE);
+    case kBranchIBLTZ:
+      return mVUemitCondBranch(mVU, timeline, kCondL);
+    case kBranchIBNE:
+      return mVUemitCondBranch(mVU, timeline, kCondNE);
+    default:
+      return mVUemitJump(mVU, timeline);
   }
 }
 
@@ -386,6 +411,22 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
     // An untimed kick that became due here (the XGKICK emitter delivered
     // it already when this pair is itself a kick).
     if (info.kickHere) mVUemitWholeKick(mVU);
+    if (c.block->entryState.blockKind == 2) {
+      // The one pair that runs at a branch's destination while the branch
+      // from its delay slot is pending: on to where that one leads.
+      step(mVU, 1);
+      mVUsetProgramRange(mVU, static_cast<s32>(pairAddress(mVU)), false);
+      step(mVU, -1);
+      mVUemitDynamicJump(mVU, timeline, true);
+      return code;
+    }
+    if (info.inDelaySlot) {
+      step(mVU, 1);
+      mVUsetProgramRange(mVU, static_cast<s32>(pairAddress(mVU)), false);
+      step(mVU, -4);
+      emitBranchEnd(mVU, timeline);
+      return code;
+    }
     if (pairAddress(mVU) + 8 == mVU.microMemBytes) {
       // The code runs on at address 0, in a new range.
       mVUsetProgramRange(mVU, static_cast<s32>(mVU.microMemBytes), false);

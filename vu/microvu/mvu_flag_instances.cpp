@@ -103,6 +103,9 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>
           ending = 0;
         } else {
           if (ending == 5 && cycles + found < 4) mask |= 7;
+          // VU0's program end hands the current flags to the host: the
+          // instances it reads must be exact, as for an end in the block.
+          if (ending != 5 && mVU.index == 0 && cycles + found < 4) mask |= 7;
           break;  // 5 jump, 2 after an E bit's delay slot, 6 T bit
         }
       } else if (ending == 1) {

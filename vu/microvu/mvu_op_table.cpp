@@ -1,5 +1,6 @@
 #include "vu/microvu/mvu_op_table.h"
 
+#include "vu/microvu/mvu_branch_ops.h"
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_fdiv_efu.h"
 #include "vu/microvu/mvu_flag_ops.h"
@@ -30,10 +31,8 @@ constexpr void Fill(mVUopEmitter (&table)[N]) {
   for (mVUopEmitter& e : table) e = mVU_Unknown;
 }
 
-// Of the lower instructions, the integer ALU, the register moves, the
-// loads and stores, R, the waits, the VIF reads, XGKICK, the divide unit,
-// the EFU and the flag instructions have their emitters so far; the other
-// lower slots hold the unknown-opcode emitter.
+// Every lower instruction has its emitter; the slots the instruction set
+// leaves unassigned hold the unknown-opcode emitter.
 constexpr mVUopTableSet BuildTable() {
   mVUopTableSet t{};
   Fill(t.lower);
@@ -96,6 +95,16 @@ constexpr mVUopTableSet BuildTable() {
   t.lower[26] = mVU_FMAND;
   t.lower[27] = mVU_FMOR;
   t.lower[28] = mVU_FCGET;
+  t.lower[32] = mVU_B;
+  t.lower[33] = mVU_BAL;
+  t.lower[36] = mVU_JR;
+  t.lower[37] = mVU_JALR;
+  t.lower[40] = mVU_IBEQ;
+  t.lower[41] = mVU_IBNE;
+  t.lower[44] = mVU_IBLTZ;
+  t.lower[45] = mVU_IBGTZ;
+  t.lower[46] = mVU_IBLEZ;
+  t.lower[47] = mVU_IBGEZ;
   t.lower[8] = mVU_IADDIU;
   t.lower[9] = mVU_ISUBIU;
   t.lower[64] = mVUdispatchLowerOP;

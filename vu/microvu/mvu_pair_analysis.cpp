@@ -119,7 +119,10 @@ void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
   mVUinstrInfo& info = mVUcurrentPair(mVU);
   const u32 prevKind = pairBack(mVU, 1).branchKind;
   const s32 offset = branchOffset(mVU.code);
-  const bool dropped = offset == 1 && link == 0 && prevKind == 0;
+  // In the one-pair block at a branch's destination the branch sits in a
+  // delay slot whatever record the pair before it holds: it must stay.
+  const bool chainBlock = mVU.compile.block != nullptr && mVU.compile.block->entryState.blockKind == 2;
+  const bool dropped = offset == 1 && link == 0 && prevKind == 0 && !chainBlock;
   if (pass == 0) {
     if (dropped) {
       logDevColour(kLogColourGreen, "microVU%d: Branch Optimization", mVU.index);

@@ -20,6 +20,7 @@
 #include "tests/vu/vu_test_support.h"
 #include "vu/interp_handlers.h"
 #include "vu/interp_opcode_table.h"
+#include "vu/microvu/mvu_branch_ops.h"
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_fdiv_efu.h"
 #include "vu/microvu/mvu_flag_ops.h"
@@ -151,10 +152,9 @@ std::vector<u32> lowerIndexWords() {
   return words;
 }
 
-// The lower mnemonics whose emitters come with the branches, FDIV/EFU and
-// the flag instructions; until then their slots hold the unknown entry.
-const std::set<std::string> kLowerStillUnknown = {
-    "B", "BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
+// Lower mnemonics whose slots still hold the unknown entry: none, every
+// lower instruction has its emitter.
+const std::set<std::string> kLowerStillUnknown = {};
 
 // Every lower index reaches the interpreter's mnemonic, except: the unknown
 // entry where the interpreter has its empty entry or a mnemonic still to
@@ -172,6 +172,8 @@ TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
   NAME(ESUM) NAME(ERCPR) NAME(ESQRT) NAME(ERSQRT) NAME(ESIN) NAME(EATAN) NAME(EATANxy)
   NAME(EATANxz) NAME(EEXP) NAME(FSAND) NAME(FSEQ) NAME(FSOR) NAME(FSSET) NAME(FMAND)
   NAME(FMEQ) NAME(FMOR) NAME(FCAND) NAME(FCEQ) NAME(FCOR) NAME(FCSET) NAME(FCGET)
+  NAME(B) NAME(BAL) NAME(JR) NAME(JALR) NAME(IBEQ) NAME(IBNE) NAME(IBLTZ) NAME(IBGTZ)
+  NAME(IBLEZ) NAME(IBGEZ)
 #undef NAME
   rec[mVU_Unknown] = "unknown";
   const std::vector<u32> words = lowerIndexWords();
@@ -210,14 +212,16 @@ TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
         EXPECT_EQ(got, want);
       }
     }
-    // 69 lower mnemonics in all, each in one slot: 59 built, 10 to come.
-    EXPECT_EQ(recCounts.size(), 60u);
+    // 69 lower mnemonics in all, each in one slot: those built (every
+    // named emitter but the unknown one) and those to come.
+    const size_t built = rec.size() - 1;
+    EXPECT_EQ(recCounts.size(), built + 1);
     for (const auto& [name, count] : recCounts) {
       if (name != "unknown") EXPECT_EQ(count, 1) << name;
     }
     EXPECT_EQ(stillToCome, kLowerStillUnknown);
-    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size()) - 59);
-    EXPECT_EQ(59 + kLowerStillUnknown.size(), 69u);
+    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size() - built));
+    EXPECT_EQ(built + kLowerStillUnknown.size(), 69u);
   }
 }
 

@@ -1,0 +1,667 @@
+// Branches and jumps in whole micro programs, run through the library's
+// exports once by the recompiler and once by the interpreter from the same
+// state: they must end in the same state (VF, VI, ACC, flags, Q, P, I, TPC,
+// VPU_STAT, data memory). Every program also checks what it computed, so a
+// fault shared by both engines does not pass either.
+//
+// Micro memory around a program is filled with no-operation pairs that carry
+// the E bit on every other pair: code reached by a wrong branch ends within
+// two pairs, at a TPC of its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "external/zorvu/shim/zorbridge.h"
+#include "tests/vu/vu_test_encoder.h"
+#include "vu/vu_context.h"
+
+namespace {
+
+using u32 = std::uint32_t;
+using u16 = std::uint16_t;
+
+constexpr u32 kNopLower = 0x8000033C;
+constexpr u32 kNopUpper = 0x000002FF;
+
+// Lower words of the branch family and the immediate integer forms.
+constexpr u32 branchWord(u32 op, u32 it, u32 is, s32 offset) {
+  return enc::lower(op, 0, it, is, static_cast<u32>(offset) & 0x7FF);
+}
+constexpr u32 B(s32 off) { return branchWord(0x20, 0, 0, off); }
+constexpr u32 BAL(u32 it, s32 off) { return branchWord(0x21, it, 0, off); }
+constexpr u32 JR(u32 is) { return branchWord(0x24, 0, is, 0); }
+constexpr u32 JALR(u32 it, u32 is) { return branchWord(0x25, it, is, 0); }
+constexpr u32 IBEQ(u32 it, u32 is, s32 off) { return branchWord(0x28, it, is, off); }
+constexpr u32 IBNE(u32 it, u32 is, s32 off) { return branchWord(0x29, it, is, off); }
+constexpr u32 IBLTZ(u32 is, s32 off) { return branchWord(0x2C, 0, is, off); }
+constexpr u32 IBGTZ(u32 is, s32 off) { return branchWord(0x2D, 0, is, off); }
+constexpr u32 IBLEZ(u32 is, s32 off) { return branchWord(0x2E, 0, is, off); }
+constexpr u32 IBGEZ(u32 is, s32 off) { return branchWord(0x2F, 0, is, off); }
+constexpr u32 IADDIU(u32 it, u32 is, u32 imm) { return enc::IADDIU(it, is, imm); }
+constexpr u32 ISUBIU(u32 it, u32 is, u32 imm) {
+  return enc::lower(0x09, (imm >> 11) & 15, it, is, imm & 0x7FF);
+}
+constexpr u32 IADD(u32 id, u32 is, u32 it) { return enc::IADD(id, is, it); }
+constexpr u32 IADDI(u32 it, u32 is, s32 imm5) {
+  return enc::IADDI(it, is, static_cast<u32>(imm5) & 31);
+}
+
+struct Placed {
+  u32 address;
+  u32 lower;
+  u32 upper = kNopUpper;
+};
+
+struct Program {
+  u32 start;
+  std::vector<Placed> pairs;
+  u16 vi[16] = {};
+};
+
+struct End {
+  std::vector<uint8_t> data;
+  u32 vf[32][4];
+  u32 vi[16];
+  u32 acc[4];
+  u32 status, mac, clip, i, q, p, tpc, stat;
+  bool operator==(const End&) const = default;
+};
+
+void PrintTo(const End& e, std::ostream* os);
+
+std::string describe(const End& e) {
+  std::string s;
+  char line[160];
+  for (int r = 0; r < 16; ++r) {
+    std::snprintf(line, sizeof line, "VI%d %04x ", r, e.vi[r]);
+    s += line;
+  }
+  for (int r = 1; r < 10; ++r) {
+    std::snprintf(line, sizeof line, "\nVF%d %08x %08x %08x %08x", r, e.vf[r][0], e.vf[r][1],
+                  e.vf[r][2], e.vf[r][3]);
+    s += line;
+  }
+  std::snprintf(line, sizeof line,
+                "\nstatus %x mac %x clip %x Q %08x P %08x TPC %x stat %x data %s\n", e.status,
+                e.mac, e.clip, e.q, e.p, e.tpc, e.stat, e.data.empty() ? "-" : "kept");
+  return s + line;
+}
+
+void PrintTo(const End& e, std::ostream* os) { *os << describe(e); }
+
+void init(bool recompiled) {
+  zorb_vu_config config{};
+  config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
+  char text[160];
+  ASSERT_EQ(zorb_vu_init(&config, text, sizeof text), 1) << text;
+}
+
+void loadProgram(uint8_t* micro, u32 bytes, const Program& program) {
+  for (u32 a = 0; a < bytes; a += 8) {
+    const u32 upper = kNopUpper | ((a & 8) ? 0 : enc::kE);
+    std::memcpy(micro + a, &kNopLower, 4);
+    std::memcpy(micro + a + 4, &upper, 4);
+  }
+  for (const Placed& p : program.pairs) {
+    const u32 a = p.address & (bytes - 8);
+    std::memcpy(micro + a, &p.lower, 4);
+    std::memcpy(micro + a + 4, &p.upper, 4);
+  }
+}
+
+float startVf(int r, int k) { return static_cast<float>(r) + 0.25f * static_cast<float>(k); }
+
+End runVu0(const Program& program) {
+  loadProgram(zorb_vu0_code_mem(), 0x1000, program);
+  zorb_vu0_micro_written(0, 0x1000);
+  std::memset(zorb_vu0_data_mem(), 0, 0x1000);
+  float vf[32][4] = {};
+  for (int r = 1; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) vf[r][k] = startVf(r, k);
+  uint16_t vi[16];
+  std::memcpy(vi, program.vi, sizeof vi);
+  float acc[4] = {};
+  uint16_t status = 0;
+  uint32_t mac = 0, clip = 0, clipOut = 0, i = 0x3F800000, q = 0x3F800000, r[4] = {0x3F800000};
+  const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, r, &i, &q};
+  u32 pc = 0, stat = 0;
+  zorb_vu0_call(&regs, program.start, 200000, 0, &pc, &stat);
+  End e{};
+  e.data.assign(zorb_vu0_data_mem(), zorb_vu0_data_mem() + 0x1000);
+  std::memcpy(e.vf, vf, sizeof vf);
+  for (int k = 0; k < 16; ++k) e.vi[k] = vi[k];
+  std::memcpy(e.acc, acc, sizeof acc);
+  e.status = status;
+  e.mac = mac;
+  e.clip = clip;
+  e.i = i;
+  e.q = q;
+  e.tpc = pc / 8;  // a byte address; VU1's TPC is in pairs
+  e.stat = stat;
+  return e;
+}
+
+// VU1 runs with one budget, or, with slice > 0, in budgets of 1..slice
+// cycles continued until it ends.
+End runVu1(const Program& program, u32 slice, u32 seed = 1) {
+  loadProgram(zorb_vu_code_mem(), 0x4000, program);
+  zorb_vu_micro_written(0, 0x4000);
+  std::memset(zorb_vu_data_mem(), 0, 0x4000);
+  VUContext& vu = vu1Regs;
+  for (int r = 1; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) vu.VF[r].F[k] = startVf(r, k);
+  for (int r = 1; r < 16; ++r) vu.VI[r].UL = program.vi[r];
+  for (int k = 0; k < 4; ++k) vu.ACC.UL[k] = 0;
+  vu.VI[REG_I].UL = vu.VI[REG_Q].UL = vu.recPendingQ = 0x3F800000;
+  vu.VI[REG_STATUS_FLAG].UL = vu.VI[REG_MAC_FLAG].UL = vu.VI[REG_CLIP_FLAG].UL = 0;
+  vu.statusFlag = vu.macFlag = vu.clipFlag = 0;
+  for (int n = 0; n < 4; ++n) vu.microStatusFlags[n] = vu.microMacFlags[n] = vu.microClipFlags[n] = 0;
+  zorb_vu_set_fbrst(0);
+  std::mt19937 rng(seed);
+  const auto budget = [&] { return slice ? 1 + rng() % slice : 200000u; };
+  zorb_vu_execute(program.start, budget());
+  for (int calls = 0; calls < 100000 && zorb_vu_running(); ++calls) zorb_vu_continue(budget());
+  End e{};
+  e.data.assign(zorb_vu_data_mem(), zorb_vu_data_mem() + 0x4000);
+  for (int r = 0; r < 32; ++r) std::memcpy(e.vf[r], vu.VF[r].UL, 16);
+  for (int r = 0; r < 16; ++r) e.vi[r] = vu.VI[r].UL & 0xFFFF;
+  std::memcpy(e.acc, vu.ACC.UL, 16);
+  // VU1 program ends keep the flag instances later reads need, not the
+  // last current bits: the sticky status bits and the clip flag compare.
+  e.status = vu.VI[REG_STATUS_FLAG].UL & 0xFC0;
+  e.clip = vu.VI[REG_CLIP_FLAG].UL;
+  e.i = vu.VI[REG_I].UL;
+  e.q = vu.VI[REG_Q].UL;
+  e.p = vu.VI[REG_P].UL;
+  e.tpc = vu.VI[REG_TPC].UL;
+  e.stat = zorb_vu_vpu_stat();
+  return e;
+}
+
+End run(int unit, bool recompiled, const Program& program, u32 slice = 0) {
+  init(recompiled);
+  return unit == 0 ? runVu0(program) : runVu1(program, slice);
+}
+
+// Runs the program on both engines, expects equal ends, and returns the
+// recompiled one for the caller's own checks.
+End runBothWays(int unit, const Program& program, const std::string& what) {
+  const End interpreted = run(unit, false, program);
+  const End recompiled = run(unit, true, program);
+  EXPECT_EQ(recompiled, interpreted) << what << " on VU" << unit << "\nrecompiled:\n"
+                                     << describe(recompiled) << "interpreted:\n"
+                                     << describe(interpreted);
+  return recompiled;
+}
+
+// The end pair and its delay slot at `address`.
+void endAt(std::vector<Placed>& pairs, u32 address) {
+  pairs.push_back({address, kNopLower, kNopUpper | enc::kE});
+  pairs.push_back({address + 8, kNopLower});
+}
+
+// A branch at `at` to `target`: the offset in pairs after the delay slot.
+s32 offsetTo(u32 at, u32 target, u32 memBytes) {
+  s32 d = static_cast<s32>(target) - static_cast<s32>(at + 8);
+  const s32 size = static_cast<s32>(memBytes);
+  if (d >= size / 2) d -= size;
+  if (d < -size / 2) d += size;
+  return d / 8;
+}
+
+struct CondCase {
+  const char* name;
+  u32 (*encode)(s32 offset);  // the branch with its operands fixed
+  u16 vi1, vi2;
+  bool taken;
+};
+
+// The six IB branches taken and not: VI4 tells the path (0x22 taken, 0x11
+// not), VI3 counts the delay slot, which runs either way.
+TEST(BranchPrograms, EveryConditionalBranchTakenAndNotTaken) {
+  const CondCase cases[] = {
+      {"IBEQ equal", [](s32 o) { return IBEQ(2, 1, o); }, 5, 5, true},
+      {"IBEQ differ", [](s32 o) { return IBEQ(2, 1, o); }, 5, 6, false},
+      {"IBEQ 0xFFFF", [](s32 o) { return IBEQ(2, 1, o); }, 0xFFFF, 0xFFFF, true},
+      {"IBEQ is = it", [](s32 o) { return IBEQ(1, 1, o); }, 7, 0, true},
+      {"IBNE differ", [](s32 o) { return IBNE(2, 1, o); }, 1, 0x8001, true},
+      {"IBNE equal", [](s32 o) { return IBNE(2, 1, o); }, 0x8000, 0x8000, false},
+      {"IBNE is = it", [](s32 o) { return IBNE(1, 1, o); }, 7, 0, false},
+      {"IBNE against VI0", [](s32 o) { return IBNE(0, 1, o); }, 0, 0, false},
+      {"IBLTZ negative", [](s32 o) { return IBLTZ(1, o); }, 0x8000, 0, true},
+      {"IBLTZ zero", [](s32 o) { return IBLTZ(1, o); }, 0, 0, false},
+      {"IBLTZ VI0", [](s32 o) { return IBLTZ(0, o); }, 0xFFFF, 0, false},
+      {"IBGTZ positive", [](s32 o) { return IBGTZ(1, o); }, 0x7FFF, 0, true},
+      {"IBGTZ zero", [](s32 o) { return IBGTZ(1, o); }, 0, 0, false},
+      {"IBGTZ 0x8000", [](s32 o) { return IBGTZ(1, o); }, 0x8000, 0, false},
+      {"IBLEZ zero", [](s32 o) { return IBLEZ(1, o); }, 0, 0, true},
+      {"IBLEZ 0x8000", [](s32 o) { return IBLEZ(1, o); }, 0x8000, 0, true},
+      {"IBLEZ positive", [](s32 o) { return IBLEZ(1, o); }, 1, 0, false},
+      {"IBGEZ zero", [](s32 o) { return IBGEZ(1, o); }, 0, 0, true},
+      {"IBGEZ VI0", [](s32 o) { return IBGEZ(0, o); }, 0x8000, 0, true},
+      {"IBGEZ 0xFFFF", [](s32 o) { return IBGEZ(1, o); }, 0xFFFF, 0, false},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const CondCase& c : cases) {
+      for (const bool backward : {false, true}) {
+        // Forward: the branch at 0x100 to 0x130. Backward: at 0x200 to 0x130.
+        const u32 at = backward ? 0x200 : 0x100;
+        Program p;
+        p.start = 0x100;
+        p.vi[1] = c.vi1;
+        p.vi[2] = c.vi2;
+        if (backward) p.pairs.push_back({0x100, B(offsetTo(0x100, 0x200, 0x1000))});
+        p.pairs.push_back({at, c.encode(offsetTo(at, 0x130, 0x1000))});
+        p.pairs.push_back({at + 8, IADDIU(3, 3, 1)});
+        p.pairs.push_back({at + 16, IADDIU(4, 0, 0x11)});
+        endAt(p.pairs, at + 24);
+        p.pairs.push_back({0x130, IADDIU(4, 0, 0x22)});
+        endAt(p.pairs, 0x138);
+        const std::string what = std::string(c.name) + (backward ? " backward" : " forward");
+        const End e = runBothWays(unit, p, what);
+        EXPECT_EQ(e.vi[4], c.taken ? 0x22u : 0x11u) << what << " VU" << unit;
+        EXPECT_EQ(e.vi[3], 1u) << what;
+        EXPECT_EQ(e.tpc, (c.taken ? 0x148u : at + 40) / 8) << what;
+      }
+    }
+  }
+}
+
+// B, BAL, JR and JALR with their links: BAL and JALR link the pair after
+// the delay slot, in pairs; JALR with is = it jumps through the old value.
+TEST(BranchPrograms, UnconditionalBranchesJumpsAndLinks) {
+  struct Case {
+    const char* name;
+    u32 lower;
+    u16 vi5;
+    u32 link;  // expected VI6 (0: none written)
+  };
+  const Case cases[] = {
+      {"B", B(offsetTo(0x100, 0x180, 0x1000)), 0, 0},
+      {"BAL", BAL(6, offsetTo(0x100, 0x180, 0x1000)), 0, 0x110 / 8},
+      {"BAL to VI0", BAL(0, offsetTo(0x100, 0x180, 0x1000)), 0, 0},
+      {"JR", JR(5), 0x180 / 8, 0},
+      {"JALR", JALR(6, 5), 0x180 / 8, 0x110 / 8},
+      {"JALR to VI0", JALR(0, 5), 0x180 / 8, 0},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const Case& c : cases) {
+      Program p;
+      p.start = 0x100;
+      p.vi[5] = c.vi5;
+      p.vi[6] = 0x1234;
+      p.pairs.push_back({0x100, c.lower});
+      p.pairs.push_back({0x108, IADDIU(3, 3, 1)});
+      endAt(p.pairs, 0x110);
+      p.pairs.push_back({0x180, IADDIU(4, 0, 0x22)});
+      endAt(p.pairs, 0x188);
+      const End e = runBothWays(unit, p, c.name);
+      EXPECT_EQ(e.vi[3], 1u) << c.name;
+      EXPECT_EQ(e.vi[4], 0x22u) << c.name;
+      EXPECT_EQ(e.tpc, 0x198u / 8) << c.name;
+      EXPECT_EQ(e.vi[6], c.link ? c.link : 0x1234u) << c.name;
+    }
+  }
+  // JALR with is = it: the jump goes to the old value.
+  for (int unit = 0; unit < 2; ++unit) {
+    Program p;
+    p.start = 0x100;
+    p.vi[7] = 0x180 / 8;
+    p.pairs.push_back({0x100, JALR(7, 7)});
+    p.pairs.push_back({0x108, IADDIU(3, 3, 1)});
+    endAt(p.pairs, 0x110);
+    p.pairs.push_back({0x180, IADDIU(4, 0, 0x22)});
+    endAt(p.pairs, 0x188);
+    const End e = runBothWays(unit, p, "JALR is = it");
+    EXPECT_EQ(e.vi[4], 0x22u);
+    EXPECT_EQ(e.vi[7], 0x110u / 8);
+  }
+}
+
+// Targets wrap within micro memory: forward past the last pair, backward
+// below 0, and plain code running off the end continues at 0. VU0's JR
+// keeps the target inside its 4 KB.
+TEST(BranchPrograms, TargetsWrapWithinMicroMemory) {
+  for (int unit = 0; unit < 2; ++unit) {
+    const u32 size = unit == 0 ? 0x1000 : 0x4000;
+    const u32 last = size - 8;
+    {
+      // B in the last pair, delay slot at 0, target 16.
+      Program p;
+      p.start = last - 8;
+      p.pairs.push_back({last - 8, IADDIU(2, 0, 1)});
+      p.pairs.push_back({last, B(2)});
+      p.pairs.push_back({0, IADDIU(3, 3, 1)});
+      p.pairs.push_back({16, IADDIU(4, 0, 0x22)});
+      endAt(p.pairs, 24);
+      const End e = runBothWays(unit, p, "B in the last pair");
+      EXPECT_EQ(e.vi[3], 1u);
+      EXPECT_EQ(e.vi[4], 0x22u);
+    }
+    {
+      // B at 0 backwards to the last pair but one.
+      Program p;
+      p.start = 0;
+      p.pairs.push_back({0, B(-5)});
+      p.pairs.push_back({8, IADDIU(3, 3, 1)});
+      p.pairs.push_back({last - 24, IADDIU(4, 0, 0x22)});
+      endAt(p.pairs, last - 16);
+      const End e = runBothWays(unit, p, "B below address 0");
+      EXPECT_EQ(e.vi[4], 0x22u);
+      EXPECT_EQ(e.tpc, last / 8);
+    }
+    {
+      // An IBNE loop whose body runs across the end of memory.
+      Program p;
+      p.start = last - 16;
+      p.vi[1] = 5;
+      p.pairs.push_back({last - 16, IADDIU(2, 2, 3)});
+      p.pairs.push_back({last - 8, ISUBIU(1, 1, 1)});
+      p.pairs.push_back({last, IADDIU(3, 3, 1)});
+      p.pairs.push_back({0, IADDIU(5, 5, 1)});
+      p.pairs.push_back({8, IBNE(0, 1, offsetTo(8, last - 16, size))});
+      p.pairs.push_back({16, IADDIU(6, 6, 1)});
+      endAt(p.pairs, 24);
+      const End e = runBothWays(unit, p, "loop across the end");
+      EXPECT_EQ(e.vi[1], 0u);
+      EXPECT_EQ(e.vi[6], 5u);
+    }
+  }
+  // VU0: JR with VI[is] = 0x200 + 0x18 lands on 0xC0 (8 × 0x218 masked
+  // with 0xFF8).
+  Program p;
+  p.start = 0x100;
+  p.vi[5] = 0x218;
+  p.pairs.push_back({0x100, JR(5)});
+  p.pairs.push_back({0x108, IADDIU(3, 3, 1)});
+  p.pairs.push_back({0xC0, IADDIU(4, 0, 0x22)});
+  endAt(p.pairs, 0xC8);
+  const End e = runBothWays(0, p, "VU0 JR beyond 4 KB");
+  EXPECT_EQ(e.vi[4], 0x22u);
+  EXPECT_EQ(e.tpc, 0xD8u / 8);
+}
+
+// A branch in the delay slot of another: the pair at the first destination
+// runs once, then the inner branch's destination follows (or, for an inner
+// conditional not taken, the pair after the one that ran). Markers: VI7 the
+// pair at the outer target T1, VI10 the pair after the outer branch's delay
+// slot (its not-taken side), VI8 the pair after either of those, VI9 the
+// inner target T2.
+TEST(BranchPrograms, BranchesInDelaySlots) {
+  constexpr u32 kOuter = 0x100, kT1 = 0x200, kT2 = 0x300;
+  struct Case {
+    const char* name;
+    u32 outer, inner;
+    u16 vi1;
+    u32 vi7, vi10, vi8, vi9;  // expected markers
+    u32 tpc;
+  };
+  const s32 toT1 = offsetTo(kOuter, kT1, 0x1000);
+  const s32 toT2 = offsetTo(kOuter + 8, kT2, 0x1000);
+  const Case cases[] = {
+      {"B then B", B(toT1), B(toT2), 0, 1, 0, 0, 1, kT2 + 24},
+      {"B then IBNE taken", B(toT1), IBNE(0, 1, toT2), 1, 1, 0, 0, 1, kT2 + 24},
+      {"B then IBNE not taken", B(toT1), IBNE(0, 1, toT2), 0, 1, 0, 1, 0, kT1 + 32},
+      {"IBEQ taken then B", IBEQ(0, 1, toT1), B(toT2), 0, 1, 0, 0, 1, kT2 + 24},
+      {"IBEQ not taken then B", IBEQ(0, 1, toT1), B(toT2), 1, 0, 1, 0, 1, kT2 + 24},
+      {"IBEQ not taken then IBGEZ not taken", IBEQ(0, 1, toT1), IBGEZ(1, toT2), 0x8000, 0, 1, 1,
+       0, kOuter + 48},
+      {"IBEQ taken then IBGEZ taken", IBEQ(0, 1, toT1), IBGEZ(1, toT2), 0, 1, 0, 0, 1, kT2 + 24},
+      {"B then JR", B(toT1), JR(5), 0, 1, 0, 0, 1, kT2 + 24},
+      {"JR then B", JR(6), B(toT2), 0, 1, 0, 0, 1, kT2 + 24},
+      {"JR then IBLTZ not taken", JR(6), IBLTZ(1, toT2), 0, 1, 0, 1, 0, kT1 + 32},
+      {"B then BAL", B(toT1), BAL(11, toT2), 0, 1, 0, 0, 1, kT2 + 24},
+      {"B then JALR", B(toT1), JALR(11, 5), 0, 1, 0, 0, 1, kT2 + 24},
+      {"BAL then BAL", BAL(12, toT1), BAL(11, toT2), 0, 1, 0, 0, 1, kT2 + 24},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const Case& c : cases) {
+      Program p;
+      p.start = kOuter;
+      p.vi[1] = c.vi1;
+      p.vi[5] = kT2 / 8;
+      p.vi[6] = kT1 / 8;
+      p.vi[11] = 0x1234;
+      p.pairs.push_back({kOuter, c.outer});
+      p.pairs.push_back({kOuter + 8, c.inner});
+      p.pairs.push_back({kOuter + 16, IADDIU(10, 10, 1)});
+      p.pairs.push_back({kOuter + 24, IADDIU(8, 8, 1)});
+      endAt(p.pairs, kOuter + 32);
+      p.pairs.push_back({kT1, IADDIU(7, 7, 1)});
+      p.pairs.push_back({kT1 + 8, IADDIU(8, 8, 1)});
+      endAt(p.pairs, kT1 + 16);
+      p.pairs.push_back({kT2, IADDIU(9, 9, 1)});
+      endAt(p.pairs, kT2 + 8);
+      const End e = runBothWays(unit, p, c.name);
+      EXPECT_EQ(e.vi[7], c.vi7) << c.name;
+      EXPECT_EQ(e.vi[10], c.vi10) << c.name;
+      EXPECT_EQ(e.vi[8], c.vi8) << c.name;
+      EXPECT_EQ(e.vi[9], c.vi9) << c.name;
+      EXPECT_EQ(e.tpc, c.tpc / 8) << c.name;
+      const std::string name = c.name;
+      if (name == "B then BAL" || name == "B then JALR" || name == "BAL then BAL") {
+        EXPECT_EQ(e.vi[11], (kT1 + 8) / 8) << c.name;
+      }
+      if (name == "BAL then BAL") EXPECT_EQ(e.vi[12], (kOuter + 16) / 8);
+    }
+  }
+}
+
+// Three branches in a row: the pair at the first destination is itself a
+// branch, whose destination follows the second one's. A B there to the pair
+// after its delay slot is a branch like any other (it is not dropped as a
+// B to the next pair outside a delay slot is).
+TEST(BranchPrograms, ThreeBranchesInARow) {
+  struct Case {
+    const char* name;
+    u32 third;  // at 0x200
+    u16 vi1;
+    u32 thirdTarget;  // where VI7 is counted; 0: not taken (VI8 counts 0x308)
+  };
+  const Case cases[] = {
+      {"B, B, B", B(offsetTo(0x200, 0x400, 0x1000)), 0, 0x400},
+      {"B, B, IBNE taken", IBNE(0, 1, offsetTo(0x200, 0x400, 0x1000)), 1, 0x400},
+      {"B, B, IBNE not taken", IBNE(0, 1, offsetTo(0x200, 0x400, 0x1000)), 0, 0},
+      {"B, B, B to the next pair but one", B(1), 0, 0x210},
+      {"B, B, JR", JR(5), 0, 0x400},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const Case& c : cases) {
+      Program p;
+      p.start = 0x100;
+      p.vi[1] = c.vi1;
+      p.vi[5] = 0x400 / 8;
+      p.pairs.push_back({0x100, B(offsetTo(0x100, 0x200, 0x1000))});
+      p.pairs.push_back({0x108, B(offsetTo(0x108, 0x300, 0x1000))});
+      p.pairs.push_back({0x200, c.third});
+      p.pairs.push_back({0x300, IADDIU(9, 9, 1)});
+      p.pairs.push_back({0x308, IADDIU(8, 8, 1)});
+      endAt(p.pairs, 0x310);
+      if (c.thirdTarget != 0) {
+        p.pairs.push_back({c.thirdTarget, IADDIU(7, 7, 1)});
+        endAt(p.pairs, c.thirdTarget + 8);
+      }
+      const End e = runBothWays(unit, p, c.name);
+      EXPECT_EQ(e.vi[9], 1u) << c.name;
+      EXPECT_EQ(e.vi[7], c.thirdTarget != 0 ? 1u : 0u) << c.name;
+      EXPECT_EQ(e.vi[8], c.thirdTarget != 0 ? 0u : 1u) << c.name;
+    }
+  }
+}
+
+// A conditional branch right after integer writes to its operand sees the
+// value from before them for a short time (the VI delay).
+TEST(BranchPrograms, ViDelayCases) {
+  struct Case {
+    const char* name;
+    std::vector<u32> before;  // pairs before the branch
+    u32 branch;
+    bool taken;
+  };
+  const s32 off = 4;  // 40 bytes after the branch
+  const Case cases[] = {
+      // VI1 = 3: IADD doubles it to 6; the branch still compares 3.
+      {"write right before", {IADD(1, 1, 1)}, IBEQ(2, 1, off), true},
+      {"two writes in a row", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)}, IBEQ(2, 1, off), true},
+      {"write two pairs back", {IADD(1, 1, 1), enc::NOPL()}, IBEQ(2, 1, off), false},
+      {"second operand written", {IADDI(2, 2, 1)}, IBNE(2, 1, off), false},
+      {"write in the previous block", {}, IBEQ(2, 1, off), true},
+      {"sign test after a write", {ISUBIU(1, 1, 4)}, IBLTZ(1, off), false},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const Case& c : cases) {
+      Program p;
+      p.vi[1] = 3;
+      p.vi[2] = 3;
+      u32 at = 0x100;
+      if (c.before.empty()) {
+        // IADD in the delay slot of a B that leads to the branch.
+        p.start = 0x80;
+        p.pairs.push_back({0x80, B(offsetTo(0x80, 0x100, 0x1000))});
+        p.pairs.push_back({0x88, IADD(1, 1, 1)});
+      } else {
+        p.start = at;
+        for (u32 w : c.before) {
+          p.pairs.push_back({at, w});
+          at += 8;
+        }
+      }
+      p.pairs.push_back({at, c.branch});
+      p.pairs.push_back({at + 8, enc::NOPL()});
+      p.pairs.push_back({at + 16, IADDIU(4, 0, 0x11)});
+      endAt(p.pairs, at + 24);
+      p.pairs.push_back({at + 8 + 8 * off, IADDIU(4, 0, 0x22)});
+      endAt(p.pairs, at + 16 + 8 * off);
+      static_assert(8 + 8 * off > 32, "the target lies beyond the not-taken side's end");
+      const End e = runBothWays(unit, p, c.name);
+      EXPECT_EQ(e.vi[4], c.taken ? 0x22u : 0x11u) << c.name << " VU" << unit;
+    }
+  }
+}
+
+// A loop of FMAC work and integer counting, closed by IBNE: the loop runs
+// its count (one more: the counter's decrement right before the branch is
+// not yet seen), and VU1 sliced into many small budgets continued with
+// zorb_vu_continue ends exactly as one run does. JR to an entry compiled
+// before closes a second loop through the jump cache.
+TEST(BranchPrograms, LoopsAndBudgetSlices) {
+  Program ibne;
+  ibne.start = 0x200;
+  ibne.vi[1] = 40;
+  ibne.pairs = {
+      {0x200, IADDIU(2, 2, 3), enc::ADD(enc::XYZW, 1, 1, 2)},
+      {0x208, enc::NOPL(), enc::MUL(enc::X | enc::Y, 3, 1, 4)},
+      {0x210, ISUBIU(1, 1, 1), enc::ADDbc(enc::bx, enc::XYZW, 5, 5, 3)},
+      {0x218, IBNE(0, 1, offsetTo(0x218, 0x200, 0x4000))},
+      {0x220, IADDIU(3, 3, 1), enc::SUB(enc::Z | enc::W, 6, 6, 1)},
+  };
+  endAt(ibne.pairs, 0x228);
+
+  Program jr;
+  jr.start = 0x300;
+  jr.vi[1] = 25;
+  jr.vi[5] = 0x300 / 8;
+  jr.pairs = {
+      {0x300, IADDIU(2, 2, 1), enc::ADD(enc::XYZW, 1, 1, 2)},
+      {0x308, ISUBIU(1, 1, 1)},
+      {0x310, enc::NOPL()},
+      {0x318, IBEQ(0, 1, offsetTo(0x318, 0x340, 0x4000))},
+      {0x320, enc::NOPL()},
+      {0x328, JR(5), enc::MUL(enc::XYZW, 3, 1, 1)},
+      {0x330, IADDIU(3, 3, 1)},
+      {0x340, IADDIU(4, 0, 0x22)},
+  };
+  endAt(jr.pairs, 0x348);
+
+  for (int unit = 0; unit < 2; ++unit) {
+    const End a = runBothWays(unit, ibne, "IBNE loop");
+    EXPECT_EQ(a.vi[1], 0xFFFFu);
+    EXPECT_EQ(a.vi[2], 41u * 3);
+    EXPECT_EQ(a.vi[3], 41u);
+    const End b = runBothWays(unit, jr, "JR loop");
+    EXPECT_EQ(b.vi[2], 25u);
+    EXPECT_EQ(b.vi[3], 24u);
+    EXPECT_EQ(b.vi[4], 0x22u);
+  }
+  for (const Program* p : {&ibne, &jr}) {
+    const End whole = run(1, true, *p);
+    for (u32 seed = 1; seed <= 6; ++seed) {
+      init(true);
+      const End sliced = runVu1(*p, seed < 4 ? 3 : 11, seed);
+      EXPECT_EQ(sliced, whole) << "budget slices, seed " << seed << "\nsliced:\n"
+                               << describe(sliced) << "whole:\n" << describe(whole);
+    }
+  }
+  // Run again without a new initialisation: the compiled blocks and the
+  // jump cache are reused.
+  init(true);
+  const End first = runVu1(jr, 0);
+  const End again = runVu1(jr, 0);
+  EXPECT_EQ(again, first);
+}
+
+// BAL and JALR in the delay slot of a branch to the last pair link the pair
+// after it, inside micro memory: 0, as the link of a BAL outside a delay
+// slot is kept inside it (the interpreter's links are not wrapped; see the
+// known differences).
+TEST(BranchPrograms, LinkAfterTheLastPairWrapsToZero) {
+  for (int unit = 0; unit < 2; ++unit) {
+    const u32 size = unit == 0 ? 0x1000 : 0x4000;
+    const u32 last = size - 8;
+    for (const u32 inner : {BAL(6, 0), JALR(6, 5)}) {
+      Program p;
+      p.start = 0x100;
+      p.vi[5] = 0x40 / 8;
+      p.pairs.push_back({0x100, B(offsetTo(0x100, last, size))});
+      p.pairs.push_back({0x108, inner});
+      p.pairs.push_back({last, IADDIU(7, 7, 1)});
+      endAt(p.pairs, 0x40);
+      p.pairs.push_back({0x108 + 8, IADDIU(8, 8, 1)});
+      endAt(p.pairs, 0x108 + 16);
+      const End e = run(unit, true, p);
+      EXPECT_EQ(e.vi[7], 1u);
+      EXPECT_EQ(e.vi[6], 0u) << "VU" << unit << (inner == BAL(6, 0) ? " BAL" : " JALR");
+    }
+    Program p;
+    p.start = last;
+    p.pairs.push_back({last, BAL(6, 2)});
+    p.pairs.push_back({0, IADDIU(3, 3, 1)});
+    p.pairs.push_back({16, IADDIU(4, 0, 0x22)});
+    endAt(p.pairs, 24);
+    const End e = run(unit, true, p);
+    EXPECT_EQ(e.vi[4], 0x22u);
+    EXPECT_EQ(e.vi[6], 1u) << "VU" << unit;
+  }
+}
+
+// VU0 hands its flags to the host at the end: an end reached through a
+// branch within the few cycles after the last flag writes reports the
+// writes' MAC and status flags, not an older instance.
+TEST(BranchPrograms, Vu0FlagsAtAnEndBehindABranch) {
+  const u32 writers[4] = {enc::ADD(enc::XYZW, 11, 1, 2), enc::SUB(enc::X, 12, 1, 3),
+                          enc::MUL(enc::Y, 13, 2, 4), enc::SUB(enc::Z | enc::W, 14, 1, 6)};
+  for (const bool conditional : {false, true}) {
+    for (const u16 vi1 : {u16{0}, u16{1}}) {
+      Program p;
+      p.start = 0x100;
+      p.vi[1] = vi1;
+      const u32 branch = conditional ? IBNE(0, 1, offsetTo(0x118, 0x140, 0x1000))
+                                     : B(offsetTo(0x118, 0x140, 0x1000));
+      p.pairs = {{0x100, enc::NOPL(), writers[0]},
+                 {0x108, enc::NOPL(), writers[1]},
+                 {0x110, enc::NOPL(), writers[2]},
+                 {0x118, branch},
+                 {0x120, enc::NOPL(), writers[3]}};
+      endAt(p.pairs, 0x128);
+      endAt(p.pairs, 0x140);
+      const End e = runBothWays(0, p, conditional ? "IBNE" : "B");
+      EXPECT_EQ(e.mac & 0x30, 0x30u) << "the last SUB's sign bits of z and w";
+    }
+  }
+}
+
+}  // namespace

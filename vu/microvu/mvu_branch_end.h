@@ -1,0 +1,24 @@
+// The ends of blocks that close at a branch, emitted once the delay slot has
+// been compiled, with the word index at the branch's lower word. They link
+// the block to what follows: a jump to compiled code, the successor compiled
+// right behind, or a run-time call into the jump resolver. T, M and E bits on
+// the branch pair leave to the dispatcher with TPC set.
+#pragma once
+
+#include "vu/microvu/microvu_vocabulary.h"
+
+// B and BAL.
+void mVUemitBranch(microVU& mVU, const mVUflagTimeline& timeline);
+// The six IB branches; cc is the host condition under which the low 16 bits
+// of branchCond, compared with 0, mean taken.
+void mVUemitCondBranch(microVU& mVU, const mVUflagTimeline& timeline, int cc);
+// JR and JALR.
+void mVUemitJump(microVU& mVU, const mVUflagTimeline& timeline);
+// Continues at a target known only at run time, through the block's jump
+// cache and the resolver. The delay-slot form ends a one-pair block at a
+// branch's destination: it continues where the branch that sat in that
+// branch's delay slot leads.
+void mVUemitDynamicJump(microVU& mVU, const mVUflagTimeline& timeline, bool slotForm);
+// Emission-time part of JR and JALR: the target byte address from VI[is],
+// kept inside micro memory, into the run-time word the block end reads.
+void mVUsetJumpTarget(microVU& mVU);
