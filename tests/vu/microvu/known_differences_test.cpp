@@ -654,4 +654,92 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagTiming) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Branches.
+//
+// 28. Links past the last pair. BAL and JALR link the pair after their delay
+//     slot, in pairs. Generated code keeps the link inside micro memory, as
+//     it does every target: a BAL in VU1's last pair (0x3FF8) links 1, and
+//     one in the delay slot of a branch to the last pair links 0. The
+//     interpreter divides the unwrapped address: 0x801 and 0x800.
+//
+// 29. A T bit on a branch pair, taken at run time. Generated code stops at
+//     the end of the block, after the branch's delay slot, with TPC at the
+//     branch target, or after the delay slot when not taken; the
+//     interpreter stops after the branch pair itself, before the delay slot,
+//     with TPC at the target or at the delay slot.
+
+struct PlacedPair {
+  u32 address;
+  u32 lower;
+  u32 upper = kNopUpper;
+};
+
+constexpr u32 BranchWord(u32 op, u32 it, u32 is, s32 offset) {
+  return enc::lower(op, 0, it, is, static_cast<u32>(offset) & 0x7FF);
+}
+
+// The pairs on VU1 (no-operations elsewhere), run from `start` with VI1 set;
+// VI3 and VI6 afterwards, and TPC.
+struct Vu1Outcome {
+  u32 vi3, vi6, tpc;
+};
+Vu1Outcome RunPlacedOnVu1(const std::vector<PlacedPair>& pairs, u32 start, u16 vi1, u32 fbrst,
+                          bool recompiled) {
+  InitEngines(recompiled);
+  u8* micro = zorb_vu_code_mem();
+  for (u32 a = 0; a < 0x4000; a += 8) {
+    std::memcpy(micro + a, &kNopLower, 4);
+    std::memcpy(micro + a + 4, &kNopUpper, 4);
+  }
+  for (const PlacedPair& p : pairs) {
+    std::memcpy(micro + p.address, &p.lower, 4);
+    std::memcpy(micro + p.address + 4, &p.upper, 4);
+  }
+  zorb_vu_micro_written(0, 0x4000);
+  vu1Regs.VI[1].UL = vi1;
+  vu1Regs.VI[3].UL = 0;
+  vu1Regs.VI[6].UL = 0x1234;
+  zorb_vu_set_fbrst(fbrst);
+  zorb_vu_execute(start, 1000);
+  return {vu1Regs.VI[3].UL & 0xFFFF, vu1Regs.VI[6].UL & 0xFFFF, vu1Regs.VI[REG_TPC].UL};
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, LinksPastTheLastPair) {
+  const u32 last = 0x3FF8;
+  // BAL VI6 in the last pair, to 16.
+  const std::vector<PlacedPair> inLastPair = {
+      {last, BranchWord(0x21, 6, 0, 2)}, {16, kNopLower, kNopUpper | enc::kE}};
+  // B to the last pair with BAL VI6 in its delay slot (to 0x110).
+  const std::vector<PlacedPair> inDelaySlot = {{0x100, BranchWord(0x20, 0, 0, (last - 0x108) / 8)},
+                                               {0x108, BranchWord(0x21, 6, 0, 0)},
+                                               {0x110, kNopLower, kNopUpper | enc::kE}};
+  for (bool recompiled : {false, true}) {
+    EXPECT_EQ(RunPlacedOnVu1(inLastPair, last, 0, 0, recompiled).vi6, recompiled ? 1u : 0x801u);
+    EXPECT_EQ(RunPlacedOnVu1(inDelaySlot, 0x100, 0, 0, recompiled).vi6,
+              recompiled ? 0u : 0x800u);
+  }
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, TbitOnABranchPair) {
+  // IBNE VI1, VI0 to 0x200 with the T bit; its delay slot counts VI3.
+  const std::vector<PlacedPair> program = {
+      {0x100, BranchWord(0x29, 0, 1, (0x200 - 0x108) / 8), kNopUpper | enc::kT},
+      {0x108, enc::IADDIU(3, 3, 1)},
+      {0x110, kNopLower, kNopUpper | enc::kE},
+      {0x200, kNopLower, kNopUpper | enc::kE}};
+  for (const u16 vi1 : {u16{0}, u16{1}}) {
+    for (bool recompiled : {false, true}) {
+      const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, vi1, kFbrstVu1TEnable, recompiled);
+      EXPECT_EQ(o.vi3, recompiled ? 1u : 0u) << vi1 << " " << recompiled;
+      const u32 notTaken = recompiled ? 0x110 : 0x108;
+      EXPECT_EQ(o.tpc, (vi1 != 0 ? 0x200u : notTaken) / 8) << vi1 << " " << recompiled;
+    }
+  }
+  // Without the T-enable bit both run the delay slot and on.
+  for (bool recompiled : {false, true}) {
+    EXPECT_EQ(RunPlacedOnVu1(program, 0x100, 1, 0, recompiled).vi3, 1u);
+  }
+}
+
 }  // namespace
