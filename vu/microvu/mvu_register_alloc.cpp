@@ -4,6 +4,7 @@
 #include "common/assertion_platform.h"
 #include "common/emitter/emit_buffer.h"
 #include "common/emitter/simd_forms.h"
+#include "external/zorvu/shim/ee_recompiler_placeholders.h"
 #include "vu/microvu/microvu_vocabulary.h"
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_lane_moves.h"
@@ -73,7 +74,10 @@ void mVUregAlloc::resetRegs(bool macro) {
 
 // --- Victims ----------------------------------------------------------------
 
-s32 mVUregAlloc::pickXmm(s32 /*vf*/) const {
+s32 mVUregAlloc::pickXmm(s32 vf) const {
+  // In COP2 mode the XMM registers would be shared with the main
+  // processor's recompiler, which this library does not have.
+  if (macroMode) eeRec::_allocVFtoXMMreg(vf);
   for (s32 i = 0; i < kAllocXmmCount; ++i) {
     if (!xmm[i].needed && xmm[i].heldVF < 0) return i;
   }
@@ -85,7 +89,8 @@ s32 mVUregAlloc::pickXmm(s32 /*vf*/) const {
   return best;
 }
 
-s32 mVUregAlloc::pickGpr(s32 /*vi*/) const {
+s32 mVUregAlloc::pickGpr(s32 vi) const {
+  if (macroMode) eeRec::_allocX86reg(vi);  // shared as above
   for (s32 i = 0; i < kGprCount; ++i) {
     if (gpr[i].allocatable && !gpr[i].needed && gpr[i].heldVI < 0) return i;
   }

@@ -89,7 +89,9 @@ class mVUregAlloc {
   s32 countFreeGprs() const;
   // Victims: the first free register, else the least recently used one not
   // in use (ties: the higher index); -1 when every one is in use. The
-  // argument is not consulted.
+  // argument is not consulted. In COP2 mode the choice belongs to the main
+  // processor's recompiler, which is not built: the process ends with an
+  // assertion.
   s32 pickXmm(s32 vf) const;
   s32 pickGpr(s32 vi) const;
 
