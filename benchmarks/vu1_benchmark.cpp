@@ -6,17 +6,23 @@
 // MULq), lights it (the normal's dot product with a light direction summed
 // by ESUM, its length by ELENG, ERCPR for the reciprocal, clamped at zero
 // and scaled into a colour), stores position and colour behind a GIF tag and
-// sends the batch with XGKICK. The loop over the batch is unrolled: the
-// program is straight-line code.
+// sends the batch with XGKICK. The matrix and light are loaded once before
+// the vertices.
 //
-//   build/linux/benchmarks/vu1_benchmark [seconds per engine]
+// Two forms of the same work: the loop that games run (a counter and IBNE
+// back to the top, a few vertices per iteration, LQI/SQI walking pointers in
+// VI registers), and the loop fully unrolled into straight-line code. The
+// loop is the headline figure.
+//
+//   build/linux/tests/vu/microvu/vu1_benchmark [seconds per engine and form]
 //
 // Prints VU cycles per second of each engine, vertices per second and the
-// ratio, and checks that both engines sent the same number of GS bytes.
+// ratio, and checks that every engine and form sent the same GS bytes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "external/zorvu/shim/zorbridge.h"
@@ -29,6 +35,8 @@ using u32 = std::uint32_t;
 constexpr u32 kNopLower = 0x8000033C;
 constexpr u32 kNopUpper = 0x000002FF;
 constexpr u32 kVertices = 48;     // per batch (one program run)
+constexpr u32 kPerIteration = 4;  // vertices per iteration of the loop
+static_assert(kVertices % kPerIteration == 0);
 constexpr u32 kInput = 0x000;     // quadwords: position, normal per vertex
 constexpr u32 kOutput = 0x200;    // GIF tag, then position and colour per vertex
 constexpr u32 kMatrix = 0x3F0;    // four columns
@@ -47,38 +55,94 @@ constexpr u32 MADDbc(u32 bc, u32 dest, u32 fd, u32 fs, u32 ft) { return enc::upp
 constexpr u32 MULbc(u32 bc, u32 dest, u32 fd, u32 fs, u32 ft) { return enc::upper(24 + bc, dest, fd, fs, ft); }
 constexpr u32 MAXbc(u32 bc, u32 dest, u32 fd, u32 fs, u32 ft) { return enc::upper(16 + bc, dest, fd, fs, ft); }
 constexpr u32 MULq(u32 dest, u32 fd, u32 fs) { return enc::upper(28, dest, fd, fs, 0); }
+// Load from, and store to, the quadword VI[is] / VI[it] points at, then
+// advance that pointer by one.
+constexpr u32 LQI(u32 dest, u32 ft, u32 is) { return enc::lowerGroup(0, 13, dest, ft, is); }
+constexpr u32 SQI(u32 dest, u32 fs, u32 it) { return enc::lowerGroup(1, 13, dest, it, fs); }
 
 // VF1-VF4 the matrix, VF5 the light direction, VF6 the colour scale, all
 // loaded once; per vertex VF10-VF16.
-std::vector<enc::Pair> batchProgram() {
+void pushSetup(std::vector<enc::Pair>& p) {
   using namespace enc;
-  std::vector<enc::Pair> p;
   for (u32 r = 0; r < 4; ++r) p.push_back({LQ(XYZW, 1 + r, 0, kMatrix + r), kNopUpper});
   p.push_back({LQ(XYZW, 5, 0, kLight), kNopUpper});
   p.push_back({LQ(XYZW, 6, 0, kLight + 1), kNopUpper});
-  for (u32 v = 0; v < kVertices; ++v) {
-    const u32 in = kInput + 2 * v, out = kOutput + 1 + 2 * v;
-    p.push_back({LQ(XYZW, 10, 0, in), kNopUpper});
-    p.push_back({LQ(XYZW, 12, 0, in + 1), MULAbc(bx, XYZW, 1, 10)});
-    p.push_back({kNopLower, MADDAbc(by, XYZW, 2, 10)});
-    p.push_back({ELENG(12), MADDAbc(bz, XYZW, 3, 10)});
-    p.push_back({kNopLower, MADDbc(bw, XYZW, 11, 4, 10)});
-    p.push_back({DIV(0, bw, 11, bw), MUL(XYZ, 13, 12, 5)});
-    p.push_back({WAITP(), kNopUpper});
-    p.push_back({MFP(14, X), kNopUpper});
-    p.push_back({ERCPR(14, bx), kNopUpper});
-    p.push_back({WAITQ(), kNopUpper});
-    p.push_back({kNopLower, MULq(XYZ, 11, 11)});
-    p.push_back({ESUM(13), kNopUpper});
-    p.push_back({WAITP(), kNopUpper});
-    p.push_back({MFP(15, X), kNopUpper});
-    p.push_back({kNopLower, MAXbc(bx, X, 15, 15, 0)});  // not below 0
-    p.push_back({SQ(XYZW, 11, 0, out), MULbc(bx, XYZW, 16, 6, 15)});
-    p.push_back({SQ(XYZW, 16, 0, out + 1), kNopUpper});
-  }
+}
+
+// One vertex's work. The loads and stores come from the caller (absolute
+// addresses or walking pointers); `spare` fills a lower slot that the
+// vertex leaves free (the loop's counter update).
+struct VertexMemory {
+  u32 loadPosition, loadNormal, storePosition, storeColour;
+};
+void pushVertex(std::vector<enc::Pair>& p, const VertexMemory& m, u32 spare) {
+  using namespace enc;
+  p.push_back({m.loadPosition, kNopUpper});
+  p.push_back({m.loadNormal, MULAbc(bx, XYZW, 1, 10)});
+  p.push_back({spare, MADDAbc(by, XYZW, 2, 10)});
+  p.push_back({ELENG(12), MADDAbc(bz, XYZW, 3, 10)});
+  p.push_back({kNopLower, MADDbc(bw, XYZW, 11, 4, 10)});
+  p.push_back({DIV(0, bw, 11, bw), MUL(XYZ, 13, 12, 5)});
+  p.push_back({WAITP(), kNopUpper});
+  p.push_back({MFP(14, X), kNopUpper});
+  p.push_back({ERCPR(14, bx), kNopUpper});
+  p.push_back({WAITQ(), kNopUpper});
+  p.push_back({kNopLower, MULq(XYZ, 11, 11)});
+  p.push_back({ESUM(13), kNopUpper});
+  p.push_back({WAITP(), kNopUpper});
+  p.push_back({MFP(15, X), kNopUpper});
+  p.push_back({kNopLower, MAXbc(bx, X, 15, 15, 0)});  // not below 0
+  p.push_back({m.storePosition, MULbc(bx, XYZW, 16, 6, 15)});
+  p.push_back({m.storeColour, kNopUpper});
+}
+
+void pushKick(std::vector<enc::Pair>& p) {
+  using namespace enc;
   p.push_back({IADDIU(1, 0, kOutput), kNopUpper});
   p.push_back({XGKICK(1), kNopUpper | enc::kE});
   p.push_back({kNopLower, kNopUpper});
+}
+
+// The loop over the batch unrolled: every vertex at fixed addresses.
+std::vector<enc::Pair> unrolledProgram() {
+  using namespace enc;
+  std::vector<enc::Pair> p;
+  pushSetup(p);
+  for (u32 v = 0; v < kVertices; ++v) {
+    const u32 in = kInput + 2 * v, out = kOutput + 1 + 2 * v;
+    pushVertex(p, {LQ(XYZW, 10, 0, in), LQ(XYZW, 12, 0, in + 1), SQ(XYZW, 11, 0, out),
+                   SQ(XYZW, 16, 0, out + 1)},
+               kNopLower);
+  }
+  pushKick(p);
+  return p;
+}
+
+// The loop as games write it: VI2 walks the input, VI3 the output, VI4
+// counts the iterations down; IBNE closes the loop and the last store of an
+// iteration sits in its delay slot.
+std::vector<enc::Pair> loopProgram() {
+  using namespace enc;
+  std::vector<enc::Pair> p;
+  pushSetup(p);
+  p.push_back({IADDIU(2, 0, kInput), kNopUpper});
+  p.push_back({IADDIU(3, 0, kOutput + 1), kNopUpper});
+  p.push_back({IADDIU(4, 0, kVertices / kPerIteration), kNopUpper});
+  const u32 top = static_cast<u32>(p.size());
+  const VertexMemory walk{LQI(XYZW, 10, 2), LQI(XYZW, 12, 2), SQI(XYZW, 11, 3),
+                          SQI(XYZW, 16, 3)};
+  for (u32 v = 0; v < kPerIteration; ++v) {
+    pushVertex(p, walk, v == 0 ? IADDI(4, 4, 0x1F) : kNopLower);  // VI4 -= 1
+  }
+  // Move the last store into the branch's delay slot.
+  const enc::Pair lastStore = p.back();
+  p.pop_back();
+  const u32 branch = static_cast<u32>(p.size());
+  // The target is counted in pairs from the pair after the branch.
+  const u32 back = (top - (branch + 1)) & 0x7FF;
+  p.push_back({IBNE(0, 4, back), kNopUpper});
+  p.push_back(lastStore);
+  pushKick(p);
   return p;
 }
 
@@ -87,18 +151,23 @@ void put(uint8_t* data, u32 quadword, float x, float y, float z, float w) {
   std::memcpy(data + quadword * 16, v, 16);
 }
 
+// Every input is a short binary fraction, so that every product and sum of
+// the transform and of the dot product is exact: the engines then agree to
+// the bit although they round multiply-adds (fused or not) and ESUM's sum
+// (its order) differently. The first vertices face away from the light,
+// so the clamp at zero matters.
 void loadData(uint8_t* data) {
   std::memset(data, 0, 0x4000);
   for (u32 v = 0; v < kVertices; ++v) {
-    const float t = static_cast<float>(v) * 0.37f;
+    const float t = static_cast<float>(v) * 0.375f;
     put(data, kInput + 2 * v, t, 1.5f - t * 0.5f, 2.0f + t * 0.25f, 1.0f);
-    put(data, kInput + 2 * v + 1, 0.3f + 0.01f * static_cast<float>(v), 0.8f, -0.5f, 0.0f);
+    put(data, kInput + 2 * v + 1, static_cast<float>(v) * 0.125f - 4.0f, 0.75f, -0.5f, 0.0f);
   }
-  put(data, kMatrix + 0, 1.2f, 0.1f, 0.0f, 0.0f);
-  put(data, kMatrix + 1, -0.1f, 1.1f, 0.2f, 0.0f);
-  put(data, kMatrix + 2, 0.0f, -0.2f, 0.9f, 0.5f);
+  put(data, kMatrix + 0, 1.25f, 0.125f, 0.0f, 0.0f);
+  put(data, kMatrix + 1, -0.125f, 1.125f, 0.25f, 0.0f);
+  put(data, kMatrix + 2, 0.0f, -0.25f, 0.875f, 0.5f);
   put(data, kMatrix + 3, 3.0f, -2.0f, 10.0f, 1.0f);
-  put(data, kLight, 0.267f, 0.535f, -0.802f, 0.0f);
+  put(data, kLight, 0.25f, 0.5f, -0.75f, 0.0f);
   put(data, kLight + 1, 255.0f, 200.0f, 128.0f, 128.0f);
   // A PACKED GIF tag: NLOOP vertices of two registers (XYZ2, RGBAQ), EOP.
   const uint64_t tag = kVertices | 1ull << 15 | 2ull << 60;
@@ -107,27 +176,32 @@ void loadData(uint8_t* data) {
   std::memcpy(data + kOutput * 16 + 8, &regs, 8);
 }
 
+// The first batch's GS bytes are kept for the comparison between engines
+// and forms; the timed batches are only counted.
 uint64_t gsBytes = 0;
-void countGs(void*, const uint8_t*, uint32_t size, uint32_t) { gsBytes += size; }
+std::vector<uint8_t>* gsCapture = nullptr;
+void takeGs(void*, const uint8_t* data, uint32_t size, uint32_t) {
+  gsBytes += size;
+  if (gsCapture) gsCapture->insert(gsCapture->end(), data, data + size);
+}
 
 struct Figures {
   double cyclesPerSecond;
   double verticesPerSecond;
-  uint64_t bytesPerBatch;
   uint64_t cyclesPerBatch;
+  std::vector<uint8_t> firstBatch;  // GS bytes
 };
 
-Figures run(bool recompiled, double seconds) {
+Figures run(const std::vector<enc::Pair>& program, bool recompiled, double seconds) {
   zorb_vu_config config{};
   config.vu1_recompiler = recompiled ? 1 : 0;
   config.vu1_clamp_mode = 1;
-  config.gs_packet = countGs;
+  config.gs_packet = takeGs;
   char text[160];
   if (zorb_vu_init(&config, text, sizeof text) != 1) {
     std::fprintf(stderr, "zorb_vu_init: %s\n", text);
     std::exit(1);
   }
-  const std::vector<enc::Pair> program = batchProgram();
   uint8_t* micro = zorb_vu_code_mem();
   std::memset(micro, 0, 0x4000);
   for (size_t k = 0; k < program.size(); ++k) {
@@ -143,9 +217,10 @@ Figures run(bool recompiled, double seconds) {
     while (zorb_vu_running()) cycles += zorb_vu_continue(1u << 20);
     return cycles;
   };
-  gsBytes = 0;
-  const uint64_t cyclesPerBatch = runBatch();  // compiles on the recompiler
-  const uint64_t bytesPerBatch = gsBytes;
+  Figures f{};
+  gsCapture = &f.firstBatch;
+  f.cyclesPerBatch = runBatch();  // compiles on the recompiler
+  gsCapture = nullptr;
   uint64_t cycles = 0, batches = 0;
   const auto start = std::chrono::steady_clock::now();
   double elapsed = 0;
@@ -154,35 +229,53 @@ Figures run(bool recompiled, double seconds) {
     batches += 64;
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  return {static_cast<double>(cycles) / elapsed,
-          static_cast<double>(batches * kVertices) / elapsed, bytesPerBatch, cyclesPerBatch};
+  f.cyclesPerSecond = static_cast<double>(cycles) / elapsed;
+  f.verticesPerSecond = static_cast<double>(batches * kVertices) / elapsed;
+  return f;
+}
+
+void print(const char* engine, const Figures& f) {
+  std::printf("  %-12s %.3g VU cycles/s, %.3g vertices/s (%llu cycles, %zu GS bytes per batch)\n",
+              engine, f.cyclesPerSecond, f.verticesPerSecond,
+              static_cast<unsigned long long>(f.cyclesPerBatch), f.firstBatch.size());
+}
+
+struct Form {
+  std::string title;
+  Figures interp, rec;
+};
+
+Form measure(const char* name, const std::vector<enc::Pair>& program, double seconds) {
+  Form form{std::string(name) + ": " + std::to_string(program.size()) + " pairs",
+            run(program, false, seconds), run(program, true, seconds)};
+  std::printf("%s\n", form.title.c_str());
+  print("interpreter:", form.interp);
+  print("recompiler:", form.rec);
+  std::printf("  ratio (recompiler / interpreter, cycles per second): %.1f\n",
+              form.rec.cyclesPerSecond / form.interp.cyclesPerSecond);
+  return form;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  std::printf("VU1 batch program: %zu pairs, %u vertices (transform, divide, lighting with "
-              "ESUM/ELENG/ERCPR, XGKICK), clamp mode 1\n",
-              batchProgram().size(), kVertices);
-  const Figures interp = run(false, seconds);
-  const Figures rec = run(true, seconds);
-  std::printf("interpreter: %.3g VU cycles/s, %.3g vertices/s (%llu cycles, %llu GS bytes per batch)\n",
-              interp.cyclesPerSecond, interp.verticesPerSecond,
-              static_cast<unsigned long long>(interp.cyclesPerBatch),
-              static_cast<unsigned long long>(interp.bytesPerBatch));
-  std::printf("recompiler:  %.3g VU cycles/s, %.3g vertices/s (%llu cycles, %llu GS bytes per batch)\n",
-              rec.cyclesPerSecond, rec.verticesPerSecond,
-              static_cast<unsigned long long>(rec.cyclesPerBatch),
-              static_cast<unsigned long long>(rec.bytesPerBatch));
-  std::printf("ratio (recompiler / interpreter, cycles per second): %.1f\n",
-              rec.cyclesPerSecond / interp.cyclesPerSecond);
+  std::printf("VU1 batch of %u vertices (transform, divide, lighting with ESUM/ELENG/ERCPR, "
+              "XGKICK), clamp mode 1\n",
+              kVertices);
+  const std::string loopName = "loop (IBNE, " + std::to_string(kPerIteration) +
+                               " vertices per iteration, LQI/SQI)";
+  const Form loop = measure(loopName.c_str(), loopProgram(), seconds);
+  const Form unrolled = measure("unrolled (straight-line)", unrolledProgram(), seconds);
   zorb_vu_config back{};
   char text[160];
   zorb_vu_init(&back, text, sizeof text);
-  if (interp.bytesPerBatch != rec.bytesPerBatch || interp.bytesPerBatch == 0) {
-    std::fprintf(stderr, "the engines sent different GS data sizes\n");
+  const std::vector<uint8_t>& reference = loop.interp.firstBatch;
+  if (reference.empty() || loop.rec.firstBatch != reference ||
+      unrolled.interp.firstBatch != reference || unrolled.rec.firstBatch != reference) {
+    std::fprintf(stderr, "the engines or forms sent different GS bytes\n");
     return 1;
   }
+  std::printf("all four runs sent the same %zu GS bytes per batch\n", reference.size());
   return 0;
 }
