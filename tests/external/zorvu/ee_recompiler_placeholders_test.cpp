@@ -10,18 +10,10 @@
 #include <string>
 
 #include "common/assertion.h"
+#include "tests/common/abort_status.h"
+#include "tests/common/scripted_assertion_prompt.h"
 
 namespace {
-
-AssertionChoice AnswerIgnore(const char*) { return AssertionChoice::Ignore; }
-
-bool AbortedThroughTheCRuntime(int status) {
-#if defined(_WIN32)
-  return status == 3;  // the C runtime's abort exit code
-#else
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-#endif
-}
 
 struct Placeholder {
   const char* name;
@@ -71,11 +63,11 @@ TEST(EeRecompilerPlaceholdersDeathTest, EachReportsItsNameAndAbortsWhenTheHandle
                                "failed in function Unreachable: " + p.name + "\\s";
     EXPECT_EXIT(
         {
-          setAssertionPrompt(AnswerIgnore);
+          setAssertionPrompt(scripted::prompt);
           p.function(7, "any", nullptr);
           std::fprintf(stderr, "the placeholder returned\n");
         },
-        AbortedThroughTheCRuntime, report)
+        abortedThroughTheCRuntime, report)
         << p.name;
   }
 }

@@ -11,20 +11,12 @@
 #include <functional>
 
 #include "common/assertion.h"
+#include "tests/common/abort_status.h"
+#include "tests/common/scripted_assertion_prompt.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
 
 namespace {
-
-AssertionChoice AnswerIgnore(const char*) { return AssertionChoice::Ignore; }
-
-bool AbortedThroughTheCRuntime(int status) {
-#if defined(_WIN32)
-  return status == 3;  // the C runtime's abort exit code
-#else
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-#endif
-}
 
 using MvuRegisterAllocCop2DeathTest = vutest::VuModeTest;
 
@@ -50,7 +42,7 @@ TEST_F(MvuRegisterAllocCop2DeathTest, TakingARegisterReachesTheMainProcessorPlac
         c.placeholder + "\\s";
     EXPECT_EXIT(
         {
-          setAssertionPrompt(AnswerIgnore);
+          setAssertionPrompt(scripted::prompt);
           microVU& unit = mvutest::freshUnit(0);
           mvutest::emitRoutine(unit, false, [&] {
             unit.allocator->resetRegs(true);
@@ -58,7 +50,7 @@ TEST_F(MvuRegisterAllocCop2DeathTest, TakingARegisterReachesTheMainProcessorPlac
             std::fprintf(stderr, "the allocator handed out a register\n");
           });
         },
-        AbortedThroughTheCRuntime, report)
+        abortedThroughTheCRuntime, report)
         << c.what;
   }
 }
