@@ -19,6 +19,7 @@ namespace {
 
 constexpr u32 kWordsPerQuadword = 4;
 constexpr u32 kWordMask = 31;
+static_assert(sizeof(IpuQwordFifo::data) == 16 * kFifoQuadwords);
 // How soon the worker runs after the host pushes input while it is busy.
 constexpr s32 kHostPushWakeCycles = 4;
 // How soon a parked channel 4 runs after the input FIFO was cleared.
@@ -31,6 +32,13 @@ constexpr s32 kClearWakeCycles = 4;
 void copyIn(IpuQwordFifo& fifo, const void* source, u32 n) {
   const u8* from = static_cast<const u8*>(source);
   u32 at = fifo.writePos;
+  // A whole ring from its start, the usual case of the output FIFO (the
+  // commands push and the host drains 8 quadwords at a time): one copy of
+  // fixed size, and the position comes back to the start.
+  if (n == kFifoQuadwords && at == 0) {
+    std::memcpy(fifo.data, from, sizeof fifo.data);
+    return;
+  }
   for (u32 q = 0; q < n; ++q) {
     std::memcpy(&fifo.data[at], from + 16 * q, 16);
     at = (at + kWordsPerQuadword) & kWordMask;
@@ -41,6 +49,10 @@ void copyIn(IpuQwordFifo& fifo, const void* source, u32 n) {
 void copyOut(IpuQwordFifo& fifo, void* destination, u32 n) {
   u8* to = static_cast<u8*>(destination);
   u32 at = fifo.readPos;
+  if (n == kFifoQuadwords && at == 0) {
+    std::memcpy(to, fifo.data, sizeof fifo.data);
+    return;
+  }
   for (u32 q = 0; q < n; ++q) {
     std::memcpy(to + 16 * q, &fifo.data[at], 16);
     at = (at + kWordsPerQuadword) & kWordMask;
