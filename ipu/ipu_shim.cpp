@@ -89,7 +89,12 @@ u32 ipuShimStep(u32 maxEvents) {
 
     shim.inDispatch = true;
     eeCpu.pendingEvents &= ~bit(next);
-    eeCpu.stalledEvents &= ~bit(next);
+    // The stall mark is dropped only where there is one. Besides sparing a
+    // store, this keeps the two words apart: the compiler would otherwise
+    // update both with one 64-bit load and store, and that load, right after
+    // the previous handler's 32-bit store into pendingEvents, cannot take its
+    // value from the store buffer and waits for the store to complete.
+    if (eeCpu.stalledEvents & bit(next)) eeCpu.stalledEvents &= ~bit(next);
     switch (next) {
       case Ipu0Dma:
         if (shim.hostDrainsOutput) {
