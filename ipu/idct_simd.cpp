@@ -62,11 +62,20 @@ IDCT_INLINE void butterfly(int wa, int wb, __m256i u, __m256i v, Lanes& s, Lanes
 // x * 181 modulo 2^32: the low half of the product, as the definition wraps.
 IDCT_INLINE Lanes times181(Lanes x) { return _mm256_mullo_epi32(x, _mm256_set1_epi32(kHalfSqrt2)); }
 
-// The low 16 bits of each 32-bit lane, as a store to an s16 element keeps
-// them, packed into one vector.
+// Eight 32-bit lanes, each already a 16-bit value, packed into one vector.
 IDCT_INLINE __m128i pack16(Lanes v) {
-  const __m256i low = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
-  return _mm_packs_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+  return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// A pass's result for one output line. The row pass keeps the low 16 bits
+// of v >> 8, as a store to an s16 element does: bits 8-23 of v, sign
+// extended, which a shift left by 8 and an arithmetic shift right by 16
+// bring down. The column pass needs no truncation: for 16-bit inputs every
+// sum stays below 2^30 in magnitude, so v >> 17 always fits 16 bits.
+template <bool Rows>
+IDCT_INLINE __m128i result(Lanes v) {
+  if constexpr (Rows) return pack16(_mm256_srai_epi32(_mm256_slli_epi32(v, 8), 16));
+  return pack16(_mm256_srai_epi32(v, 17));
 }
 
 // One pass over eight lines; x[k] holds element k of every line. Row pass:
@@ -98,15 +107,14 @@ IDCT_INLINE void pass(__m128i x[8]) {
     b1 = times181(add(e0, e1));
     b2 = times181(sub(e0, e1));
   }
-  constexpr int kShift = Rows ? 8 : 17;
-  x[0] = pack16(sra<kShift>(add(a0, b0)));
-  x[1] = pack16(sra<kShift>(add(a1, b1)));
-  x[2] = pack16(sra<kShift>(add(a2, b2)));
-  x[3] = pack16(sra<kShift>(add(a3, b3)));
-  x[4] = pack16(sra<kShift>(sub(a3, b3)));
-  x[5] = pack16(sra<kShift>(sub(a2, b2)));
-  x[6] = pack16(sra<kShift>(sub(a1, b1)));
-  x[7] = pack16(sra<kShift>(sub(a0, b0)));
+  x[0] = result<Rows>(add(a0, b0));
+  x[1] = result<Rows>(add(a1, b1));
+  x[2] = result<Rows>(add(a2, b2));
+  x[3] = result<Rows>(add(a3, b3));
+  x[4] = result<Rows>(sub(a3, b3));
+  x[5] = result<Rows>(sub(a2, b2));
+  x[6] = result<Rows>(sub(a1, b1));
+  x[7] = result<Rows>(sub(a0, b0));
 }
 
 // 8x8 transpose of 16-bit elements: r[i] lane j -> r[j] lane i.

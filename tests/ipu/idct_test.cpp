@@ -202,6 +202,21 @@ TEST(IpuIdct, VectorFormEqualsTheScalarDefinition) {
   }
 }
 
+// The column pass at its extremes: a stored row whose only term is its
+// first one comes out of the row pass as eight equal values of 8 times that
+// term, so rows with first terms of -4096, 0 or 4095 give the column pass
+// inputs of -32768, 0 or 32760 in every sign pattern, where its sums are
+// largest. Its results must still be the scalar ones, which keep the low 16
+// bits.
+TEST(IpuIdct, VectorFormEqualsTheScalarDefinitionAtTheColumnPassExtremes) {
+  constexpr int kTerms[3] = {-4096, 0, 4095};
+  for (int pattern = 0; pattern < 6561; ++pattern) {
+    Block block{};
+    for (int row = 0, rest = pattern; row < 8; ++row, rest /= 3) block[8 * row] = static_cast<s16>(kTerms[rest % 3]);
+    ASSERT_TRUE(vectorFormEqualsScalar(block)) << "pattern " << pattern;
+  }
+}
+
 // Blocks with nothing but a DC term take a shortcut in the vector form; it
 // equals the scalar definition for every 16-bit DC value (intra DC terms
 // reach beyond the coefficient range).
