@@ -141,19 +141,55 @@ IDCT_INLINE void transpose(__m128i r[8]) {
 IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
   #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
-  // A block with nothing but its DC term (common in flat areas and chroma)
-  // comes out flat: the row pass gives the low 16 bits of 8 x[0] in row 0
-  // and zeros elsewhere, and the column pass (8 x[0] x 2048 + 65536) >> 17
-  // in every sample.
-  const __m128i acMask = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
-  __m128i ac = _mm_and_si128(v[0], acMask);
+  // Three shapes of sparse block, common in flat areas and chroma, skip
+  // the transposes and one pass or both:
+  //  - nothing but the DC term: the row pass gives the low 16 bits of
+  //    8 x[0] in row 0 and zeros elsewhere, and the column pass
+  //    (8 x[0] x 2048 + 65536) >> 17 in every sample;
+  //  - terms in the first stored row only: the row pass of a zero row gives
+  //    zeros, so every column pass sees one input, R[c] from row 0, and
+  //    gives (R[c] x 2048 + 65536) >> 17 all down column c;
+  //  - only the first term of each stored row: each row pass gives eight
+  //    copies of the low 16 bits of 8 x[0], so every column pass sees the
+  //    same inputs and each output row is one value throughout.
+  __m128i rest = v[1];
   #pragma GCC unroll 8
-  for (int r = 1; r < 8; ++r) ac = _mm_or_si128(ac, v[r]);
-  if (_mm_testz_si128(ac, ac)) {
+  for (int r = 2; r < 8; ++r) rest = _mm_or_si128(rest, v[r]);
+  const __m128i acMask = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  const __m128i laterTerms = _mm_and_si128(_mm_or_si128(v[0], rest), acMask);
+  const bool firstRowOnly = _mm_testz_si128(rest, rest);
+  const bool firstTermsOnly = _mm_testz_si128(laterTerms, laterTerms);
+  if (firstRowOnly && firstTermsOnly) {
     const int rowDc = static_cast<s16>(block[0] * 8);
     const __m128i flat = _mm_set1_epi16(static_cast<s16>((rowDc * 2048 + 65536) >> 17));
     #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) v[r] = flat;
+    return;
+  }
+  if (firstTermsOnly) {
+    #pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) v[m] = _mm_set1_epi16(static_cast<s16>(block[8 * m] * 8));
+    pass<false>(v);
+    return;
+  }
+  if (firstRowOnly) {
+    // Row 0 in every lane: the row pass then gives R[m] in every lane of
+    // v[m], and lane m of each is gathered into one row.
+    #pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) v[k] = _mm_set1_epi16(block[k]);
+    pass<true>(v);
+    __m128i row = v[0];
+    row = _mm_blend_epi16(row, v[1], 0x02);
+    row = _mm_blend_epi16(row, v[2], 0x04);
+    row = _mm_blend_epi16(row, v[3], 0x08);
+    row = _mm_blend_epi16(row, v[4], 0x10);
+    row = _mm_blend_epi16(row, v[5], 0x20);
+    row = _mm_blend_epi16(row, v[6], 0x40);
+    row = _mm_blend_epi16(row, v[7], 0x80);
+    const Lanes column = addConstant(_mm256_slli_epi32(_mm256_cvtepi16_epi32(row), 11), 65536);
+    const __m128i out = pack16(_mm256_srai_epi32(column, 17));
+    #pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) v[r] = out;
     return;
   }
   transpose(v);  // v[k]: element k of every stored row

@@ -202,6 +202,31 @@ TEST(IpuIdct, VectorFormEqualsTheScalarDefinition) {
   }
 }
 
+// Sparse shapes the vector form takes shortcuts for: terms in the first
+// stored row only, and only the first term of each stored row; random
+// values within the coefficient range and over all 16 bits (where the row
+// pass wraps), some terms left zero.
+TEST(IpuIdct, VectorFormEqualsTheScalarDefinitionOnFirstRowAndFirstColumnBlocks) {
+  std::mt19937 rng(1180);
+  struct Shape {
+    const char* name;
+    int step;  // storage indices 0, step, 2 step, ... up to 8 terms
+  } shapes[] = {{"first stored row", 1}, {"first term of each stored row", 8}};
+  const int ranges[][2] = {{-2048, 2047}, {-32768, 32767}};
+  for (const Shape& shape : shapes) {
+    for (const auto& range : ranges) {
+      std::uniform_int_distribution<int> value(range[0], range[1]);
+      for (int n = 0; n < 20000; ++n) {
+        Block block{};
+        for (int t = 0; t < 8; ++t) {
+          if (rng() % 4 != 0) block[t * shape.step] = static_cast<s16>(value(rng));
+        }
+        ASSERT_TRUE(vectorFormEqualsScalar(block)) << shape.name << ", block " << n << " of range " << range[0];
+      }
+    }
+  }
+}
+
 // The column pass at its extremes: a stored row whose only term is its
 // first one comes out of the row pass as eight equal values of 8 times that
 // term, so rows with first terms of -4096, 0 or 4095 give the column pass
