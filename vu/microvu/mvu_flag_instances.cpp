@@ -207,17 +207,33 @@ SlotCursor startTimeline(const microVU& mVU, mVUflagTimeline& t) {
   return x;
 }
 
-// The pair's writes of new instances, from its decided updates.
-void advanceTimeline(const mVUinstrInfo& p, mVUflagTimeline& t, SlotCursor& x) {
-  if (p.statusInst.update || p.fssetOp || p.divToStatus) {
+// Which instance kinds a pair took a new slot of: bit 0 status, 1 MAC,
+// 2 clip.
+constexpr u8 kTookStatus = 1, kTookMac = 2, kTookClip = 4;
+
+// The slots each pair of the block being compiled took in the instance
+// pass. An FSSET removes status updates of earlier pairs after they took
+// their slots; the slots stay taken (only never written), so a later look at
+// the timeline must follow what the pass did, not the updates left.
+thread_local std::vector<u8> slotsTaken;
+
+u8 slotsOf(const mVUinstrInfo& p) {
+  return static_cast<u8>((p.statusInst.update || p.fssetOp || p.divToStatus ? kTookStatus : 0) |
+                         (p.macInst.update ? kTookMac : 0) |
+                         (p.clipInst.update ? kTookClip : 0));
+}
+
+// The pair's writes of new instances.
+void advanceTimeline(u8 taken, mVUflagTimeline& t, SlotCursor& x) {
+  if (taken & kTookStatus) {
     t.statusAt[x.xS] = t.cycles + 4;
     x.xS = (x.xS + 1) & 3;
   }
-  if (p.macInst.update) {
+  if (taken & kTookMac) {
     t.macAt[x.xM] = t.cycles + 4;
     x.xM = (x.xM + 1) & 3;
   }
-  if (p.clipInst.update) {
+  if (taken & kTookClip) {
     t.clipAt[x.xC] = t.cycles + 4;
     x.xC = (x.xC + 1) & 3;
   }
@@ -230,6 +246,7 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
   mVUcompileScratch& c = mVU.compile;
   SlotCursor x = startTimeline(mVU, t);
   const u8 exact = c.workState.exactFlagMask;
+  slotsTaken.assign(c.pairCount, 0);
   for (u32 k = 0; k < c.pairCount; ++k) {
     mVUinstrInfo& p = blockPair(mVU, k);
     if (p.fssetOp && !((exact & 1) && c.pairCount - k <= window)) dropOverwrittenStatus(mVU, k);
@@ -244,7 +261,8 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
     p.macInst.lastSlot = static_cast<u8>((x.xM - 1) & 3);
     p.clipInst.lastSlot = static_cast<u8>((x.xC - 1) & 3);
     if (c.flagOptimise && !p.statusInst.fullUpdate) p.statusInst.update = false;
-    advanceTimeline(p, t, x);
+    slotsTaken[k] = slotsOf(p);
+    advanceTimeline(slotsTaken[k], t, x);
   }
   c.workState.flagSlots |= static_cast<u8>(((exact & 1) ? 0 : x.xS << 2) | x.xM << 4 |
                                            ((exact & 4) ? 0 : x.xC << 6));
@@ -255,7 +273,7 @@ void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& t, u32 pairs) {
   for (u32 k = 0; k < pairs && k < mVU.compile.pairCount; ++k) {
     const mVUinstrInfo& p = blockPair(mVU, k);
     t.cycles += p.stallCycles;
-    advanceTimeline(p, t, x);
+    advanceTimeline(k < slotsTaken.size() ? slotsTaken[k] : slotsOf(p), t, x);
   }
 }
 

@@ -30,7 +30,8 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& timeline, u32 window)
 
 // The timeline as it stands after the block's first `pairs` pairs, for an
 // end inside the block (a T-bit stop): the latest instances are those the
-// pairs up to there wrote.
+// pairs up to there wrote. It follows the slots the instance pass gave the
+// pairs, also those of status updates a later FSSET removed.
 void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& timeline, u32 pairs);
 
 // The flag-read scan of the successor code. Results are ORed into bits 0-2

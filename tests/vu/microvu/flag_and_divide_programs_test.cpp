@@ -19,6 +19,7 @@
 
 #include "tests/vu/microvu/random_program.h"
 #include "tests/vu/vu_test_encoder.h"
+#include "vu/vu_context.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ struct Program {
   const char* name;
   bool vu1Only;
   std::vector<enc::Pair> pairs;  // the last one carries the E bit
+  bool tStops = false;           // the T bits stop the unit
 };
 
 // Readers one pair after another: reader(k) for k = 1..n, each with the
@@ -145,6 +147,19 @@ std::vector<Program> programs() {
     out.push_back(p);
   }
   {
+    // A taken T stop a few pairs after an FSSET that removed the status
+    // update of the pair before it: the stop hands over the FSSET's status
+    // (the current sign bit of the SUB in its pair, the sticky bits set),
+    // not the instance slot the removed update would have written.
+    Program p{"T stop after an FSSET that removed an earlier update", false,
+              {{kNopLower, positive}, {FSSET(0x0C0), negativeW}}};
+    appendReaders(p.pairs, 3, [](u32) { return kNopLower; },
+                  [](u32 k) { return k == 3 ? kNopUpper | enc::kT : kNopUpper; });
+    p.pairs.push_back({kNopLower, kNopUpper});
+    p.tStops = true;
+    out.push_back(p);
+  }
+  {
     // Q after DIV (7 cycles) and RSQRT (13), read by ADDq at every pair;
     // the divide flags reach the status flag with the result.
     Program p{"Q and the divide flags", false, {{DIV(1, 0, 2, 1), kNopUpper}}};
@@ -211,6 +226,7 @@ vurandom::Case makeCase(const Program& program, int unit, int clampMode) {
   c.start.vi[14] = 0x00A0;
   c.start.clip = 0x3C;
   c.start.q = 0x3F800000;
+  if (program.tStops) c.start.fbrst = unit == 0 ? kFbrstVu0TEnable : kFbrstVu1TEnable;
   c.config.vu0_clamp_mode = c.config.vu1_clamp_mode = clampMode;
   return c;
 }
