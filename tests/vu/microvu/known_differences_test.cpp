@@ -742,4 +742,75 @@ TEST_F(MvuKnownDifferencesThroughExports, TbitOnABranchPair) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Branches in random programs.
+//
+// 30. A T bit in a branch's delay slot. Generated code takes T stops only on
+//     pairs that are neither branches nor delay slots, so it runs on at the
+//     branch target; the interpreter stops after the delay slot.
+//
+// 31. An E bit on a conditional branch. Generated code brings the flag
+//     instances into a block's starting order before it ends the program,
+//     and then reports the instance that was the latest before that order:
+//     an FMAC result of the pair before the branch is missing from the MAC
+//     and status flags the host reads; the interpreter reports it.
+//
+// 32. ILW or ILWR into VI0 before a branch that reads VI0. The interpreter
+//     makes the branch wait for the load (VI0 counts as a register there),
+//     which also ends the VI delay of the branch's other operand; generated
+//     code neither waits nor ends the delay.
+
+TEST_F(MvuKnownDifferencesThroughExports, TbitInABranchDelaySlot) {
+  // B to 0x200 with IADDIU VI3 and the T bit in its delay slot; 0x200 sets
+  // VI6.
+  const std::vector<PlacedPair> program = {
+      {0x100, BranchWord(0x20, 0, 0, (0x200 - 0x108) / 8)},
+      {0x108, enc::IADDIU(3, 3, 1), kNopUpper | enc::kT},
+      {0x110, kNopLower, kNopUpper | enc::kE},
+      {0x200, enc::IADDIU(6, 0, 0x22), kNopUpper | enc::kE}};
+  for (bool recompiled : {false, true}) {
+    const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, 0, kFbrstVu1TEnable, recompiled);
+    EXPECT_EQ(o.vi3, 1u) << recompiled;
+    EXPECT_EQ(o.vi6, recompiled ? 0x22u : 0x1234u) << recompiled;
+  }
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, EbitOnAConditionalBranchAndTheFlags) {
+  // SUB.x vf4, vf0, vf1 (negative: the x sign bits), then IBEQ VI0, VI0
+  // with the E bit, its delay slot empty.
+  const std::vector<enc::Pair> program = {{kNopLower, enc::SUB(enc::X, 4, 0, 1)},
+                                          {BranchWord(0x28, 0, 0, 0x76), kNopUpper | enc::kE},
+                                          {kNopLower, kNopUpper}};
+  for (bool recompiled : {false, true}) {
+    Vu0Registers regs;
+    regs.vf[1][0] = 1.0f;
+    RunOnVu0(program, regs, recompiled);
+    EXPECT_EQ(regs.vf[4][0], -1.0f) << recompiled;
+    EXPECT_EQ(regs.mac, recompiled ? 0u : 0x80u) << recompiled;
+    EXPECT_EQ(regs.status, recompiled ? 0u : 0x82u) << recompiled;
+  }
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, IntegerLoadIntoVi0AndABranchOnVi0) {
+  // ILW.x VI0; IADDIU VI1, VI1, 1 (VI1 0 -> 1); IBNE VI1, VI0 to 0x40,
+  // which sets VI6. Seeing the old VI1 the branch is not taken.
+  const std::vector<enc::Pair> program = {
+      {enc::ILW(enc::X, 0, 0, 0), kNopUpper},
+      {enc::IADDIU(1, 1, 1), kNopUpper},
+      {BranchWord(0x29, 0, 1, (0x40 - 0x18) / 8), kNopUpper},
+      {kNopLower, kNopUpper},
+      kEnd[0],
+      kEnd[1],
+      {kNopLower, kNopUpper},
+      {kNopLower, kNopUpper},
+      {enc::IADDIU(6, 0, 0x22), kNopUpper | enc::kE},
+      {kNopLower, kNopUpper}};
+  for (bool recompiled : {false, true}) {
+    Vu0Registers regs;
+    RunOnVu0(program, regs, recompiled);
+    EXPECT_EQ(regs.vi[1], 1) << recompiled;
+    EXPECT_EQ(regs.vi[6], recompiled ? 0 : 0x22) << recompiled;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -23,6 +24,12 @@ u32 srcVf(Generator& g) { return g.pick(28); }
 u32 dstVf(Generator& g) { return 1 + g.pick(23); }
 u32 intVf(Generator& g) { return 30 + g.pick(2); }
 u32 loadVf(Generator& g) { return 28 + g.pick(2); }
+// A VI register that random instructions may read and write: not one of
+// the control flow's, and from `first` on (1 leaves VI0 out).
+u32 freeVi(Generator& g, u32 first = 0) {
+  static const u32 kFree[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15};
+  return kFree[first + g.pick(11 - first)];
+}
 
 }  // namespace
 
@@ -86,7 +93,11 @@ u32 Generator::accForm(u32 row, u32 group) {
 u32 Generator::memory(u32 is, u32 it) {
   static const u32 kSingle[] = {enc::X, enc::Y, enc::Z, enc::W};
   const u32 lane = kSingle[pick(4)];
-  const u32 base = 1 + pick(15);
+  // The integer loads never write VI0: the interpreter would still make a
+  // branch that reads VI0 wait for them (generated code does not), and the
+  // wait shortens the VI delay of the branch.
+  const u32 loaded = it != 0 ? it : freeVi(*this, 1);
+  const u32 base = freeVi(*this, 1);
   const bool loadsOnly = !chains.empty();
   // In a program with the divide unit or the EFU the integer loads become
   // quadword loads: their results stall every reader in generated code and
@@ -100,9 +111,9 @@ u32 Generator::memory(u32 is, u32 it) {
     case 1:
       if (loadsOnly) return enc::LQ(dest(*this), loadVf(*this), is, pick(0x800));
       return enc::SQ(dest(*this), srcVf(*this), it, pick(0x800));
-    case 2: return enc::ILW(lane, it, is, pick(0x800));
+    case 2: return enc::ILW(lane, loaded, is, pick(0x800));
     case 3:
-      if (loadsOnly) return enc::ILW(lane, it, is, pick(0x800));
+      if (loadsOnly) return enc::ILW(lane, loaded, is, pick(0x800));
       return enc::lower(0x05, dest(*this), it, is, pick(0x800));  // ISW
     case 4: return enc::lowerGroup(0, 13, dest(*this), loadVf(*this), is);  // LQI
     case 5:
@@ -112,9 +123,9 @@ u32 Generator::memory(u32 is, u32 it) {
     case 7:
       if (loadsOnly) return enc::lowerGroup(2, 13, dest(*this), loadVf(*this), base);
       return enc::lowerGroup(3, 13, dest(*this), base, srcVf(*this));  // SQD
-    case 8: return enc::lowerGroup(2, 15, lane, it, is);  // ILWR
+    case 8: return enc::lowerGroup(2, 15, lane, loaded, is);  // ILWR
     default:
-      if (loadsOnly) return enc::lowerGroup(2, 15, lane, it, is);
+      if (loadsOnly) return enc::lowerGroup(2, 15, lane, loaded, is);
       return enc::lowerGroup(3, 15, dest(*this), it, is);  // ISWR
   }
 }
@@ -172,7 +183,7 @@ u32 Generator::flag(u32 is, u32 it) {
 }
 
 u32 Generator::lower() {
-  const u32 id = pick(16), is = pick(16), it = pick(16);
+  const u32 id = freeVi(*this), is = freeVi(*this), it = freeVi(*this);
   if (chance(20)) return memory(is, it);
   if (flagOps && chance(8)) return flag(is, it);
   if (divideUnits && chance(10)) return divide();
@@ -225,30 +236,478 @@ void Generator::addKick(std::vector<enc::Pair>& pairs, u32 at) {
   pairs[at + 1].upper &= ~enc::kI;
 }
 
+enc::Pair Generator::plain(bool stops) {
+  enc::Pair p{lower(), upper()};
+  if (chance(12)) {
+    p.upper |= enc::kI;
+    p.lower = value();
+  }
+  if (stops && chance(4)) p.upper |= enc::kT;
+  if (stops && vu0 && chance(6)) p.upper |= enc::kM;
+  return p;
+}
+
+namespace {
+
+constexpr u32 kOpB = 0x20, kOpBal = 0x21, kOpJr = 0x24, kOpJalr = 0x25, kOpIbeq = 0x28,
+              kOpIbne = 0x29, kOpIbltz = 0x2C, kOpIbgtz = 0x2D;
+// IBEQ, IBNE, IBLTZ, IBGTZ, IBLEZ, IBGEZ.
+constexpr u32 kCondOps[] = {0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F};
+constexpr u32 kSubroutines = ~0u;  // the region of the subroutines
+
+u32 branchWord(u32 op, u32 it, u32 is, int offset) {
+  return enc::lower(op, 0, it, is, static_cast<u32>(offset) & 0x7FF);
+}
+u32 ISUBIU(u32 it, u32 is, u32 imm) { return enc::lower(0x09, (imm >> 11) & 15, it, is, imm & 0x7FF); }
+
+// What the rest of the program may do with one of its pairs.
+struct Slot {
+  u32 region = 0;        // 0 the main line, n the body of the n-th loop
+  bool fixed = false;    // its lower instruction belongs to the control flow
+  bool landing = true;   // a branch or jump may lead here
+};
+
+// A branch or jump forward whose target is chosen once the program is laid
+// out: a pair of its region in [first, last] that branches may lead to.
+struct Forward {
+  u32 at;             // the branch, or the IADDIU that gives a JR its target
+  bool viaRegister;   // `at` is IADDIU VI10 (absolute target)
+  u32 region, first, last;
+  // The target is the destination of a branch with a branch in its delay
+  // slot: a pair that runs once and goes on at the inner branch's target,
+  // so a plain pair without stop bits; `linked`: the inner branch links
+  // the pair after it (which must lie inside micro memory, and a JR's
+  // register then holds no bits above it: the interpreter links from the
+  // unmasked target).
+  bool once = false, linked = false;
+  int after = -1;     // the outer branch, whose target this one's follows
+  u32 fallback = 0;   // the target when no other fits (a pair that always does)
+  u32 target = 0;
+};
+
+struct Call {
+  u32 at;            // BAL, or IADDIU VI10 before JALR
+  bool viaRegister;
+  u32 sub;
+};
+
+// Lays out one program: constructs one after another in a region until it
+// is full, every backward transfer a bounded loop or a subroutine's return.
+class Builder {
+ public:
+  explicit Builder(Generator& g) : g_(g), memPairs_(g.vu0 ? 0x1000 / 8 : 0x4000 / 8) {}
+  std::vector<enc::Pair> build();
+
+ private:
+  u32 size() const { return static_cast<u32>(pairs_.size()); }
+  u32 absolute(u32 k) const { return (g_.origin + k) % memPairs_; }
+  bool lastPair(u32 k) const { return absolute(k) == memPairs_ - 1; }
+  // A BAL or JALR at k links the pair after its delay slot: only inside
+  // micro memory (past its end the engines' links differ).
+  bool linkFits(u32 k) const { return !lastPair(k) && !lastPair(k + 1); }
+  u32 push(const enc::Pair& p, u32 region, bool fixed, bool landing) {
+    pairs_.push_back(p);
+    // A stop on the last pair of micro memory would leave the interpreter's
+    // TPC past its end.
+    if (lastPair(size() - 1)) pairs_.back().upper &= ~(enc::kT | enc::kM);
+    slots_.push_back({region, fixed, landing});
+    return size() - 1;
+  }
+  // A control-flow instruction with a random upper one, no stop bits.
+  u32 pushFixed(u32 lower, u32 region, bool landing) {
+    return push({lower, g_.upper()}, region, true, landing);
+  }
+  // A delay slot: any pair without stop bits, which branches skip.
+  u32 pushSlot(u32 region) { return push(g_.plain(false), region, false, false); }
+  void fill(u32 region, u32 end, u32 last, bool loops);
+  void branch(u32 region, u32 room, u32 last);
+  void delaySlotBranch(u32 region, u32 last);
+  void jump(u32 region, u32 last);
+  void call(u32 region);
+  void loop(u32 room);
+  u32 condition(u32 op, u32* is, u32* it);
+  bool viDelayWrite(u32 region, u32 reg);
+  void addSubroutine();
+  void resolve();
+  u32 choose(const Forward& f);
+  void patch(Forward& f);
+  void kicks(u32 last);
+
+  Generator& g_;
+  u32 memPairs_;
+  std::vector<enc::Pair> pairs_;
+  std::vector<Slot> slots_;
+  std::vector<Forward> forwards_;
+  std::vector<Call> calls_;
+  std::vector<u32> subs_;     // entries of the subroutines
+  std::vector<u32> entries_;  // the pairs that returns and loop branches lead to
+  std::vector<u32> writes_[16];  // where control-flow VI registers are written
+  u32 loops_ = 0;
+  bool chained_ = false;  // a branch with a branch in its delay slot
+};
+
+// Constructs until the region reaches `end`; forward targets go no further
+// than `last`.
+void Builder::fill(u32 region, u32 end, u32 last, bool loops) {
+  while (size() < end) {
+    const u32 room = end - size();
+    const u32 kind = g_.pick(100);
+    if (kind < 14 && room >= 2) {
+      branch(region, room, last);
+    } else if (kind < 20 && room >= 5) {
+      delaySlotBranch(region, last);
+    } else if (kind < 27 && room >= 3) {
+      jump(region, last);
+    } else if (kind < 33 && room >= 3) {
+      call(region);
+    } else if (kind < 45 && loops && room >= 5) {
+      loop(room);
+    } else {
+      push(g_.plain(true), region, false, true);
+    }
+  }
+}
+
+// The operands of a conditional branch: the two condition registers or
+// VI0, sometimes one register twice.
+u32 Builder::condition(u32 op, u32* is, u32* it) {
+  static const u32 kRegs[] = {kCondVi, kCondVi2, kCondVi, kCondVi2, 0};
+  *is = kRegs[g_.pick(5)];
+  *it = (op == kOpIbeq || op == kOpIbne) ? kRegs[g_.pick(5)] : 0;
+  return branchWord(op, *it, *is, 0);
+}
+
+// An integer write to `reg` right before a conditional branch that reads
+// it, which the branch does not see yet (the VI delay). Left out when the
+// register was written two to four pairs before the branch (the engines
+// then disagree on which old value the branch sees), and in programs that
+// kick: how long the delay lasts depends on the cycles, and a kick that
+// meets one still sending counts them differently. For the same reason the
+// branch pair's upper instruction is NOP: a stall of the branch pair ends
+// the delay, and the engines' stall counts can differ there (an FMAC
+// result read across a taken branch).
+bool Builder::viDelayWrite(u32 region, u32 reg) {
+  if (!g_.chains.empty()) return false;
+  const u32 branchAt = size() + 1;
+  for (const u32 w : writes_[reg]) {
+    if (w + 4 >= branchAt && w + 2 <= branchAt) return false;
+  }
+  const u32 other = reg == kCondVi ? kCondVi2 : kCondVi;
+  u32 lower;
+  switch (g_.pick(9)) {
+    case 0: lower = enc::IADDIU(reg, reg, g_.pick(8)); break;
+    case 1: lower = enc::IADDI(reg, reg, g_.pick(32)); break;
+    case 2: lower = ISUBIU(reg, reg, g_.pick(4)); break;
+    case 3: lower = enc::IADD(reg, reg, 0); break;  // the same value, a write all the same
+    case 4: lower = enc::IADD(reg, other, 0); break;
+    case 5: lower = enc::IADDIU(reg, 0, g_.chance(50) ? 0 : 0x7FFF); break;
+    case 6: lower = enc::lowerFunct(53, 0, 0, reg, reg); break;  // IOR reg, reg, VI0
+    case 7: lower = enc::lowerGroup(0, 15, g_.pick(4), reg, g_.pick(28)); break;  // MTIR
+    default: lower = enc::lowerGroup(0, 13, dest(g_), loadVf(g_), reg); break;    // LQI
+  }
+  writes_[reg].push_back(pushFixed(lower, region, true));
+  return true;
+}
+
+// A forward branch: B, BAL or a conditional one (taken or not by the
+// condition registers), sometimes right after a write to its operand.
+void Builder::branch(u32 region, u32 room, u32 last) {
+  const u32 pickOp = g_.pick(8);
+  u32 word;
+  bool delayed = false;
+  if (pickOp < 6) {
+    const u32 op = kCondOps[pickOp];
+    u32 is = 0, it = 0;
+    word = condition(op, &is, &it);
+    const u32 reg = is != 0 && (it == 0 || g_.chance(50)) ? is : it;
+    delayed = reg != 0 && room >= 3 && g_.chance(40) && viDelayWrite(region, reg);
+  } else if (pickOp == 7 && linkFits(size())) {
+    word = branchWord(kOpBal, g_.chance(80) ? kLinkVi : 0, 0, 0);
+  } else {
+    word = branchWord(kOpB, 0, 0, 0);
+  }
+  const u32 at = pushFixed(word, region, true);
+  if (delayed) pairs_[at].upper = kNopUpper;  // see viDelayWrite
+  pushSlot(region);
+  forwards_.push_back({at, false, region, at + 2, std::min(at + 7, last)});
+  forwards_.back().fallback = at + 2;
+}
+
+// A branch with another one in its delay slot: the pair at the outer
+// branch's target runs once, then the inner branch's target follows (or,
+// for a conditional inner branch not taken, the pair after the one that
+// ran); when the outer one is not taken, the inner one is an ordinary
+// branch. JR and JALR take their target from VI10, set in the pair before.
+void Builder::delaySlotBranch(u32 region, u32 last) {
+  // Outer: B, BAL, conditional, JR. Inner: B, conditional, BAL, JR.
+  const u32 outerKind = g_.pick(4), innerKind = outerKind == 3 ? g_.pick(3) : g_.pick(4);
+  const bool hasSet = outerKind == 3 || innerKind == 3;
+  const u32 set = size();
+  if (hasSet) pushFixed(enc::IADDIU(kJumpVi, 0, 0), region, true);
+  const u32 k = size();
+  u32 outer, inner, is = 0, it = 0;
+  switch (outerKind) {
+    case 0: outer = branchWord(kOpB, 0, 0, 0); break;
+    case 1: outer = linkFits(k) ? branchWord(kOpBal, kLinkVi, 0, 0) : branchWord(kOpB, 0, 0, 0); break;
+    case 2: outer = condition(kCondOps[g_.pick(6)], &is, &it); break;
+    default: outer = branchWord(kOpJr, 0, kJumpVi, 0); break;
+  }
+  // An inner BAL links the pair after the outer target, or after its own
+  // delay slot: never past the end of micro memory.
+  bool linked = false;
+  switch (innerKind) {
+    case 0: inner = branchWord(kOpB, 0, 0, 0); break;
+    case 1: inner = condition(kCondOps[g_.pick(6)], &is, &it); break;
+    case 2:
+      linked = linkFits(k + 1);
+      inner = linked ? branchWord(kOpBal, kLinkVi, 0, 0) : branchWord(kOpB, 0, 0, 0);
+      break;
+    default: inner = branchWord(kOpJr, 0, kJumpVi, 0); break;
+  }
+  pushFixed(outer, region, !hasSet);
+  pushFixed(inner, region, false);
+  chained_ = true;
+  // k + 2, the inner branch's delay slot, and k + 3: the outer target and
+  // the inner one that always fit.
+  push(g_.plain(false), region, false, true);
+  push(g_.plain(false), region, false, true);
+  const int outerIndex = static_cast<int>(forwards_.size());
+  Forward o{outerKind == 3 ? set : k, outerKind == 3, region, k + 2, std::min(k + 7, last - 1)};
+  o.once = true;
+  o.linked = linked;
+  o.fallback = k + 2;
+  forwards_.push_back(o);
+  Forward i{innerKind == 3 ? set : k + 1, innerKind == 3, region, k + 3, last};
+  i.after = outerIndex;
+  i.fallback = k + 3;
+  forwards_.push_back(i);
+}
+
+// JR or JALR forward, the target set into VI10 by the pair before; JALR
+// links VI11, VI0 or VI10 itself (is = it: the jump takes the old value).
+void Builder::jump(u32 region, u32 last) {
+  const u32 set = pushFixed(enc::IADDIU(kJumpVi, 0, 0), region, true);
+  const u32 at = set + 1;
+  u32 word = branchWord(kOpJr, 0, kJumpVi, 0);
+  if (linkFits(at) && g_.chance(60)) {
+    static const u32 kLinks[] = {kLinkVi, kJumpVi, 0};
+    word = branchWord(kOpJalr, kLinks[g_.pick(3)], kJumpVi, 0);
+  }
+  pushFixed(word, region, false);
+  pushSlot(region);
+  forwards_.push_back({set, true, region, at + 2, std::min(at + 7, last)});
+  forwards_.back().fallback = at + 2;
+}
+
+// A call of a subroutine placed after the program's end, by BAL or by
+// JALR through VI10; the subroutine returns by JR VI11 to the pair after
+// the delay slot.
+void Builder::call(u32 region) {
+  const bool viaRegister = g_.chance(50);
+  const u32 first = size();
+  const u32 at = first + (viaRegister ? 1 : 0);
+  if (!linkFits(at)) {
+    push(g_.plain(true), region, false, true);
+    return;
+  }
+  if (subs_.empty() || (subs_.size() < 2 && g_.chance(30))) subs_.push_back(0);
+  const u32 sub = g_.pick(static_cast<u32>(subs_.size()));
+  if (viaRegister) pushFixed(enc::IADDIU(kJumpVi, 0, 0), region, true);
+  pushFixed(viaRegister ? branchWord(kOpJalr, kLinkVi, kJumpVi, 0)
+                        : branchWord(kOpBal, kLinkVi, 0, 0),
+            region, !viaRegister);
+  pushSlot(region);
+  calls_.push_back({first, viaRegister, sub});
+  entries_.push_back(at + 2);
+}
+
+// A loop of 1-4 rounds (one more when the branch still sees the counter
+// from before its step): VI12 counts down to 0 (IBNE, IBGTZ) or up from a
+// negative value (IBLTZ). The step is the body's first pair, its last pair
+// (right before the branch, which then reads the old value) or the
+// branch's delay slot. Branches in the body stay in the body and never
+// skip the step.
+void Builder::loop(u32 room) {
+  const bool up = g_.chance(30);
+  const u32 rounds = 1 + g_.pick(4);
+  // 0 first, 1 last, 2 delay slot; in a program that kicks the step is
+  // never right before the branch (see viDelayWrite).
+  const u32 stepAt = g_.chains.empty() ? g_.pick(3) : 2 * g_.pick(2);
+  const u32 init = up ? ISUBIU(kLoopVi, 0, rounds) : enc::IADDIU(kLoopVi, 0, rounds);
+  const u32 step = g_.chance(50) ? (up ? enc::IADDIU(kLoopVi, kLoopVi, 1) : ISUBIU(kLoopVi, kLoopVi, 1))
+                                 : enc::IADDI(kLoopVi, kLoopVi, up ? 1 : 31);
+  u32 body = 1 + g_.pick(std::min<u32>(room - 4, 10));
+  if (!g_.chains.empty() && stepAt == 0 && body == 1) ++body;
+  const bool stepBefore = stepAt == 1 || (stepAt == 0 && body == 1);
+  // Whether the branch sees the step right before it depends on stalls
+  // (both engines agree on which): with the step there, only a sign test
+  // ends the loop for sure, IBNE could miss the zero.
+  u32 word;
+  if (up) {
+    word = stepBefore || g_.chance(70) ? branchWord(kOpIbltz, 0, kLoopVi, 0)
+                                       : branchWord(kOpIbne, 0, kLoopVi, 0);
+  } else {
+    static const u32 kForms[][2] = {{kLoopVi, 0}, {0, kLoopVi}};
+    const auto& f = kForms[g_.pick(2)];
+    word = !stepBefore && g_.chance(70) ? branchWord(kOpIbne, f[1], f[0], 0)
+                                        : branchWord(kOpIbgtz, 0, kLoopVi, 0);
+  }
+  // With the step right before the branch, the counter's set-up stays more
+  // than four pairs before the branch (see viDelayWrite).
+  u32 pads = stepBefore && body < 4 ? 4 - body : 0;
+  if (1 + pads + body + 2 > room) pads = 0;
+  if (1 + pads + body + 2 > room || (stepBefore && body + pads < 4)) {
+    push(g_.plain(true), 0, false, true);
+    return;
+  }
+  const u32 region = ++loops_;
+  writes_[kLoopVi].push_back(pushFixed(init, 0, true));
+  // Nothing leads past the set-up into the pads, which would skip it.
+  for (u32 k = 0; k < pads; ++k) push(g_.plain(true), 0, false, false);
+  const u32 head = size();
+  const u32 branchAt = head + body;
+  entries_.push_back(head);
+  if (stepAt == 0) writes_[kLoopVi].push_back(pushFixed(step, region, false));
+  if (stepAt == 1) {
+    fill(region, branchAt - 1, branchAt - 1, false);
+    writes_[kLoopVi].push_back(pushFixed(step, region, true));
+  } else {
+    fill(region, branchAt, branchAt, false);
+  }
+  const u32 at = pushFixed(word, region, stepAt != 1);
+  if (stepBefore) pairs_[at].upper = kNopUpper;  // see viDelayWrite
+  pairs_[at].lower = branchWord(pairs_[at].lower >> 25, (pairs_[at].lower >> 16) & 15,
+                                (pairs_[at].lower >> 11) & 15,
+                                static_cast<int>(head) - static_cast<int>(at + 1));
+  if (stepAt == 2) {
+    writes_[kLoopVi].push_back(pushFixed(step, region, false));
+  } else {
+    pushSlot(region);
+  }
+}
+
+// A subroutine: some pairs, then JR VI11 back to the caller.
+void Builder::addSubroutine() {
+  for (u32 k = g_.pick(4); k > 0; --k) push(g_.plain(true), kSubroutines, false, false);
+  pushFixed(branchWord(kOpJr, 0, kLinkVi, 0), kSubroutines, false);
+  pushSlot(kSubroutines);
+}
+
+u32 Builder::choose(const Forward& f) {
+  std::vector<u32> fits;
+  for (u32 p = f.first; p <= f.last && p < size(); ++p) {
+    const Slot& s = slots_[p];
+    if (s.region != f.region || !s.landing) continue;
+    if (f.once && (s.fixed || (f.linked && lastPair(p)))) continue;
+    fits.push_back(p);
+  }
+  return fits.empty() ? ~0u : fits[g_.pick(static_cast<u32>(fits.size()))];
+}
+
+void Builder::patch(Forward& f) {
+  if (f.once) pairs_[f.target].upper &= ~(enc::kT | enc::kM);
+  if (f.viaRegister) {
+    // Sometimes with bits above the micro memory, which the jump drops.
+    u32 value = absolute(f.target);
+    if (!f.linked && g_.chance(25)) value += memPairs_ * g_.pick((0x7FFF - value) / memPairs_ + 1);
+    pairs_[f.at].lower = enc::IADDIU(kJumpVi, 0, value);
+  } else {
+    const int offset = static_cast<int>(f.target) - static_cast<int>(f.at + 1);
+    pairs_[f.at].lower = (pairs_[f.at].lower & ~0x7FFu) | (static_cast<u32>(offset) & 0x7FF);
+  }
+}
+
+void Builder::resolve() {
+  for (Forward& f : forwards_) {
+    if (f.after >= 0) f.first = std::max(f.first, forwards_[f.after].target + 1);
+    u32 target = choose(f);
+    if (target == ~0u && f.after >= 0) {
+      // Back to the outer target that always leaves room for this one.
+      Forward& outer = forwards_[f.after];
+      outer.target = outer.fallback;
+      patch(outer);
+      target = f.fallback;
+    }
+    f.target = target == ~0u ? f.fallback : target;
+    patch(f);
+  }
+  for (const Call& c : calls_) {
+    const u32 entry = subs_[c.sub];
+    if (c.viaRegister) {
+      pairs_[c.at].lower = enc::IADDIU(kJumpVi, 0, absolute(entry));
+    } else {
+      const int offset = static_cast<int>(entry) - static_cast<int>(c.at + 1);
+      pairs_[c.at].lower = (pairs_[c.at].lower & ~0x7FFu) | (static_cast<u32>(offset) & 0x7FF);
+    }
+  }
+}
+
+// Kicks on pairs of the program up to its E-bit delay slot that nothing
+// else uses, the kick itself never where a branch, jump or return leads
+// (VI15 would not be set).
+void Builder::kicks(u32 last) {
+  std::vector<bool> led(size(), false);
+  for (const Forward& f : forwards_) led[f.target] = true;
+  for (const u32 r : entries_) led[r] = true;
+  for (u32 n = g_.chains.empty() ? 0 : 1 + g_.pick(3); n > 0; --n) {
+    std::vector<u32> fits;
+    for (u32 at = 0; at < last; ++at) {
+      if (!slots_[at].fixed && !slots_[at + 1].fixed && !led[at + 1]) fits.push_back(at);
+    }
+    if (fits.empty()) return;
+    const u32 at = fits[g_.pick(static_cast<u32>(fits.size()))];
+    g_.addKick(pairs_, at);
+    slots_[at].fixed = slots_[at + 1].fixed = true;
+  }
+}
+
+std::vector<enc::Pair> Builder::build() {
+  const u32 length = 1 + g_.pick(32);
+  fill(0, length - 1, length - 1, true);
+  // The E-bit pair and its delay slot, which is never the last pair of
+  // micro memory: the interpreter's TPC would then end past it.
+  if (lastPair(size() + 1)) push(g_.plain(true), 0, false, true);
+  enc::Pair end = g_.plain(false);
+  if (chained_) {
+    // After a branch with a branch in its delay slot, the end's block sets
+    // the flags itself: the end of a block that follows such a chain and
+    // sets none reports older flag instances than the interpreter does.
+    if (!g_.statusFree) {
+      end.upper = (end.upper & enc::kI) |
+                  enc::upper(40 + 2 * g_.pick(3), dest(g_), dstVf(g_), srcVf(g_), srcVf(g_));
+    }
+  }
+  if (g_.chance(4)) end.upper |= enc::kT;
+  push({end.lower, end.upper | enc::kE}, 0, false, true);
+  enc::Pair slot = g_.plain(false);
+  if (chained_) slot.upper = (slot.upper & enc::kI) | enc::CLIP(srcVf(g_), srcVf(g_));
+  if (g_.chance(4)) slot.upper |= enc::kT;
+  push(slot, 0, false, false);
+  for (u32& entry : subs_) {
+    entry = size();
+    addSubroutine();
+  }
+  resolve();
+  kicks(length);
+  // D bits anywhere: without their enable bit in FBRST they change nothing.
+  for (enc::Pair& p : pairs_) {
+    if (g_.chance(3)) p.upper |= enc::kD;
+  }
+  g_.fixed.clear();
+  for (const Slot& s : slots_) g_.fixed.push_back(s.fixed);
+  return pairs_;
+}
+
+}  // namespace
+
 std::vector<enc::Pair> Generator::program() {
   divides = false;
   // A kick that finds an earlier one still sending makes the interpreter
   // flush it and count the flushed cycles, which moves Q and P there but not
   // in generated code: programs that kick leave the two units out.
   divideUnits = chains.empty() && chance(50);
-  const u32 body = 1 + pick(24);
-  std::vector<enc::Pair> pairs;
-  for (u32 k = 0; k <= body; ++k) {
-    enc::Pair p{lower(), upper()};
-    if (chance(12)) {
-      p.upper |= enc::kI;
-      p.lower = value();
-    }
-    if (chance(4)) p.upper |= enc::kT;
-    if (vu0 && k + 1 < body && chance(6)) p.upper |= enc::kM;
-    if (k + 1 == body) p.upper |= enc::kE;
-    pairs.push_back(p);
-  }
-  // Kicks anywhere, the E-bit pair and its delay slot included.
-  for (u32 kicks = chains.empty() ? 0 : 1 + pick(3); kicks > 0; --kicks) {
-    addKick(pairs, pick(body));
-  }
-  return pairs;
+  Builder builder(*this);
+  return builder.build();
 }
 
 namespace {
@@ -329,12 +788,23 @@ Case makeCase(Generator& gen, int unit, bool campaign) {
   }
   if (gen.stretch != 0) --gen.stretch;
   gen.statusFree = gen.settings.flag_shortcut != 0;
+  // Anywhere in micro memory: programs wrap at its end.
+  gen.origin = gen.pick(unit == 0 ? 0x1000 / 8 : 0x4000 / 8);
   c.pairs = gen.program();
+  // The conditional branches compare VI13 and VI14 (with VI0): sometimes
+  // equal, sometimes at the sign boundary or zero.
+  switch (gen.pick(5)) {
+    case 0: s.vi[kCondVi2] = s.vi[kCondVi]; break;
+    case 1: s.vi[kCondVi] = 0; break;
+    case 2: s.vi[kCondVi] = static_cast<u16>(0x7FFF + gen.pick(3)); break;
+    case 3: s.vi[kCondVi2] = static_cast<u16>(gen.pick(3) - 1); break;
+    default: break;
+  }
   // The interpreter's divisions set only the current I and D bits, generated
   // code the sticky IS and DS bits as well: a VU0 program that divides
   // starts with both sticky bits set.
   s.status = unit == 0 && gen.divides ? 0xC00 : 0;
-  c.address = 8 * gen.pick(unit == 0 ? 0x1000 / 8 - 32 : 0x4000 / 8 - 32);
+  c.address = 8 * gen.origin;
   c.config = gen.settings;
   c.config.gs_packet = captureGs;
   c.sliceSeed = gen.word();
@@ -346,9 +816,15 @@ Case makeCase(Generator& gen, int unit, bool campaign) {
       // The same program with some pairs made again: its blocks sit in the
       // cache at the same address when the case's own program is written.
       c.campaign.earlier = c.pairs;
-      const u32 changes = 1 + gen.pick(3);
+      // Only pairs outside the control flow change: the earlier program
+      // ends as surely as the case's own.
+      std::vector<u32> free;
+      for (u32 k = 0; k < c.pairs.size(); ++k) {
+        if (!gen.fixed[k]) free.push_back(k);
+      }
+      const u32 changes = free.empty() ? 0 : 1 + gen.pick(3);
       for (u32 k = 0; k < changes; ++k) {
-        enc::Pair& p = c.campaign.earlier[gen.pick(static_cast<u32>(c.pairs.size()))];
+        enc::Pair& p = c.campaign.earlier[free[gen.pick(static_cast<u32>(free.size()))]];
         p.lower = gen.lower();
         p.upper = (p.upper & (enc::kE | enc::kT | enc::kM)) | gen.upper();
       }
@@ -378,23 +854,24 @@ std::string listing(const std::vector<enc::Pair>& pairs) {
 
 namespace {
 
-void load(u8* micro, u32 start, const std::vector<enc::Pair>& pairs) {
-  for (size_t k = 0; k < pairs.size(); ++k) {
-    std::memcpy(micro + start + 8 * k, &pairs[k].lower, 4);
-    std::memcpy(micro + start + 8 * k + 4, &pairs[k].upper, 4);
-  }
+// The program from byte address `start`, wrapping at the end of micro
+// memory (`bytes`).
+void load(u8* micro, u32 bytes, u32 start, const std::vector<enc::Pair>& pairs) {
+  std::vector<enc::Pair> all = pairs;
   // What follows runs only when an end went wrong: it ends the run quickly.
-  const enc::Pair stop[2] = {{kNopLower, kNopUpper | enc::kE}, {kNopLower, kNopUpper}};
-  for (size_t k = 0; k < 2; ++k) {
-    std::memcpy(micro + start + 8 * (pairs.size() + k), &stop[k].lower, 4);
-    std::memcpy(micro + start + 8 * (pairs.size() + k) + 4, &stop[k].upper, 4);
+  all.push_back({kNopLower, kNopUpper | enc::kE});
+  all.push_back({kNopLower, kNopUpper});
+  for (size_t k = 0; k < all.size(); ++k) {
+    const u32 at = (start + 8 * static_cast<u32>(k)) & (bytes - 8);
+    std::memcpy(micro + at, &all[k].lower, 4);
+    std::memcpy(micro + at + 4, &all[k].upper, 4);
   }
 }
 
 // VU0 through zorb_vu0_call with one long budget, which runs on through
 // M-bit stops.
 End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles) {
-  load(zorb_vu0_code_mem(), start, pairs);
+  load(zorb_vu0_code_mem(), 0x1000, start, pairs);
   zorb_vu0_micro_written(0, 0x1000);
   std::memcpy(zorb_vu0_data_mem(), s.data.data(), 0x1000);
   // VU0 reaches VU1's registers through its data window: every run starts
@@ -434,7 +911,7 @@ End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* 
 
 End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 slice,
            u32 sliceSeed, u32* cycles) {
-  load(zorb_vu_code_mem(), start, pairs);
+  load(zorb_vu_code_mem(), 0x4000, start, pairs);
   zorb_vu_micro_written(0, 0x4000);
   std::memcpy(zorb_vu_data_mem(), s.data.data(), 0x4000);
   gsStream.clear();
@@ -465,7 +942,7 @@ End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 s
     return slice ? 1 + (budgets >> 16) % slice : 100000;
   };
   *cycles = zorb_vu_execute(start, budget());
-  for (int calls = 0; calls < 400 && zorb_vu_running(); ++calls) {
+  for (int calls = 0; calls < 30000 && zorb_vu_running(); ++calls) {
     *cycles += zorb_vu_continue(budget());
   }
   End e{};
@@ -522,10 +999,11 @@ class CampaignScope {
     useEncoding(!c.legacySse);
     zorvuStateMemo().enabled = c.memo;
     limit_ = unit_.cacheLimit;
-    // 32-64 KB past the program area, room for any block with the blocks
-    // compiled behind it: compiles soon run out of room and restart the
-    // unit, at a program's start or in the middle of a run.
-    if (c.cacheRestarts) unit_.cacheLimit = unit_.programArea + 0x8000 + (seed & 0x7FFF);
+    // 256-512 KB past the program area, room for any block with the blocks
+    // compiled behind it (a program's branches compile most of it at once):
+    // compiles soon run out of room and restart the unit, at a program's
+    // start or in the middle of a run.
+    if (c.cacheRestarts) unit_.cacheLimit = unit_.programArea + 0x40000 + (seed & 0x3FFFF);
   }
   ~CampaignScope() {
     unit_.cacheLimit = limit_;

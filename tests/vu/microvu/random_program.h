@@ -49,6 +49,37 @@
 //    at the program's end: the end of a VU1 program keeps the instances that
 //    later flag reads need, not the last values (VU0's flags, which the host
 //    reads back, are compared whole).
+//
+// Branches and jumps (the known differences 28-32 of
+// known_differences_test.cpp among them):
+//  - every transfer backwards is a loop of 1-4 rounds on VI12 or the return
+//    of a subroutine; forward targets never skip a loop's set-up, a JR's
+//    VI10 or a kick's VI15, so every program ends; random instructions
+//    never write VI10-VI14;
+//  - BAL and JALR never link past the end of micro memory, and a JR whose
+//    delay slot holds a BAL has no bits above micro memory in its register:
+//    the interpreter links from unwrapped addresses (28);
+//  - no T bit on a branch pair or in a branch's delay slot (29, 30), and no
+//    stop on the last pair of micro memory nor an E-bit delay slot there:
+//    the interpreter's TPC would then point past its end;
+//  - no E bit on a branch pair: on a conditional branch the recompiler's
+//    end reports older flag instances (31), and on B or BAL after a loop
+//    it was seen to do the same;
+//  - a block at the end of a program with a branch in a delay slot sets
+//    the flags itself (an FMAC form on the E-bit pair, CLIP in its delay
+//    slot): an end whose block follows such a chain and sets none reported
+//    older flag instances than the interpreter in the campaign;
+//  - the VI delay: a conditional branch whose operand the pair before wrote
+//    sees the old value; the generator writes a branch operand right before
+//    the branch only when it did not write it two to four pairs before (the
+//    engines then keep different old values), never in a program that kicks
+//    (the delay lasts so many cycles, and a kick that meets one still sending
+//    counts them differently), and gives the branch pair a NOP upper
+//    instruction (a stall of the branch pair ends the delay, and the
+//    engines' stall counts were seen to differ for an FMAC result read
+//    across a taken branch); ILW and ILWR never write VI0 (32); a loop whose
+//    step is right before its branch ends on a sign test, since whether the
+//    branch sees the step depends on stalls.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +100,10 @@ using u8 = std::uint8_t;
 constexpr u32 kNopLower = 0x8000033C;
 constexpr u32 kNopUpper = 0x000002FF;
 constexpr u32 kKickVi = 15;  // the VI register that XGKICK reads
+// VI registers of the control flow, which no random instruction writes: the
+// jump target of JR and JALR, the link of BAL and JALR, the loop counter
+// and the two operands of the conditional branches.
+constexpr u32 kJumpVi = 10, kLinkVi = 11, kLoopVi = 12, kCondVi = 13, kCondVi2 = 14;
 // Operands of the divide unit and the EFU, which no instruction writes.
 constexpr u32 kPositiveVf = 24, kIntegerVf = 25, kDividendVf = 26, kDivisorVf = 27;
 
@@ -95,6 +130,12 @@ struct Generator {
   zorb_vu_config settings{};
   bool legacySse = false;
   u32 stretch = 0;
+  // The pair index in micro memory at which the program is placed (programs
+  // wrap at its end); JR and JALR targets are absolute.
+  u32 origin = 0;
+  // The pairs of the last program whose lower instruction belongs to its
+  // control flow or to a kick: rewrites between runs leave them alone.
+  std::vector<bool> fixed;
 
   u32 pick(u32 n) { return word() % n; }
   bool chance(u32 percent) { return pick(100) < percent; }
@@ -111,7 +152,11 @@ struct Generator {
   u32 putChain(std::vector<u8>& data, u32 q);
   void placeChains(std::vector<u8>& data);
   void addKick(std::vector<enc::Pair>& pairs, u32 at);
-  // Body pairs, the E bit on the last of them, then its delay slot.
+  // A random pair: upper and lower instruction, sometimes an I-bit
+  // immediate, T and (VU0) M bits when `stops`.
+  enc::Pair plain(bool stops);
+  // The main line with its branches, jumps, calls and loops, the E bit on
+  // its last pair, its delay slot, then the subroutines that calls reach.
   std::vector<enc::Pair> program();
 };
 

@@ -3,9 +3,15 @@
 // VU1 programs also run in small budget slices, which must end exactly as
 // one long run. The programs use the upper FMAC forms, the integer and move
 // instructions, I-bit immediates, E-bit ends, T-bit stops (taken or not),
-// on VU0 M-bit stops, loads and stores, and on VU1 XGKICK: data memory and
-// the GS packet stream are compared too. What is left out by construction,
-// and why, is listed in random_program.h.
+// on VU0 M-bit stops, D bits (not enabled), loads and stores, and on VU1
+// XGKICK: data memory and the GS packet stream are compared too. They
+// branch: loops of 1-4 rounds closed by IBNE, IBGTZ or IBLTZ, forward
+// branches of every kind taken and not, branches in delay slots, JR and
+// JALR to known entries (through the jump cache), calls of subroutines by
+// BAL or JALR that return by JR, and conditional branches right after a
+// write to their operand (the VI delay); programs lie anywhere in micro
+// memory and wrap at its end. What is left out by construction, and why,
+// is listed in random_program.h.
 //
 // The campaign runs the same kind of programs with the recompiler's options
 // and surroundings varied as well: the flag-update option, legacy SSE or
