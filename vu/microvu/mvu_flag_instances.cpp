@@ -26,7 +26,8 @@ const mVUpipeState& blockKey(const microVU& mVU) {
 
 // FSSET overwrites the status flag: earlier status updates of the block up
 // to the last full one need not be made.
-void dropOverwrittenStatus(microVU& mVU, u32 k) {
+// Returns whether it removed any.
+bool dropOverwrittenStatus(microVU& mVU, u32 k) {
   mVUinstrInfo& fsset = blockPair(mVU, k);
   s64 from;
   if (fsset.statusInst.update) {
@@ -36,19 +37,22 @@ void dropOverwrittenStatus(microVU& mVU, u32 k) {
     s64 i = static_cast<s64>(k) - 1;
     for (; i >= 0; --i) {
       mVUinstrInfo& p = blockPair(mVU, static_cast<u32>(i));
-      if (p.statusInst.fullUpdate) return;
+      if (p.statusInst.fullUpdate) return false;
       if (p.statusInst.update) break;
     }
-    if (i < 0) return;
+    if (i < 0) return false;
     blockPair(mVU, static_cast<u32>(i)).statusInst.fullUpdate = true;
     from = i - 1;
   }
+  bool removed = false;
   for (s64 i = from; i >= 0; --i) {
     mVUinstrInfo& p = blockPair(mVU, static_cast<u32>(i));
     if (p.statusInst.fullUpdate) break;
+    removed = removed || p.statusInst.update;
     p.statusInst.update = false;
   }
   logDevColour(kLogColourGreen, "microVU%d: FSSET Optimization", mVU.index);
+  return removed;
 }
 
 struct ScanLimit {
@@ -240,16 +244,36 @@ void advanceTimeline(u8 taken, mVUflagTimeline& t, SlotCursor& x) {
   t.cycles += 1;
 }
 
+// Status updates that an FSSET removed keep their slots, which nothing
+// writes now. Each pair before the FSSET that builds its status instance on
+// the one before (a status update, a divide-flag merge) takes the last slot
+// really written instead: the I and D bits a merge put there would
+// otherwise be lost. Returns the last slot written before pair k.
+u32 relinkStatusChain(microVU& mVU, u32 k, u32 entrySlot) {
+  u32 written = entrySlot;
+  for (u32 i = 0; i < k; ++i) {
+    if (!(slotsTaken[i] & kTookStatus)) continue;
+    mVUinstrInfo& p = blockPair(mVU, i);
+    p.statusInst.lastSlot = static_cast<u8>(written);
+    if (p.statusInst.update || p.fssetOp || p.divToStatus) written = p.statusInst.writeSlot;
+  }
+  return written;
+}
+
 }  // namespace
 
 void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
   mVUcompileScratch& c = mVU.compile;
   SlotCursor x = startTimeline(mVU, t);
+  const u32 entrySlot = (x.xS - 1) & 3;
   const u8 exact = c.workState.exactFlagMask;
   slotsTaken.assign(c.pairCount, 0);
   for (u32 k = 0; k < c.pairCount; ++k) {
     mVUinstrInfo& p = blockPair(mVU, k);
-    if (p.fssetOp && !((exact & 1) && c.pairCount - k <= window)) dropOverwrittenStatus(mVU, k);
+    bool relinked = false;
+    if (p.fssetOp && !((exact & 1) && c.pairCount - k <= window)) {
+      relinked = dropOverwrittenStatus(mVU, k);
+    }
     t.cycles += p.stallCycles;
     p.statusInst.readSlot = static_cast<u8>(latestSlotAt(t.statusAt, t.cycles));
     p.macInst.readSlot = static_cast<u8>(latestSlotAt(t.macAt, t.cycles));
@@ -257,7 +281,8 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
     p.statusInst.writeSlot = static_cast<u8>(x.xS);
     p.macInst.writeSlot = static_cast<u8>(x.xM);
     p.clipInst.writeSlot = static_cast<u8>(x.xC);
-    p.statusInst.lastSlot = static_cast<u8>((x.xS - 1) & 3);
+    p.statusInst.lastSlot = static_cast<u8>(relinked ? relinkStatusChain(mVU, k, entrySlot)
+                                                     : (x.xS - 1) & 3);
     p.macInst.lastSlot = static_cast<u8>((x.xM - 1) & 3);
     p.clipInst.lastSlot = static_cast<u8>((x.xC - 1) & 3);
     if (c.flagOptimise && !p.statusInst.fullUpdate) p.statusInst.update = false;

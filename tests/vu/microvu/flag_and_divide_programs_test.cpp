@@ -160,6 +160,20 @@ std::vector<Program> programs() {
     out.push_back(p);
   }
   {
+    // An FSSET removes the status updates before it, in pairs around the
+    // one where the invalid flag of SQRT(-2) joins the status flag: the I
+    // bit stays, and the status reader far behind (and VU0's end) sees it.
+    Program p{"FSSET after the divide flags joined the status", false,
+              {{SQRT(1, 1), positive}}};
+    appendReaders(p.pairs, 5, [](u32) { return kNopLower; },
+                  [&](u32 k) { return k == 4 ? mixed : k == 5 ? positive : kNopUpper; });
+    p.pairs.push_back({FSSET(0x0C0), kNopUpper});
+    appendReaders(p.pairs, 7, [](u32) { return kNopLower; },
+                  [&](u32 k) { return k <= 4 ? positive : kNopUpper; });
+    p.pairs.push_back({FSAND(1, 0x010), kNopUpper});
+    out.push_back(p);
+  }
+  {
     // Q after DIV (7 cycles) and RSQRT (13), read by ADDq at every pair;
     // the divide flags reach the status flag with the result.
     Program p{"Q and the divide flags", false, {{DIV(1, 0, 2, 1), kNopUpper}}};
