@@ -813,4 +813,34 @@ TEST_F(MvuKnownDifferencesThroughExports, IntegerLoadIntoVi0AndABranchOnVi0) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Flag instances read after an integer load.
+//
+// 33. The wait for an integer load's result (23 above) moves a flag reader
+//     too. After ILW, a reader of the loaded VI register waits four cycles
+//     in generated code and none in the interpreter, so a flag reader behind
+//     it reads a flag instance of a later cycle: the MAC flag of an upper
+//     instruction issued with the load, which the interpreter shows only
+//     from the fourth cycle after it.
+
+TEST_F(MvuKnownDifferencesThroughExports, FlagReaderBehindAnIntegerLoadsReader) {
+  // ILW.x VI2, 0(VI0) beside SUB.w VF9, VF0, VF1 (w: 1 - 5, its sign bit
+  // in the MAC flag); IADD VI3, VI2, VI0; FMAND VI4, VI15.
+  const u32 fmand = (26u << 25) | 4u << 16 | 15u << 11;
+  const std::vector<enc::Pair> program = {{enc::ILW(enc::X, 2, 0, 0), enc::SUB(enc::W, 9, 0, 1)},
+                                          {enc::IADD(3, 2, 0), kNopUpper},
+                                          {fmand, kNopUpper},
+                                          kEnd[0],
+                                          kEnd[1]};
+  for (bool recompiled : {false, true}) {
+    Vu0Registers regs;
+    regs.vf[1][3] = 5.0f;
+    regs.vi[15] = 0xFFFF;
+    RunOnVu0(program, regs, recompiled);
+    EXPECT_EQ(regs.vf[9][3], -4.0f) << recompiled;
+    EXPECT_EQ(regs.vi[4], recompiled ? 0x10 : 0) << recompiled;
+    EXPECT_EQ(regs.mac, 0x10u) << "the same MAC flag at the end: " << recompiled;
+  }
+}
+
 }  // namespace

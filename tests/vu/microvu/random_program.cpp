@@ -99,11 +99,13 @@ u32 Generator::memory(u32 is, u32 it) {
   const u32 loaded = it != 0 ? it : freeVi(*this, 1);
   const u32 base = freeVi(*this, 1);
   const bool loadsOnly = !chains.empty();
-  // In a program with the divide unit or the EFU the integer loads become
-  // quadword loads: their results stall every reader in generated code and
-  // only branches in the interpreter, and Q and P show that timing.
+  // In a program with the divide unit, the EFU or the flag instructions the
+  // integer loads become quadword loads: their results stall every reader in
+  // generated code and only branches in the interpreter, and Q, P and the
+  // flag instances read show that timing.
   const u32 form = pick(10);
-  if (divideUnits && (form == 2 || form == 8 || (loadsOnly && (form == 3 || form == 9)))) {
+  const bool integerLoad = form == 2 || form == 8 || (loadsOnly && (form == 3 || form == 9));
+  if ((divideUnits || flagUnits) && integerLoad) {
     return enc::LQ(dest(*this), loadVf(*this), is, pick(0x800));
   }
   switch (form) {
@@ -161,16 +163,27 @@ u32 Generator::divide() {
 
 // A flag instruction: the status tests and FSSET with a 12-bit immediate,
 // the MAC tests with VI[is], the clip tests and FCSET with 24 bits, FCGET.
+// The immediates keep to what both engines agree on (random_program.h):
+// FSSET always sets the sticky zero and sign bits, the status tests leave
+// the overflow and underflow bits out, and in a program with the divide
+// unit FSSET also sets the sticky divide bits while the status tests leave
+// all four divide bits out (FSAND clears them from its mask, FSOR sets
+// them, FSEQ becomes FSAND).
 u32 Generator::flag(u32 is, u32 it) {
+  constexpr u32 kOverUnder = 0x30C, kDivideBits = 0xC30, kStickyZeroSign = 0x0C0;
   const u32 imm12 = pick(0x1000), imm24 = word() & 0xFFFFFF;
-  const auto withImm12 = [&](u32 op7, u32 target) {
-    return op7 << 25 | (imm12 >> 11) << 21 | target << 16 | (imm12 & 0x7FF);
+  const u32 leftOut = kOverUnder | (divideUnits ? kDivideBits : 0);
+  const auto withImm12 = [&](u32 op7, u32 target, u32 imm) {
+    return op7 << 25 | (imm >> 11 & 1) << 21 | target << 16 | (imm & 0x7FF);
   };
   switch (pick(12)) {
-    case 0: return withImm12(0x16, it);  // FSAND
-    case 1: return withImm12(0x14, it);  // FSEQ
-    case 2: return withImm12(0x17, it);  // FSOR
-    case 3: return withImm12(0x15, 0);   // FSSET
+    case 1:
+      if (!divideUnits) return withImm12(0x14, it, imm12 & ~leftOut);  // FSEQ
+      [[fallthrough]];
+    case 0: return withImm12(0x16, it, imm12 & ~leftOut);  // FSAND
+    case 2: return withImm12(0x17, it, imm12 | leftOut);   // FSOR
+    case 3:                                                // FSSET
+      return withImm12(0x15, 0, imm12 | kStickyZeroSign | (divideUnits ? 0xC00 : 0));
     case 4: return 0x1Au << 25 | it << 16 | is << 11;  // FMAND
     case 5: return 0x18u << 25 | it << 16 | is << 11;  // FMEQ
     case 6: return 0x1Bu << 25 | it << 16 | is << 11;  // FMOR
@@ -182,10 +195,21 @@ u32 Generator::flag(u32 is, u32 it) {
   }
 }
 
+// In a pair whose upper instruction is CLIP the interpreter drops an FCSET
+// (the clip flag keeps the CLIP's result), generated code writes it over
+// the CLIP's: such an FCSET becomes FCAND with the same bits.
+void Generator::keepClipFromFcset(std::vector<enc::Pair>& pairs) {
+  const u32 clip = enc::CLIP(0, 0) & 0x7FF;
+  for (enc::Pair& p : pairs) {
+    if ((p.upper & enc::kI) || (p.upper & 0x7FF) != clip || p.lower >> 25 != 0x11) continue;
+    p.lower = 0x12u << 25 | (p.lower & 0xFFFFFF);
+  }
+}
+
 u32 Generator::lower() {
   const u32 id = freeVi(*this), is = freeVi(*this), it = freeVi(*this);
   if (chance(20)) return memory(is, it);
-  if (flagOps && chance(8)) return flag(is, it);
+  if (flagUnits && chance(15)) return flag(is, it);
   if (divideUnits && chance(10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
@@ -706,8 +730,12 @@ std::vector<enc::Pair> Generator::program() {
   // flush it and count the flushed cycles, which moves Q and P there but not
   // in generated code: programs that kick leave the two units out.
   divideUnits = chains.empty() && chance(50);
+  // Kicks and integer loads would show in the flag instances read too.
+  flagUnits = flagOps && chains.empty() && chance(50);
   Builder builder(*this);
-  return builder.build();
+  std::vector<enc::Pair> pairs = builder.build();
+  keepClipFromFcset(pairs);
+  return pairs;
 }
 
 namespace {

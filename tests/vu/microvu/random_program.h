@@ -48,7 +48,23 @@
 //  - on VU1, the current zero/sign bits of the status flag and the MAC flag
 //    at the program's end: the end of a VU1 program keeps the instances that
 //    later flag reads need, not the last values (VU0's flags, which the host
-//    reads back, are compared whole).
+//    reads back, are compared whole);
+//  - the flag instructions go only into programs without kicks and integer
+//    loads (the timing those show in Q and P shows in the flag instances
+//    read as well);
+//  - FSSET always sets the sticky zero and sign bits: in the interpreter
+//    every later pipeline entry ORs the current zero and sign bits into the
+//    sticky bits again, in generated code only the next flag-setting upper
+//    instruction, so sticky bits that FSSET cleared would differ;
+//  - the status tests (FSAND, FSEQ, FSOR) leave the overflow and underflow
+//    bits out (generated code derives none, and an FSSET may clear the
+//    sticky bits by which such a program is found and skipped), and in a
+//    program with the divide unit also I, D, IS and DS (FSEQ is then
+//    FSAND), where FSSET sets IS and DS: the sticky divide bits differ
+//    (above), and so does when I and D show after a stall;
+//  - FCSET in a pair whose upper instruction is CLIP (FCAND instead): the
+//    interpreter drops that FCSET, generated code writes it over the CLIP's
+//    result.
 //
 // Branches and jumps (the known differences 28-32 of
 // known_differences_test.cpp among them):
@@ -119,11 +135,10 @@ struct Generator {
   // program that kicks stores nothing, so the chains stay as placed.
   std::vector<u32> chains;
   bool statusFree = false;  // only upper forms that write no status flag
-  // The flag instructions (FS*, FM*, FC*). Off unless asked for: the flag
-  // timing differences of known_differences_test.cpp (a MAC reader soon
-  // after a block's first MAC update, sticky bits after FSSET, divide flags
-  // after a stall) are not yet left out of the programs by construction.
-  bool flagOps = false;
+  // The flag instructions (FS*, FM*, FC*), in some of the programs without
+  // kicks (flagUnits: the program may use them).
+  bool flagOps = true;
+  bool flagUnits = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT
   // The settings of the current stretch of cases (see makeCase).
@@ -147,6 +162,7 @@ struct Generator {
   u32 memory(u32 is, u32 it);
   u32 divide();
   u32 flag(u32 is, u32 it);
+  void keepClipFromFcset(std::vector<enc::Pair>& pairs);
   // Writes a chain of one to three IMAGE tags at quadword q of VU1 data
   // memory (wrapping at its end); returns the quadword after it.
   u32 putChain(std::vector<u8>& data, u32 q);

@@ -22,9 +22,8 @@
 //
 // ZORVU_RANDOM_PROGRAMS (default 2000 per unit and test) and
 // ZORVU_RANDOM_SEED select a longer run; ZORVU_RANDOM_ONLY=N runs only
-// program N of the sequence; ZORVU_RANDOM_FLAG_OPS=1 adds the flag
-// instructions, whose known timing differences the programs do not yet
-// leave out.
+// program N of the sequence; ZORVU_RANDOM_FLAG_OPS=0 leaves the flag
+// instructions out.
 #include "tests/vu/microvu/random_program.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +50,7 @@ void runUnit(int unit, bool campaign, u32 defaultSeed) {
   const u32 seed = envNumber("ZORVU_RANDOM_SEED", defaultSeed) + static_cast<u32>(unit);
   std::mt19937 rng(seed);
   Generator gen{[&rng] { return static_cast<u32>(rng()); }, unit == 0};
-  gen.flagOps = envNumber("ZORVU_RANDOM_FLAG_OPS", 0) != 0;
+  gen.flagOps = envNumber("ZORVU_RANDOM_FLAG_OPS", 1) != 0;
   const bool only = std::getenv("ZORVU_RANDOM_ONLY") != nullptr;
   const u32 onlyIndex = envNumber("ZORVU_RANDOM_ONLY", 0);
   u32 compared = 0, skipped = 0;
