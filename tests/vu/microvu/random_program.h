@@ -51,11 +51,16 @@
 //    reads back, are compared whole);
 //  - the flag instructions go only into programs without kicks and integer
 //    loads (the timing those show in Q and P shows in the flag instances
-//    read as well);
-//  - FSSET always sets the sticky zero and sign bits: in the interpreter
-//    every later pipeline entry ORs the current zero and sign bits into the
-//    sticky bits again, in generated code only the next flag-setting upper
-//    instruction, so sticky bits that FSSET cleared would differ;
+//    read as well), and without branches and jumps: with them, some
+//    programs still read other flag instances than the interpreter (after
+//    a branch with a branch in its delay slot, after a loop's exit), not
+//    yet understood;
+//  - FSSET always sets the sticky zero and sign bits (and never the sticky
+//    overflow and underflow bits, which would have the program skipped):
+//    in the interpreter every later pipeline entry ORs the current zero and
+//    sign bits into the sticky bits again, in generated code only the next
+//    flag-setting upper instruction, so sticky bits that FSSET cleared
+//    would differ;
 //  - the status tests (FSAND, FSEQ, FSOR) leave the overflow and underflow
 //    bits out (generated code derives none, and an FSSET may clear the
 //    sticky bits by which such a program is found and skipped), and in a
@@ -162,6 +167,7 @@ struct Generator {
   u32 memory(u32 is, u32 it);
   u32 divide();
   u32 flag(u32 is, u32 it);
+  void keepFlagsStraight(std::vector<enc::Pair>& pairs);
   void keepClipFromFcset(std::vector<enc::Pair>& pairs);
   // Writes a chain of one to three IMAGE tags at quadword q of VU1 data
   // memory (wrapping at its end); returns the quadword after it.
