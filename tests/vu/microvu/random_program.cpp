@@ -1043,11 +1043,12 @@ class CampaignScope {
     useEncoding(!c.legacySse);
     zorvuStateMemo().enabled = c.memo;
     limit_ = unit_.cacheLimit;
-    // 256-512 KB past the program area, room for any block with the blocks
-    // compiled behind it (a program's branches compile most of it at once):
-    // compiles soon run out of room and restart the unit, at a program's
-    // start or in the middle of a run.
-    if (c.cacheRestarts) unit_.cacheLimit = unit_.programArea + 0x40000 + (seed & 0x3FFFF);
+    // 1-2 MB past the program area, room for any block with the blocks
+    // compiled behind it (a program's branches compile most of it at once,
+    // its loops once per pipeline state they meet: one program of 31 pairs
+    // took 344 KB): compiles soon run out of room and restart the unit, at
+    // a program's start or in the middle of a run.
+    if (c.cacheRestarts) unit_.cacheLimit = unit_.programArea + 0x100000 + (seed & 0xFFFFF);
   }
   ~CampaignScope() {
     unit_.cacheLimit = limit_;
