@@ -71,7 +71,7 @@
 //    interpreter drops that FCSET, generated code writes it over the CLIP's
 //    result.
 //
-// Branches and jumps (the known differences 28-32 of
+// Branches and jumps (the known differences 28-34 of
 // known_differences_test.cpp among them):
 //  - every transfer backwards is a loop of 1-4 rounds on VI12 or the return
 //    of a subroutine; forward targets never skip a loop's set-up, a JR's
@@ -82,7 +82,7 @@
 //    the interpreter links from unwrapped addresses (28);
 //  - no T bit on a branch pair or in a branch's delay slot (29, 30), and no
 //    stop on the last pair of micro memory nor an E-bit delay slot there:
-//    the interpreter's TPC would then point past its end;
+//    the interpreter's TPC would then point past its end (34);
 //  - no E bit on a branch pair: on a conditional branch the recompiler's
 //    end reports older flag instances (31), and on B or BAL after a loop
 //    it was seen to do the same;
@@ -93,9 +93,9 @@
 //  - the VI delay: a conditional branch whose operand the pair before wrote
 //    sees the old value; the generator writes a branch operand right before
 //    the branch only when it did not write it two to four pairs before (the
-//    engines then keep different old values), never in a program that kicks
-//    (the delay lasts so many cycles, and a kick that meets one still sending
-//    counts them differently), and gives the branch pair a NOP upper
+//    engines then keep different old values, 33), never in a program that
+//    kicks (the delay lasts so many cycles, and a kick that meets one still
+//    sending counts them differently), and gives the branch pair a NOP upper
 //    instruction (a stall of the branch pair ends the delay, and the
 //    engines' stall counts were seen to differ for an FMAC result read
 //    across a taken branch); ILW and ILWR never write VI0 (32); a loop whose
