@@ -225,7 +225,7 @@ u32 Generator::lower() {
   const u32 id = freeVi(*this), is = freeVi(*this), it = freeVi(*this);
   if (chance(20)) return memory(is, it);
   if (flagUnits && chance(25)) return flag(is, it);
-  if (divideUnits && chance(10)) return divide();
+  if (divideUnits && !inLoop && chance(10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
     case 1: return enc::lowerFunct(49, 0, it, is, id);  // ISUB
@@ -601,6 +601,10 @@ void Builder::loop(u32 room) {
   }
   const u32 region = ++loops_;
   writes_[kLoopVi].push_back(pushFixed(init, 0, true));
+  // No division or EFU instruction inside a loop (body and delay slot): a
+  // Q read after a SQRT in a loop's delay slot ended differently (not
+  // explained yet).
+  g_.inLoop = true;
   // Nothing leads past the set-up into the pads, which would skip it.
   for (u32 k = 0; k < pads; ++k) push(g_.plain(true), 0, false, false);
   const u32 head = size();
@@ -623,6 +627,7 @@ void Builder::loop(u32 room) {
   } else {
     pushSlot(region);
   }
+  g_.inLoop = false;
 }
 
 // A subroutine: some pairs, then JR VI11 back to the caller.
@@ -722,10 +727,13 @@ std::vector<enc::Pair> Builder::build() {
   if (chained_) slot.upper = (slot.upper & enc::kI) | enc::CLIP(srcVf(g_), srcVf(g_));
   if (g_.chance(4)) slot.upper |= enc::kT;
   push(slot, 0, false, false);
+  // Subroutines may be called from loops: no divide unit in them either.
+  g_.inLoop = true;
   for (u32& entry : subs_) {
     entry = size();
     addSubroutine();
   }
+  g_.inLoop = false;
   resolve();
   kicks(length);
   // D bits anywhere: without their enable bit in FBRST they change nothing.

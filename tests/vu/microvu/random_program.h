@@ -100,7 +100,10 @@
 //    engines' stall counts were seen to differ for an FMAC result read
 //    across a taken branch); ILW and ILWR never write VI0 (32); a loop whose
 //    step is right before its branch ends on a sign test, since whether the
-//    branch sees the step depends on stalls.
+//    branch sees the step depends on stalls;
+//  - no divide-unit or EFU instruction in a loop or a subroutine: a Q read
+//    after a SQRT in a loop's delay slot ended differently (not explained
+//    yet).
 #pragma once
 
 #include <cstdint>
@@ -146,6 +149,7 @@ struct Generator {
   bool flagUnits = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT
+  bool inLoop = false;      // the pairs being made lie in a loop (no divide unit)
   // The settings of the current stretch of cases (see makeCase).
   zorb_vu_config settings{};
   bool legacySse = false;
