@@ -890,3 +890,84 @@ TEST_F(MvuKnownDifferencesThroughExports, EndAtTheLastPair) {
 }
 
 }  // namespace
+
+// 35. A T stop behind a branch with a branch in its delay slot, after a
+//     block whose last FMAC result nothing reads. The flag-read scan at the
+//     end of that block follows the outer branch's target and stops there:
+//     it never reaches the inner branch's target, so it does not see the
+//     stop, which on VU0 hands the flags to the host. The block computes no
+//     MAC instance for its FMAC, and the stop reports an older one; the
+//     interpreter reports the FMAC's.
+namespace {
+
+constexpr uint32_t kVu0TEnable = 0x8;  // FBRST: VU0's T bits stop it
+
+constexpr u32 ISUBIUw(u32 it, u32 is, u32 imm) { return (0x09u << 25) | it << 16 | is << 11 | imm; }
+
+struct Vu0Stop {
+  u32 pc = 0, stat = 0;
+};
+
+// As RunOnVu0, with VU0's T-enable bit set in FBRST.
+Vu0Stop RunOnVu0WithTStops(const std::vector<enc::Pair>& pairs, Vu0Registers& regs,
+                           bool recompiled) {
+  InitEngines(recompiled);
+  std::memset(zorb_vu0_code_mem(), 0, 0x1000);
+  WriteProgram(zorb_vu0_code_mem(), pairs);
+  zorb_vu0_micro_written(0, 0x1000);
+  uint32_t clip = 0, clipOut = 0, r[4] = {0x3F800000}, i = 0, q = 0x3F800000;
+  const zorb_vu0_regs view{regs.vf, regs.vi, regs.acc, &regs.status, &regs.mac,
+                           &clip,   &clipOut, r,      &i,          &q};
+  Vu0Stop stop;
+  zorb_vu0_call(&view, 0, 1000, kVu0TEnable, &stop.pc, &stop.stat);
+  return stop;
+}
+
+}  // namespace
+
+TEST_F(MvuKnownDifferencesThroughExports, TStopBehindABranchInADelaySlot) {
+  // A loop of two rounds on SUB.x vf4, vf0, vf1 (negative: MAC 0x80,
+  // status 0x82), then B to 0x40 with B to 0x70 in its delay slot: 0x40
+  // runs once, 0x70 stops (T bit). The pairs after 0x40, which the scan
+  // walks, write flags (ADD.x into vf5-vf9) and never run. Without the
+  // inner branch (B straight to 0x70) the scan sees the stop and both
+  // engines agree.
+  const auto program = [](bool chained) {
+    u32 fd = 5;
+    auto add = [&fd] { return enc::ADD(enc::X, fd++, 0, 1); };
+    return std::vector<enc::Pair>{
+        {enc::IADDIU(12, 0, 2), kNopUpper},                                      // 0x00
+        {ISUBIUw(12, 12, 1), enc::SUB(enc::X, 4, 0, 1)},                         // 0x08
+        {kNopLower, kNopUpper},                                                  // 0x10
+        {BranchWord(0x29, 0, 12, -3), kNopUpper},                                // 0x18
+        {kNopLower, kNopUpper},                                                  // 0x20
+        {BranchWord(0x20, 0, 0, chained ? 2 : 8), kNopUpper},                    // 0x28
+        {chained ? BranchWord(0x20, 0, 0, 7) : kNopLower, kNopUpper},            // 0x30
+        {kNopLower, kNopUpper},                                                  // 0x38
+        {enc::IADDIU(3, 0, 0x33), kNopUpper},                                    // 0x40
+        {kNopLower, add()},                                                      // 0x48
+        {kNopLower, add()},                                                      // 0x50
+        {kNopLower, add()},                                                      // 0x58
+        {kNopLower, add()},                                                      // 0x60
+        {kNopLower, add() | enc::kE},                                            // 0x68
+        {enc::IADDIU(6, 0, 0x66), kNopUpper | enc::kT},                          // 0x70
+        {kNopLower, kNopUpper | enc::kE},                                        // 0x78
+        {kNopLower, kNopUpper}};                                                 // 0x80
+  };
+  for (bool chained : {true, false}) {
+    for (bool recompiled : {false, true}) {
+      SCOPED_TRACE(chained ? "chained" : "plain B");
+      Vu0Registers regs;
+      regs.vf[1][0] = 1.0f;
+      const Vu0Stop stop = RunOnVu0WithTStops(program(chained), regs, recompiled);
+      EXPECT_EQ(stop.pc, 0x78u) << recompiled;
+      EXPECT_EQ(regs.vi[3], chained ? 0x33 : 0) << recompiled;
+      EXPECT_EQ(regs.vi[6], 0x66) << recompiled;
+      EXPECT_EQ(regs.vf[4][0], -1.0f) << recompiled;
+      for (int k = 5; k < 10; ++k) EXPECT_EQ(regs.vf[k][0], 0.0f) << recompiled;
+      const bool older = chained && recompiled;
+      EXPECT_EQ(regs.mac, older ? 0u : 0x80u) << recompiled;
+      EXPECT_EQ(regs.status, older ? 0x80 : 0x82) << recompiled;
+    }
+  }
+}

@@ -727,6 +727,7 @@ std::vector<enc::Pair> Builder::build() {
   if (chained_) slot.upper = (slot.upper & enc::kI) | enc::CLIP(srcVf(g_), srcVf(g_));
   if (g_.chance(4)) slot.upper |= enc::kT;
   push(slot, 0, false, false);
+  const u32 endAt = size() - 2;
   // Subroutines may be called from loops: no divide unit in them either.
   g_.inLoop = true;
   for (u32& entry : subs_) {
@@ -736,6 +737,12 @@ std::vector<enc::Pair> Builder::build() {
   g_.inLoop = false;
   resolve();
   kicks(length);
+  // After such a chain only the end may stop at a T bit: the flag-read scan
+  // follows an outer branch's target alone, so a block before the chain
+  // leaves its flags unfinished for a T stop at the inner target (35).
+  for (u32 k = 0; chained_ && k < size(); ++k) {
+    if (k != endAt && k != endAt + 1) pairs_[k].upper &= ~enc::kT;
+  }
   // D bits anywhere: without their enable bit in FBRST they change nothing.
   for (enc::Pair& p : pairs_) {
     if (g_.chance(3)) p.upper |= enc::kD;

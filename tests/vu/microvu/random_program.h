@@ -52,9 +52,10 @@
 //  - the flag instructions go only into programs without kicks and integer
 //    loads (the timing those show in Q and P shows in the flag instances
 //    read as well), and without branches and jumps: with them, some
-//    programs still read other flag instances than the interpreter (after
-//    a branch with a branch in its delay slot, after a loop's exit), not
-//    yet understood;
+//    programs still read other flag instances than the interpreter: after
+//    a branch with a branch in its delay slot (the flag-read scan follows
+//    the outer branch's target alone and misses readers at the inner one,
+//    35), and after a loop's exit (not yet understood);
 //  - FSSET always sets the sticky zero and sign bits (and never the sticky
 //    overflow and underflow bits, which would have the program skipped):
 //    in the interpreter every later pipeline entry ORs the current zero and
@@ -89,7 +90,10 @@
 //  - a block at the end of a program with a branch in a delay slot sets
 //    the flags itself (an FMAC form on the E-bit pair, CLIP in its delay
 //    slot): an end whose block follows such a chain and sets none reported
-//    older flag instances than the interpreter in the campaign;
+//    older flag instances than the interpreter in the campaign; for the
+//    same reason such a program stops at a T bit only at its end (a T stop
+//    at the inner branch's target reports the MAC and status of an FMAC
+//    before the chain as older instances, 35);
 //  - the VI delay: a conditional branch whose operand the pair before wrote
 //    sees the old value; the generator writes a branch operand right before
 //    the branch only when it did not write it two to four pairs before (the
