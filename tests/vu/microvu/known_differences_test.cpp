@@ -971,3 +971,31 @@ TEST_F(MvuKnownDifferencesThroughExports, TStopBehindABranchInADelaySlot) {
     }
   }
 }
+
+// 36. A flag reader behind a T bit that does not stop. The flag-read scan
+//     at the end of a block stops at the first T bit of the successor,
+//     whether or not the unit's T-enable bit will be set when it runs: a
+//     reader past it goes unseen, the block computes no MAC instance for
+//     its FMAC, and the reader gets an older one. The interpreter reads
+//     the FMAC's MAC.
+TEST_F(MvuKnownDifferencesThroughExports, FlagReaderBehindATbitThatDoesNotStop) {
+  // SUB vf4, vf0, vf0 (all four lanes zero: MAC 0x0F), B to 0x120, whose
+  // pair has the T bit (FBRST 0: no stop), then FMAND VI3, VI1 with
+  // VI1 = 0xFFFF four pairs after the SUB. Without the T bit both engines
+  // read the SUB's MAC.
+  constexpr u32 kFmandVi3Vi1 = 26u << 25 | 3u << 16 | 1u << 11;
+  for (bool tBit : {true, false}) {
+    const std::vector<PlacedPair> program = {
+        {0x100, kNopLower, enc::SUB(enc::XYZW, 4, 0, 0)},
+        {0x108, BranchWord(0x20, 0, 0, 2), kNopUpper},
+        {0x120, kNopLower, kNopUpper | (tBit ? enc::kT : 0u)},
+        {0x128, kFmandVi3Vi1, kNopUpper},
+        {0x130, kNopLower, kNopUpper | enc::kE}};
+    for (bool recompiled : {false, true}) {
+      SCOPED_TRACE(tBit ? "T bit" : "no T bit");
+      const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, 0xFFFF, 0, recompiled);
+      EXPECT_EQ(o.tpc, 0x140u / 8) << recompiled;
+      EXPECT_EQ(o.vi3, tBit && recompiled ? 0u : 0x0Fu) << recompiled;
+    }
+  }
+}

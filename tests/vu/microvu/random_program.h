@@ -52,10 +52,12 @@
 //  - the flag instructions go only into programs without kicks and integer
 //    loads (the timing those show in Q and P shows in the flag instances
 //    read as well), and without branches and jumps: with them, some
-//    programs still read other flag instances than the interpreter: after
-//    a branch with a branch in its delay slot (the flag-read scan follows
-//    the outer branch's target alone and misses readers at the inner one,
-//    35), and after a loop's exit (not yet understood);
+//    programs read other flag instances than the interpreter: the
+//    flag-read scan at a block's end follows an outer branch's target
+//    alone and misses readers at the inner one (35), and it stops at the
+//    first T bit of the successor even when that bit does not stop the
+//    unit, missing the readers past it (36). Programs without such chains
+//    and without T bits were seen to agree with flag instructions in them;
 //  - FSSET always sets the sticky zero and sign bits (and never the sticky
 //    overflow and underflow bits, which would have the program skipped):
 //    in the interpreter every later pipeline entry ORs the current zero and
