@@ -1052,6 +1052,19 @@ void useEncoding(bool avx) {
   rec.vu1->Reset();
 }
 
+// Every run starts with empty code caches, so that a case ends the same
+// whatever ran before it in the process. Programs left by earlier cases can
+// otherwise be found again for this one: with the I option a program's ranges
+// leave out the low half of LQ, SQ, ILW, ISW, IADDIU, ISUBIU and IADDI words,
+// so a cached program whose words differ from this case's only there (in the
+// source register, say) still matches, and its code runs instead.
+void forgetCompiledPrograms() {
+  const VuRecompilerHooks& rec = vuProviders().rec;
+  if (rec.stateMemoReset) rec.stateMemoReset();
+  if (rec.vu0) rec.vu0->Reset();
+  if (rec.vu1) rec.vu1->Reset();
+}
+
 class CampaignScope {
  public:
   CampaignScope(const Campaign& c, int unit, u32 seed) : unit_(unit == 0 ? microVU0 : microVU1) {
@@ -1148,6 +1161,7 @@ Comparison compareCase(const Case& c) {
     zorb_vu_config config = c.config;
     config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
     initEngines(config);
+    forgetCompiledPrograms();
     CampaignScope scope(c.campaign, c.unit, c.sliceSeed);
     if (!c.campaign.earlier.empty()) {
       u32 ignored = 0;
