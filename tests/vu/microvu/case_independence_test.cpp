@@ -1,11 +1,9 @@
 // The runner of the random-program comparisons must give every case the
 // same end whatever ran before it in the process: a fuzz finding has to
 // reproduce from its own input, and ZORVU_RANDOM_ONLY picks one case out of
-// a sequence. Cached programs of an earlier case are the trap: with the I
-// option a program's ranges leave out the low half of LQ, SQ, ILW, ISW,
-// IADDIU, ISUBIU and IADDI words, which holds the source register as well as
-// the immediate, so an earlier program differing only there still matches
-// the later one's micro memory.
+// a sequence. The rows are pairs of cases whose words differ only in their
+// low half, where the I option's run-time immediates live: the second case
+// must not be decided by the program compiled for the first.
 #include <gtest/gtest.h>
 
 #include <vector>

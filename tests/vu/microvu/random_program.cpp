@@ -1053,11 +1053,11 @@ void useEncoding(bool avx) {
 }
 
 // Every run starts with empty code caches, so that a case ends the same
-// whatever ran before it in the process. Programs left by earlier cases can
-// otherwise be found again for this one: with the I option a program's ranges
-// leave out the low half of LQ, SQ, ILW, ISW, IADDIU, ISUBIU and IADDI words,
-// so a cached program whose words differ from this case's only there (in the
-// source register, say) still matches, and its code runs instead.
+// whatever ran before it in the process: a fuzz finding reproduces from its
+// own input, and ZORVU_RANDOM_ONLY picks one case out of a sequence. (Cached
+// programs of earlier cases are found again legitimately: with the I option
+// a program's ranges leave out the immediate bytes of loads, stores and
+// integer adds, so the compiled code of an earlier case can serve this one.)
 void forgetCompiledPrograms() {
   const VuRecompilerHooks& rec = vuProviders().rec;
   if (rec.stateMemoReset) rec.stateMemoReset();
