@@ -31,6 +31,34 @@ Case vu0Case(u32 lower) {
   return c;
 }
 
+// A case of `unit` running `pairs` (the last one followed by its delay slot,
+// the E bit on it added here).
+Case unitCase(int unit, std::vector<enc::Pair> pairs) {
+  Case c = vu0Case(enc::NOPL());
+  c.unit = unit;
+  c.start.data.resize(unit == 0 ? 0x1000 : 0x4000);
+  pairs.back().upper |= enc::kE;
+  pairs.push_back({enc::NOPL(), enc::NOP()});
+  c.pairs = pairs;
+  return c;
+}
+
+// VU0 reaches VU1's registers through its data window (quadword 0x420 on is
+// VU1's VI0 slot). What a VU0 case writes there must not reach the next VU1
+// case, where the interpreter reads the slot and generated code takes VI0
+// as 0.
+TEST(RandomProgramRunner, AVu1CaseStartsFromItsOwnRegistersAfterAVu0CaseWroteThem) {
+  Case writer = unitCase(0, {{enc::IADDIU(4, 0, 0x420), enc::NOP()},
+                             {enc::SQ(enc::X, 1, 4, 0), enc::NOP()}});
+  writer.start.vf[1][0] = 0x5555;
+  const Case reader = unitCase(1, {{enc::IADDIU(1, 0, 0), enc::NOP()}});
+  const Comparison first = compareCase(writer);
+  EXPECT_EQ(first.outcome, Outcome::kEqual) << first.report;
+  const Comparison second = compareCase(reader);
+  EXPECT_EQ(second.outcome, Outcome::kEqual) << second.report;
+  resetEngines();
+}
+
 TEST(RandomProgramRunner, ACaseEndsTheSameAfterOneWhoseWordDiffersOnlyInItsLowHalf) {
   struct Row {
     const char* name;

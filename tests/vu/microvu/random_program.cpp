@@ -927,16 +927,22 @@ void load(u8* micro, u32 bytes, u32 start, const std::vector<enc::Pair>& pairs) 
   }
 }
 
+// VU1's registers as they stood before the first run. VU0 reaches them
+// through its data window, so both units' runs start from this record: a
+// VU0 case must not hand what it wrote there (VI0, say) to the next VU1
+// case.
+const VUContext& vu1StartRegs() {
+  static const VUContext start = vu1Regs;
+  return start;
+}
+
 // VU0 through zorb_vu0_call with one long budget, which runs on through
 // M-bit stops.
 End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles) {
   load(zorb_vu0_code_mem(), 0x1000, start, pairs);
   zorb_vu0_micro_written(0, 0x1000);
   std::memcpy(zorb_vu0_data_mem(), s.data.data(), 0x1000);
-  // VU0 reaches VU1's registers through its data window: every run starts
-  // from the same ones.
-  static const VUContext vu1Start = vu1Regs;
-  vu1Regs = vu1Start;
+  vu1Regs = vu1StartRegs();
   float vf[32][4];
   std::memcpy(vf, s.vf, sizeof vf);
   uint16_t vi[16];
@@ -974,6 +980,7 @@ End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 s
   zorb_vu_micro_written(0, 0x4000);
   std::memcpy(zorb_vu_data_mem(), s.data.data(), 0x4000);
   gsStream.clear();
+  vu1Regs = vu1StartRegs();
   VUContext& vu = vu1Regs;
   for (int r = 1; r < 32; ++r) std::memcpy(vu.VF[r].UL, s.vf[r], 16);
   for (int r = 1; r < 16; ++r) vu.VI[r].UL = s.vi[r];
