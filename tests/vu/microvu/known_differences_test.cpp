@@ -826,7 +826,7 @@ TEST_F(MvuKnownDifferencesThroughExports, IntegerLoadIntoVi0AndABranchOnVi0) {
 // ---------------------------------------------------------------------------
 // Flag instances read after an integer load.
 //
-// 33. The wait for an integer load's result (23 above) moves a flag reader
+// 37. The wait for an integer load's result (23 above) moves a flag reader
 //     too. After ILW, a reader of the loaded VI register waits four cycles
 //     in generated code and none in the interpreter, so a flag reader behind
 //     it reads a flag instance of a later cycle: the MAC flag of an upper
