@@ -115,9 +115,13 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>
       } else if (ending == 1) {
         ending = 2;
       }
+      // A branch on an E-bit pair leads nowhere: the program ends after its
+      // delay slot, which the end of the walk above must see.
       if (c.pendingBranch != 0) {
-        ending = c.pendingBranch > kBranchIBNE ? 5 : c.pendingBranch <= kBranchBAL ? 3 : 4;
-        target = mVUbranchTarget(mVU, (c.wordIndex - 1) & mVU.microWordMask);
+        if (ending != 2) {
+          ending = c.pendingBranch > kBranchIBNE ? 5 : c.pendingBranch <= kBranchBAL ? 3 : 4;
+          target = mVUbranchTarget(mVU, (c.wordIndex - 1) & mVU.microWordMask);
+        }
         c.pendingBranch = 0;
       }
       c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
