@@ -79,10 +79,13 @@ void mVUemitCondBranch(microVU& mVU, const mVUflagTimeline& t, int cc) {
   const u32 target = mVUbranchTarget(mVU, b);
   const u32 notTaken = mVUafterDelaySlot(mVU, b);
   mVUprepareBranch(mVU, t);
+  // The stops and the end below run behind the reordering: the instance
+  // they report is the latest in the new order.
+  const mVUflagTimeline prepared = mVUpreparedTimeline(mVU, t);
   if (info.hasTbit) {
     logDev("T-Bit on branch, please report if broken");
     const ForwardJump notEnabled = emitTbitStopTest(mVU);
-    mVUemitTbitProgramEnd(mVU, t, kEndProgramNoJump);
+    mVUemitTbitProgramEnd(mVU, prepared, kEndProgramNoJump);
     leaveByCondition(mVU, cc, target, notTaken);
     notEnabled.SetTarget(4);
     mVUsetPosition(mVU, b);
@@ -97,7 +100,7 @@ void mVUemitCondBranch(microVU& mVU, const mVUflagTimeline& t, int cc) {
     if (info.branchInSlot) {
       logDev("End on evil branch! - Not implemented! - If game broken report to Lumex Team");
     }
-    mVUemitProgramEnd(mVU, t, kEndProgramNoJump);
+    mVUemitProgramEnd(mVU, prepared, kEndProgramNoJump);
     leaveByCondition(mVU, cc, target, notTaken);
     return;
   }
@@ -180,7 +183,7 @@ void mVUemitDynamicJump(microVU& mVU, const mVUflagTimeline& t, bool slotForm) {
   if (slotForm && mVUcurrentPair(mVU).hasEbit) {
     // The program end calls the host and uses ecx: the destination is read
     // after it.
-    mVUemitProgramEnd(mVU, t, kEndProgramNoJump);
+    mVUemitProgramEnd(mVU, mVUpreparedTimeline(mVU, t), kEndProgramNoJump);
     EmitMovRegMem(ecx, absolute(&mVU.slotTarget2, 4));
     EmitMovRegMem(eax, absolute(&mVU.slotTarget3, 4));
     EmitMovMemReg(absolute(&mVU.slotTarget2, 4), eax);

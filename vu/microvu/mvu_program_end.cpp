@@ -234,3 +234,14 @@ void mVUprepareBranch(microVU& mVU, const mVUflagTimeline& t) {
     mVU.pInstance = 0;
   }
 }
+
+mVUflagTimeline mVUpreparedTimeline(const microVU& mVU, const mVUflagTimeline& t) {
+  const u8 exact = mVU.compile.workState.exactFlagMask;
+  mVUflagTimeline prepared = t;
+  s32(*const tables[3])[4] = {&prepared.statusAt, &prepared.macAt, &prepared.clipAt};
+  for (int k = 0; k < 3; ++k) {
+    if (!(exact & (1 << k))) continue;
+    for (s32 slot = 0; slot < 4; ++slot) (*tables[k])[slot] = t.cycles + slot;
+  }
+  return prepared;
+}

@@ -24,3 +24,7 @@ void mVUemitTbitProgramEnd(microVU& mVU, const mVUflagTimeline& timeline, int ty
 // its start (for a successor that needs the instances exactly), after
 // flushing and releasing the allocator's registers.
 void mVUprepareBranch(microVU& mVU, const mVUflagTimeline& timeline);
+// The timeline of the instances as mVUprepareBranch leaves them, for an end
+// emitted behind it: slot k of every kind it reorders holds what the block
+// shows k cycles after its last pair, the latest value in slot 3.
+mVUflagTimeline mVUpreparedTimeline(const microVU& mVU, const mVUflagTimeline& timeline);

@@ -749,11 +749,8 @@ TEST_F(MvuKnownDifferencesThroughExports, TbitOnABranchPair) {
 //     pairs that are neither branches nor delay slots, so it runs on at the
 //     branch target; the interpreter stops after the delay slot.
 //
-// 31. An E bit on a conditional branch. Generated code brings the flag
-//     instances into a block's starting order before it ends the program,
-//     and then reports the instance that was the latest before that order:
-//     an FMAC result of the pair before the branch is missing from the MAC
-//     and status flags the host reads; the interpreter reports it.
+// 31. An E bit on a conditional branch and the flags: mended (regression
+//     tests in branch_end_flags_test.cpp).
 //
 // 32. ILW or ILWR into VI0 before a branch that reads VI0. The interpreter
 //     makes the branch wait for the load (VI0 counts as a register there),
@@ -782,22 +779,6 @@ TEST_F(MvuKnownDifferencesThroughExports, TbitInABranchDelaySlot) {
     const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, 0, kFbrstVu1TEnable, recompiled);
     EXPECT_EQ(o.vi3, 1u) << recompiled;
     EXPECT_EQ(o.vi6, recompiled ? 0x22u : 0x1234u) << recompiled;
-  }
-}
-
-TEST_F(MvuKnownDifferencesThroughExports, EbitOnAConditionalBranchAndTheFlags) {
-  // SUB.x vf4, vf0, vf1 (negative: the x sign bits), then IBEQ VI0, VI0
-  // with the E bit, its delay slot empty.
-  const std::vector<enc::Pair> program = {{kNopLower, enc::SUB(enc::X, 4, 0, 1)},
-                                          {BranchWord(0x28, 0, 0, 0x76), kNopUpper | enc::kE},
-                                          {kNopLower, kNopUpper}};
-  for (bool recompiled : {false, true}) {
-    Vu0Registers regs;
-    regs.vf[1][0] = 1.0f;
-    RunOnVu0(program, regs, recompiled);
-    EXPECT_EQ(regs.vf[4][0], -1.0f) << recompiled;
-    EXPECT_EQ(regs.mac, recompiled ? 0u : 0x80u) << recompiled;
-    EXPECT_EQ(regs.status, recompiled ? 0u : 0x82u) << recompiled;
   }
 }
 
