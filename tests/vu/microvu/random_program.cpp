@@ -721,11 +721,36 @@ std::vector<enc::Pair> Builder::build() {
                   enc::upper(40 + 2 * g_.pick(3), dest(g_), dstVf(g_), srcVf(g_), srcVf(g_));
     }
   }
-  if (g_.chance(4)) end.upper |= enc::kT;
-  push({end.lower, end.upper | enc::kE}, 0, false, true);
+  // Sometimes the end is a branch pair, B, BAL or a conditional branch to
+  // any pair of the program: the program ends after the delay slot, TPC at
+  // the destination (or after the delay slot, not taken). Neither the
+  // branch pair nor its delay slot stops at a T bit (29, 30).
+  bool branchEnd = false;
+  if (g_.chance(20)) {
+    const u32 k = size();
+    u32 word;
+    switch (g_.pick(3)) {
+      case 0: word = branchWord(kOpB, 0, 0, 0); break;
+      case 1:
+        word = linkFits(k) ? branchWord(kOpBal, kLinkVi, 0, 0) : branchWord(kOpB, 0, 0, 0);
+        break;
+      default: {
+        u32 is = 0, it = 0;
+        word = condition(kCondOps[g_.pick(6)], &is, &it);
+        break;
+      }
+    }
+    const int offset = static_cast<int>(g_.pick(k + 3)) - static_cast<int>(k + 1);
+    end.lower = word | (static_cast<u32>(offset) & 0x7FF);
+    end.upper &= ~enc::kI;
+    branchEnd = true;
+  } else if (g_.chance(4)) {
+    end.upper |= enc::kT;
+  }
+  push({end.lower, end.upper | enc::kE}, 0, branchEnd, true);
   enc::Pair slot = g_.plain(false);
   if (chained_) slot.upper = (slot.upper & enc::kI) | enc::CLIP(srcVf(g_), srcVf(g_));
-  if (g_.chance(4)) slot.upper |= enc::kT;
+  if (!branchEnd && g_.chance(4)) slot.upper |= enc::kT;
   push(slot, 0, false, false);
   const u32 endAt = size() - 2;
   // Subroutines may be called from loops: no divide unit in them either.

@@ -86,9 +86,8 @@
 //  - no T bit on a branch pair or in a branch's delay slot (29, 30), and no
 //    stop on the last pair of micro memory nor an E-bit delay slot there:
 //    the interpreter's TPC would then point past its end (34);
-//  - no E bit on a branch pair: on a conditional branch the recompiler's
-//    end reports older flag instances (31), and on B or BAL after a loop
-//    it was seen to do the same;
+//  - an E bit on a branch pair (some programs end on B, BAL or a
+//    conditional branch to any of their pairs) keeps the T-bit rule above;
 //  - a block at the end of a program with a branch in a delay slot sets
 //    the flags itself (an FMAC form on the E-bit pair, CLIP in its delay
 //    slot): an end whose block follows such a chain and sets none reported
