@@ -83,6 +83,7 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>
       }
       --limit.pairsLeft;
       mask &= 7;
+      const bool inBranchSlot = ending >= 3 && ending <= 5;
       c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
       mVU.code = mVUmicroWord(mVU, c.wordIndex);
       const u32 upper = mVU.code;
@@ -97,6 +98,13 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>
         mVUdispatchLower(mVU, kPassFlagScan);
         c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
       }
+      if (inBranchSlot && c.pendingBranch != 0) {
+        // A branch in a branch's delay slot: one pair at the outer target
+        // runs, then the inner target's code, a path this walk does not
+        // follow. Whatever is read there must find exact instances.
+        if (cycles + found < 4) mask |= 7;
+        break;
+      }
       if (ending >= 2) {
         if (ending == 3) {
           scanFlagReads(mVU, target, cycles + found, found, visited, limit);
@@ -109,7 +117,12 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>
           if (ending == 5 && cycles + found < 4) mask |= 7;
           // VU0's program end hands the current flags to the host: the
           // instances it reads must be exact, as for an end in the block.
-          if (ending != 5 && mVU.index == 0 && cycles + found < 4) mask |= 7;
+          if (ending == 2 && mVU.index == 0 && cycles + found < 4) mask |= 7;
+          // Whether a T bit stops the unit is known only when it runs (the
+          // T-enable bit in FBRST). A stop hands the flags over, and without
+          // one the code past it runs on and may read them: either way
+          // they must be exact.
+          if (ending == 6 && cycles + found < 4) mask |= 7;
           break;  // 5 jump, 2 after an E bit's delay slot, 6 T bit
         }
       } else if (ending == 1) {

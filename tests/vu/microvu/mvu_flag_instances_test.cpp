@@ -206,11 +206,11 @@ TEST(MvuFlagInstances, ScanStopsAtEndsAndAfterFlagWrites) {
     const char* name;
     u32 upper0;
   };
-  // Neither an E bit (ending after its delay slot), a T bit, nor a flag
-  // write followed by four pairs reads any flag here.
+  // Neither an E bit (ending after its delay slot) nor a flag write
+  // followed by four pairs reads any flag here. (A T bit marks every flag:
+  // flag_read_scan_test.cpp.)
   const Case cases[] = {
       {"E bit", enc::NOP() | enc::kE},
-      {"T bit", enc::NOP() | enc::kT},
       {"flag-writing upper instruction", enc::ADD(enc::XYZW, 1, 2, 3)},
   };
   for (const Case& c : cases) {
