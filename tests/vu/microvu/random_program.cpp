@@ -197,19 +197,6 @@ u32 Generator::flag(u32 is, u32 it) {
   }
 }
 
-// The flag instructions stay in programs without branches and jumps: with
-// them, some programs still read other flag instances than the interpreter
-// (after a branch with a branch in its delay slot, after a loop's exit).
-void Generator::keepFlagsStraight(std::vector<enc::Pair>& pairs) {
-  bool branches = false;
-  for (const bool f : fixed) branches = branches || f;
-  if (!branches) return;
-  for (enc::Pair& p : pairs) {
-    const u32 op7 = p.lower >> 25;
-    if (!(p.upper & enc::kI) && op7 >= 0x10 && op7 <= 0x1C && op7 != 0x19) p.lower = kNopLower;
-  }
-}
-
 // In a pair whose upper instruction is CLIP the interpreter drops an FCSET
 // (the clip flag keeps the CLIP's result), generated code writes it over
 // the CLIP's: such an FCSET becomes FCAND with the same bits.
@@ -382,7 +369,6 @@ class Builder {
   std::vector<u32> entries_;  // the pairs that returns and loop branches lead to
   std::vector<u32> writes_[16];  // where control-flow VI registers are written
   u32 loops_ = 0;
-  bool chained_ = false;  // a branch with a branch in its delay slot
 };
 
 // Constructs until the region reaches `end`; forward targets go no further
@@ -505,7 +491,6 @@ void Builder::delaySlotBranch(u32 region, u32 last) {
   }
   pushFixed(outer, region, !hasSet);
   pushFixed(inner, region, false);
-  chained_ = true;
   // k + 2, the inner branch's delay slot, and k + 3: the outer target and
   // the inner one that always fit.
   push(g_.plain(false), region, false, true);
@@ -712,15 +697,6 @@ std::vector<enc::Pair> Builder::build() {
   // micro memory: the interpreter's TPC would then end past it.
   if (lastPair(size() + 1)) push(g_.plain(true), 0, false, true);
   enc::Pair end = g_.plain(false);
-  if (chained_) {
-    // After a branch with a branch in its delay slot, the end's block sets
-    // the flags itself: the end of a block that follows such a chain and
-    // sets none reports older flag instances than the interpreter does.
-    if (!g_.statusFree) {
-      end.upper = (end.upper & enc::kI) |
-                  enc::upper(40 + 2 * g_.pick(3), dest(g_), dstVf(g_), srcVf(g_), srcVf(g_));
-    }
-  }
   // Sometimes the end is a branch pair, B, BAL or a conditional branch to
   // any pair of the program: the program ends after the delay slot, TPC at
   // the destination (or after the delay slot, not taken). Neither the
@@ -749,10 +725,8 @@ std::vector<enc::Pair> Builder::build() {
   }
   push({end.lower, end.upper | enc::kE}, 0, branchEnd, true);
   enc::Pair slot = g_.plain(false);
-  if (chained_) slot.upper = (slot.upper & enc::kI) | enc::CLIP(srcVf(g_), srcVf(g_));
   if (!branchEnd && g_.chance(4)) slot.upper |= enc::kT;
   push(slot, 0, false, false);
-  const u32 endAt = size() - 2;
   // Subroutines may be called from loops: no divide unit in them either.
   g_.inLoop = true;
   for (u32& entry : subs_) {
@@ -762,12 +736,6 @@ std::vector<enc::Pair> Builder::build() {
   g_.inLoop = false;
   resolve();
   kicks(length);
-  // After such a chain only the end may stop at a T bit: the flag-read scan
-  // follows an outer branch's target alone, so a block before the chain
-  // leaves its flags unfinished for a T stop at the inner target (35).
-  for (u32 k = 0; chained_ && k < size(); ++k) {
-    if (k != endAt && k != endAt + 1) pairs_[k].upper &= ~enc::kT;
-  }
   // D bits anywhere: without their enable bit in FBRST they change nothing.
   for (enc::Pair& p : pairs_) {
     if (g_.chance(3)) p.upper |= enc::kD;
@@ -789,7 +757,6 @@ std::vector<enc::Pair> Generator::program() {
   flagUnits = flagOps && chains.empty() && chance(50);
   Builder builder(*this);
   std::vector<enc::Pair> pairs = builder.build();
-  keepFlagsStraight(pairs);
   keepClipFromFcset(pairs);
   return pairs;
 }

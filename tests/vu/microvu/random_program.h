@@ -51,13 +51,7 @@
 //    reads back, are compared whole);
 //  - the flag instructions go only into programs without kicks and integer
 //    loads (the timing those show in Q and P shows in the flag instances
-//    read as well), and without branches and jumps: with them, some
-//    programs read other flag instances than the interpreter: the
-//    flag-read scan at a block's end follows an outer branch's target
-//    alone and misses readers at the inner one (35), and it stops at the
-//    first T bit of the successor even when that bit does not stop the
-//    unit, missing the readers past it (36). Programs without such chains
-//    and without T bits were seen to agree with flag instructions in them;
+//    read as well);
 //  - FSSET always sets the sticky zero and sign bits (and never the sticky
 //    overflow and underflow bits, which would have the program skipped):
 //    in the interpreter every later pipeline entry ORs the current zero and
@@ -88,13 +82,6 @@
 //    the interpreter's TPC would then point past its end (34);
 //  - an E bit on a branch pair (some programs end on B, BAL or a
 //    conditional branch to any of their pairs) keeps the T-bit rule above;
-//  - a block at the end of a program with a branch in a delay slot sets
-//    the flags itself (an FMAC form on the E-bit pair, CLIP in its delay
-//    slot): an end whose block follows such a chain and sets none reported
-//    older flag instances than the interpreter in the campaign; for the
-//    same reason such a program stops at a T bit only at its end (a T stop
-//    at the inner branch's target reports the MAC and status of an FMAC
-//    before the chain as older instances, 35);
 //  - the VI delay: a conditional branch whose operand the pair before wrote
 //    sees the old value; the generator writes a branch operand right before
 //    the branch only when it did not write it two to four pairs before (the
@@ -176,7 +163,6 @@ struct Generator {
   u32 memory(u32 is, u32 it);
   u32 divide();
   u32 flag(u32 is, u32 it);
-  void keepFlagsStraight(std::vector<enc::Pair>& pairs);
   void keepClipFromFcset(std::vector<enc::Pair>& pairs);
   // Writes a chain of one to three IMAGE tags at quadword q of VU1 data
   // memory (wrapping at its end); returns the quadword after it.
