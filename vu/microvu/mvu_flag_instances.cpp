@@ -98,10 +98,12 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>
         mVUdispatchLower(mVU, kPassFlagScan);
         c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
       }
-      if (inBranchSlot && c.pendingBranch != 0) {
+      if (inBranchSlot && (c.pendingBranch != 0 || (upper & kEbit))) {
         // A branch in a branch's delay slot: one pair at the outer target
-        // runs, then the inner target's code, a path this walk does not
-        // follow. Whatever is read there must find exact instances.
+        // runs, then the inner target's code. An E bit there: the pair at
+        // the target runs as the E bit's delay slot. Neither path is the
+        // one this walk would follow; whatever is read there must find
+        // exact instances.
         if (cycles + found < 4) mask |= 7;
         break;
       }

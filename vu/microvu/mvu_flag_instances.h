@@ -39,8 +39,9 @@ void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& timeline, u32 pairs);
 // unconditional branch or jump, after 4 counted cycles, when all three bits
 // are set, or after as many pairs as micro memory holds (then all three
 // bits are set, as for a jump). Where it cannot tell what runs next, at a
-// T bit or at a branch in a branch's delay slot, it sets all three bits
-// too, unless the successor's own flag writes are visible by then.
+// T bit, or at a branch or an E bit in a branch's delay slot, it sets all
+// three bits too, unless the successor's own flag writes are visible by
+// then.
 void mVUscanFlagReadsFrom(microVU& mVU, u32 byteAddress, u32 cycles, u32 found);
 
 // After a pair whose lower instruction is a branch (word index at its upper

@@ -1,7 +1,8 @@
 // The flag-read scan at a block's end, where it cannot tell which code runs
-// next: past a T bit (whether it stops the unit is decided at run time) and
+// next: past a T bit (whether it stops the unit is decided at run time),
 // behind a branch in a branch's delay slot (one pair at the outer target,
-// then the inner target). There the block leaves exact flag instances, so
+// then the inner target) and behind an E bit there (the pair at the target
+// ends the program). There the block leaves exact flag instances, so
 // readers and stops in that code see the flags the interpreter shows.
 #include <gtest/gtest.h>
 
@@ -72,6 +73,9 @@ TEST(MvuFlagReadScan, EveryFlagExactWhereTheWalkCannotFollow) {
       {"B with IBNE in its delay slot",
        {{BranchTo(kOpB, 0, 0, b, 0x180), kNopUpper},
         {BranchTo(kOpIbne, 0, 1, b + 8, 0x200), kNopUpper}},
+       7},
+      {"B with an E bit in its delay slot",
+       {{BranchTo(kOpB, 0, 0, b, 0x180), kNopUpper}, {kNopLower, kNopUpper | enc::kE}},
        7},
       {"B with B in its delay slot, four pairs after a flag write",
        {write, kNop, {BranchTo(kOpB, 0, 0, b + 16, 0x180), kNopUpper},
@@ -219,6 +223,38 @@ TEST_F(MvuFlagReadScanThroughExports, BranchInADelaySlotBehindAFlagWrite) {
       EXPECT_EQ(RunProgram(c.unit, program, c.tEnable, false), want);
       EXPECT_EQ(RunProgram(c.unit, program, c.tEnable, true), want);
     }
+  }
+}
+
+TEST_F(MvuFlagReadScanThroughExports, EbitInABranchDelaySlotBehindAFlagWrite) {
+  // The loop on SUB, then B to 0x48 with the E bit in its delay slot: the
+  // pair at 0x48 runs as the E bit's delay slot and reads the MAC flag;
+  // the pair after the delay slot (0x40) never runs.
+  const std::vector<enc::Pair> program = {
+      {kVi1AllBits, kNopUpper},                                    // 0x00
+      {enc::IADDIU(12, 0, 2), kNopUpper},                          // 0x08
+      {ISUBIU(12, 12, 1), kSubZero},                               // 0x10
+      kNop,                                                        // 0x18
+      {BranchTo(kOpIbne, 0, 12, 0x20, 0x10), kNopUpper},           // 0x20
+      kNop,                                                        // 0x28
+      {BranchTo(kOpB, 0, 0, 0x30, 0x48), kNopUpper},               // 0x30
+      {kNopLower, kNopUpper | enc::kE},                            // 0x38
+      {enc::IADDIU(7, 0, 7), kNopUpper},                           // 0x40
+      {kFmandVi3Vi1, kNopUpper},                                   // 0x48
+      {kNopLower, kNopUpper | enc::kE},                            // 0x50
+      kNop};                                                       // 0x58
+  for (int unit : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "VU" << unit);
+    Outcome want;
+    want.vi[1] = 0x7FFF;
+    want.vi[3] = 0x0F;
+    want.tpc = 0x50;
+    if (unit == 0) {
+      want.mac = 0x0F;
+      want.status = 0x41;
+    }
+    EXPECT_EQ(RunProgram(unit, program, false, false), want);
+    EXPECT_EQ(RunProgram(unit, program, false, true), want);
   }
 }
 
