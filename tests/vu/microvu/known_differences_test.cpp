@@ -878,3 +878,52 @@ TEST_F(MvuKnownDifferencesThroughExports, EndAtTheLastPair) {
 //
 // 36. Mended: a flag reader behind a T bit that does not stop now reads the
 //     same MAC on both engines (flag_read_scan_test.cpp, FlagReaderBehindATbit).
+
+// 40. A conditional branch right after a write to its operand, in a block
+//     that several paths reach. The branch sees the operand's old value
+//     unless its own pair stalls. The interpreter stalls the pair by the
+//     path that actually ran; generated code decides at compile time from
+//     the pipeline state the block was compiled for, and a block whose
+//     entry state asks for no exact flag instances serves every state with
+//     the same first eight bytes, VF latencies included. The block then
+//     carries the stall of the path that compiled it first (the non-taken
+//     side of a conditional branch is compiled before the taken one), and
+//     on another path the branch goes the other way.
+namespace {
+
+constexpr u32 MaxWord(u32 dest, u32 fd, u32 fs) { return enc::MAX(dest, fd, fs, fs); }
+constexpr u32 Isubiu(u32 it, u32 is, u32 imm) { return (0x09u << 25) | it << 16 | is << 11 | imm; }
+
+}  // namespace
+
+TEST_F(MvuKnownDifferencesThroughExports, ViDelayInABlockThatTwoPathsReach) {
+  // MAX into VF6.xy, then IBEQ VI0, VI0 (always taken) to 0x30 with MAX
+  // into VF10.yz in its delay slot. Its non-taken side, which never runs,
+  // is B to 0x30 whose delay slot writes VF10.yz again (or, for the
+  // control, nothing). At 0x30 a read of VF6.y stalls one cycle on the
+  // path that runs, which lets VF10 become ready by 0x40: the pair
+  // ISUBIU VI1 (1 -> 0), IBGTZ VI1 beside a read of VF10.z does not stall,
+  // and the branch, seeing VI1 = 1, skips IADDIU VI3. Compiled first from
+  // the B path, the block at 0x30 has no VF6 stall and a stall at 0x40,
+  // which ends the delay: the branch sees 0 and falls through.
+  for (const bool otherPathWrites : {true, false}) {
+    const u32 yz = enc::Y | enc::Z;
+    const std::vector<PlacedPair> program = {
+        {0x00, kNopLower, MaxWord(enc::X | enc::Y, 6, 2)},
+        {0x08, BranchWord(0x28, 0, 0, 4)},
+        {0x10, kNopLower, MaxWord(yz, 10, 22)},
+        {0x18, BranchWord(0x20, 0, 0, 2)},
+        {0x20, kNopLower, otherPathWrites ? MaxWord(yz, 10, 22) : kNopUpper},
+        {0x30, kNopLower, MaxWord(yz | enc::W, 14, 6)},
+        {0x38, Isubiu(1, 1, 1)},
+        {0x40, BranchWord(0x2D, 0, 1, 2), MaxWord(enc::X | enc::Z, 1, 10)},
+        {0x50, enc::IADDIU(3, 0, 0x33)},
+        {0x58, kNopLower, kNopUpper | enc::kE}};
+    for (bool recompiled : {false, true}) {
+      SCOPED_TRACE(otherPathWrites ? "the other path writes VF10" : "the other path writes nothing");
+      const Vu1Outcome o = RunPlacedOnVu1(program, 0, 1, 0, recompiled);
+      EXPECT_EQ(o.tpc, 0x68u / 8) << recompiled;
+      EXPECT_EQ(o.vi3, otherPathWrites && recompiled ? 0x33u : 0u) << recompiled;
+    }
+  }
+}

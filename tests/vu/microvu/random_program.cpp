@@ -20,7 +20,10 @@ namespace {
 constexpr u32 kStatusOverUnder = 0x00C | 0x300;  // O, U and their sticky bits
 
 u32 dest(Generator& g) { return 1 + g.pick(15); }
-u32 srcVf(Generator& g) { return g.pick(28); }
+u32 srcVf(Generator& g) {
+  if (g.quietSources) return g.chance(20) ? 0 : kPositiveVf + g.pick(4);
+  return g.pick(28);
+}
 u32 dstVf(Generator& g) { return 1 + g.pick(23); }
 u32 intVf(Generator& g) { return 30 + g.pick(2); }
 u32 loadVf(Generator& g) { return 28 + g.pick(2); }
@@ -353,6 +356,14 @@ class Builder {
   void loop(u32 room);
   u32 condition(u32 op, u32* is, u32* it);
   bool viDelayWrite(u32 region, u32 reg);
+  // A random upper instruction that never stalls: it reads only VF0 and
+  // the registers that no instruction writes.
+  u32 quietUpper() {
+    g_.quietSources = true;
+    const u32 word = g_.upper();
+    g_.quietSources = false;
+    return word;
+  }
   void addSubroutine();
   void resolve();
   u32 choose(const Forward& f);
@@ -408,9 +419,10 @@ u32 Builder::condition(u32 op, u32* is, u32* it) {
 // then disagree on which old value the branch sees), and in programs that
 // kick: how long the delay lasts depends on the cycles, and a kick that
 // meets one still sending counts them differently. For the same reason the
-// branch pair's upper instruction is NOP: a stall of the branch pair ends
-// the delay, and the engines' stall counts can differ there (an FMAC
-// result read across a taken branch).
+// branch pair's upper instruction reads only registers that nothing writes
+// (quietUpper): a stall of the branch pair ends the delay, and generated
+// code takes that stall from the state its block was compiled for, which
+// may be another path's.
 bool Builder::viDelayWrite(u32 region, u32 reg) {
   if (!g_.chains.empty()) return false;
   const u32 branchAt = size() + 1;
@@ -452,7 +464,7 @@ void Builder::branch(u32 region, u32 room, u32 last) {
     word = branchWord(kOpB, 0, 0, 0);
   }
   const u32 at = pushFixed(word, region, true);
-  if (delayed) pairs_[at].upper = kNopUpper;  // see viDelayWrite
+  if (delayed) pairs_[at].upper = quietUpper();  // see viDelayWrite
   pushSlot(region);
   forwards_.push_back({at, false, region, at + 2, std::min(at + 7, last)});
   forwards_.back().fallback = at + 2;
@@ -603,7 +615,7 @@ void Builder::loop(u32 room) {
     fill(region, branchAt, branchAt, false);
   }
   const u32 at = pushFixed(word, region, stepAt != 1);
-  if (stepBefore) pairs_[at].upper = kNopUpper;  // see viDelayWrite
+  if (stepBefore) pairs_[at].upper = quietUpper();  // see viDelayWrite
   pairs_[at].lower = branchWord(pairs_[at].lower >> 25, (pairs_[at].lower >> 16) & 15,
                                 (pairs_[at].lower >> 11) & 15,
                                 static_cast<int>(head) - static_cast<int>(at + 1));

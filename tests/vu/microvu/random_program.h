@@ -87,10 +87,12 @@
 //    the branch only when it did not write it two to four pairs before (the
 //    engines then keep different old values, 33), never in a program that
 //    kicks (the delay lasts so many cycles, and a kick that meets one still
-//    sending counts them differently), and gives the branch pair a NOP upper
-//    instruction (a stall of the branch pair ends the delay, and the
-//    engines' stall counts were seen to differ for an FMAC result read
-//    across a taken branch); ILW and ILWR never write VI0 (32); a loop whose
+//    sending counts them differently), and gives the branch pair an upper
+//    instruction that reads only VF0 and VF24-VF27, so that it never
+//    stalls: a stall of the branch pair ends the delay, and generated code
+//    takes that stall from the pipeline state its block was compiled for,
+//    which a block reached by several paths may have from another one
+//    (40); ILW and ILWR never write VI0 (32); a loop whose
 //    step is right before its branch ends on a sign test, since whether the
 //    branch sees the step depends on stalls;
 //  - no divide-unit or EFU instruction in a loop or a subroutine: a Q read
@@ -142,6 +144,7 @@ struct Generator {
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT
   bool inLoop = false;      // the pairs being made lie in a loop (no divide unit)
+  bool quietSources = false; // upper sources only VF0 and VF24-VF27 (never a stall)
   // The settings of the current stretch of cases (see makeCase).
   zorb_vu_config settings{};
   bool legacySse = false;
