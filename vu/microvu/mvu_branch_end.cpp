@@ -133,8 +133,10 @@ void mVUemitBranch(microVU& mVU, const mVUflagTimeline& t) {
   }
   if (info.hasMbit) {
     logDev("M-Bit on normal branch, report if broken");
-    emitCopyEndStateToLast(mVU);
+    // The state copy uses vector registers the allocator hands out: the
+    // registers are written back first.
     mVUprepareBranch(mVU, t);
+    emitCopyEndStateToLast(mVU);
     mVUemitProgramEnd(mVU, t, kEndResumableNoJump);
     leaveAt(mVU, target);
     mVUsetPosition(mVU, b);

@@ -3,7 +3,8 @@
 // and once by the interpreter from the same state. VU0 hands its status, MAC
 // and clip flags to the host at the end, so the end must report the latest
 // flag instances, whatever the branch ends' reordering of the instances or
-// the flag-read scan of the block before made of them.
+// the flag-read scan of the block before made of them. An M-bit stop on a
+// branch pair, too, must leave the registers as the interpreter does.
 //
 // Micro memory around a program holds no-operation pairs with the E bit on
 // every other pair: code reached by a wrong branch ends within two pairs.
@@ -265,6 +266,37 @@ TEST(BranchEndFlags, StopAndEndBehindTheReorderingReportTheLatestFlags) {
       EXPECT_EQ(recompiled.status, interpreted.status) << c.name << " VI1 " << vi1;
       EXPECT_EQ(recompiled.clip, interpreted.clip) << c.name << " VI1 " << vi1;
       EXPECT_EQ(recompiled.stat, interpreted.stat) << c.name << " VI1 " << vi1;
+    }
+  }
+}
+
+// An M-bit stop on a branch pair saves the pipeline state for the resumed
+// run through a routine that uses vector registers: the VF results still
+// held in the allocator's registers (SUB's vf4 here) must reach the context
+// first. VU0's call runs on through M-bit stops to the E bit at the branch's
+// destination or after the delay slot.
+TEST(BranchEndFlags, MbitStopOnABranchPairKeepsTheVectorResults) {
+  const struct {
+    const char* name;
+    u32 word;
+  } kBranches[] = {{"B", branchTo(kB, 0, 0, 0x108, 0x180)},
+                   {"BAL", branchTo(kBal, 11, 0, 0x108, 0x180)},
+                   {"IBNE", branchTo(kIbne, 0, 1, 0x108, 0x180)}};
+  for (const auto& branch : kBranches) {
+    for (const u16 vi1 : {u16{0}, u16{1}}) {
+      Program run;
+      run.vi1 = vi1;
+      run.pairs = {{0x100, kNopLower, kSub},
+                   {0x108, branch.word, kNopUpper | enc::kM},
+                   {0x110, kNopLower},
+                   {0x118, kNopLower, kNopUpper | enc::kE},
+                   {0x120, kNopLower},
+                   {0x180, kNopLower, kNopUpper | enc::kE},
+                   {0x188, kNopLower}};
+      const std::string what = std::string(branch.name) + " VI1 " + std::to_string(vi1);
+      const End e = runBothWays(run, what);
+      EXPECT_EQ(e.vf[4][0], 0xBF800000u) << what;
+      EXPECT_EQ(e.mac, 0x80u) << what;
     }
   }
 }
