@@ -215,7 +215,7 @@ u32 Generator::lower() {
   const u32 id = freeVi(*this), is = freeVi(*this), it = freeVi(*this);
   if (chance(20)) return memory(is, it);
   if (flagUnits && chance(25)) return flag(is, it);
-  if (divideUnits && !inLoop && chance(10)) return divide();
+  if (divideUnits && chance(10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
     case 1: return enc::lowerFunct(49, 0, it, is, id);  // ISUB
@@ -598,10 +598,6 @@ void Builder::loop(u32 room) {
   }
   const u32 region = ++loops_;
   writes_[kLoopVi].push_back(pushFixed(init, 0, true));
-  // No division or EFU instruction inside a loop (body and delay slot): a
-  // Q read after a SQRT in a loop's delay slot ended differently (not
-  // explained yet).
-  g_.inLoop = true;
   // Nothing leads past the set-up into the pads, which would skip it.
   for (u32 k = 0; k < pads; ++k) push(g_.plain(true), 0, false, false);
   const u32 head = size();
@@ -624,7 +620,6 @@ void Builder::loop(u32 room) {
   } else {
     pushSlot(region);
   }
-  g_.inLoop = false;
 }
 
 // A subroutine: some pairs, then JR VI11 back to the caller.
@@ -739,13 +734,10 @@ std::vector<enc::Pair> Builder::build() {
   enc::Pair slot = g_.plain(false);
   if (!branchEnd && g_.chance(4)) slot.upper |= enc::kT;
   push(slot, 0, false, false);
-  // Subroutines may be called from loops: no divide unit in them either.
-  g_.inLoop = true;
   for (u32& entry : subs_) {
     entry = size();
     addSubroutine();
   }
-  g_.inLoop = false;
   resolve();
   kicks(length);
   // D bits anywhere: without their enable bit in FBRST they change nothing.
@@ -915,21 +907,21 @@ std::string listing(const std::vector<enc::Pair>& pairs) {
   return s;
 }
 
-namespace {
-
-// The program from byte address `start`, wrapping at the end of micro
-// memory (`bytes`).
-void load(u8* micro, u32 bytes, u32 start, const std::vector<enc::Pair>& pairs) {
+MicroLoader programAt(const std::vector<enc::Pair>& pairs, u32 start) {
   std::vector<enc::Pair> all = pairs;
   // What follows runs only when an end went wrong: it ends the run quickly.
   all.push_back({kNopLower, kNopUpper | enc::kE});
   all.push_back({kNopLower, kNopUpper});
-  for (size_t k = 0; k < all.size(); ++k) {
-    const u32 at = (start + 8 * static_cast<u32>(k)) & (bytes - 8);
-    std::memcpy(micro + at, &all[k].lower, 4);
-    std::memcpy(micro + at + 4, &all[k].upper, 4);
-  }
+  return [all, start](u8* micro, u32 bytes) {
+    for (size_t k = 0; k < all.size(); ++k) {
+      const u32 at = (start + 8 * static_cast<u32>(k)) & (bytes - 8);
+      std::memcpy(micro + at, &all[k].lower, 4);
+      std::memcpy(micro + at + 4, &all[k].upper, 4);
+    }
+  };
 }
+
+namespace {
 
 // VU1's registers as they stood before the first run. VU0 reaches them
 // through its data window, so both units' runs start from this record: a
@@ -940,10 +932,12 @@ const VUContext& vu1StartRegs() {
   return start;
 }
 
+}  // namespace
+
 // VU0 through zorb_vu0_call with one long budget, which runs on through
 // M-bit stops.
-End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles) {
-  load(zorb_vu0_code_mem(), 0x1000, start, pairs);
+End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles) {
+  load(zorb_vu0_code_mem(), 0x1000);
   zorb_vu0_micro_written(0, 0x1000);
   std::memcpy(zorb_vu0_data_mem(), s.data.data(), 0x1000);
   vu1Regs = vu1StartRegs();
@@ -976,11 +970,18 @@ End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* 
   return e;
 }
 
-}  // namespace
+End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles) {
+  return runVu0(s, programAt(pairs, start), start, cycles);
+}
 
 End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 slice,
            u32 sliceSeed, u32* cycles) {
-  load(zorb_vu_code_mem(), 0x4000, start, pairs);
+  return runVu1(s, programAt(pairs, start), start, slice, sliceSeed, cycles);
+}
+
+End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed,
+           u32* cycles) {
+  load(zorb_vu_code_mem(), 0x4000);
   zorb_vu_micro_written(0, 0x4000);
   std::memcpy(zorb_vu_data_mem(), s.data.data(), 0x4000);
   gsStream.clear();

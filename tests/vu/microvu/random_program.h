@@ -94,10 +94,7 @@
 //    which a block reached by several paths may have from another one
 //    (40); ILW and ILWR never write VI0 (32); a loop whose
 //    step is right before its branch ends on a sign test, since whether the
-//    branch sees the step depends on stalls;
-//  - no divide-unit or EFU instruction in a loop or a subroutine: a Q read
-//    after a SQRT in a loop's delay slot ended differently (not explained
-//    yet).
+//    branch sees the step depends on stalls.
 #pragma once
 
 #include <cstdint>
@@ -143,7 +140,6 @@ struct Generator {
   bool flagUnits = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT
-  bool inLoop = false;      // the pairs being made lie in a loop (no divide unit)
   bool quietSources = false; // upper sources only VF0 and VF24-VF27 (never a stall)
   // The settings of the current stretch of cases (see makeCase).
   zorb_vu_config settings{};
@@ -246,6 +242,21 @@ void resetEngines();
 extern std::vector<u8> gsStream;
 void captureGs(void* user, const u8* data, u32 size, u32 qwordAddress);
 
+// One run through the exports from `s`, starting at byte address `start`,
+// and the end state it leaves. `load` writes the program into the unit's
+// micro memory (`bytes` long); programAt places `pairs` from `start`,
+// wrapping at the end of micro memory, with an E-bit pair after them. VU0
+// runs through zorb_vu0_call with one long budget (its TPC is a byte
+// address); VU1 through zorb_vu_execute and, when `slice` is not 0, in
+// budgets of 1..slice cycles continued through zorb_vu_continue (the same
+// budgets for every run with the same `sliceSeed`). `cycles` gets the
+// cycles the run took.
+using MicroLoader = std::function<void(u8* micro, u32 bytes)>;
+MicroLoader programAt(const std::vector<enc::Pair>& pairs, u32 start);
+End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles);
+End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32* cycles);
+End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed,
+           u32* cycles);
 End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32 slice,
            u32 sliceSeed, u32* cycles);
 void initEngines(const zorb_vu_config& config);
