@@ -5,7 +5,9 @@
 // compiled for), so the Q and P readers of the next round, of the loop's
 // exit and after the return must see what the interpreter's pipeline shows
 // them. Each program also checks the result it waited for at the end, so a
-// fault both engines share does not pass either.
+// fault both engines share does not pass either. (A block compiled first
+// for another path's VF stalls makes the engines differ by a cycle: known
+// difference 42, which these programs do not meet.)
 #include <gtest/gtest.h>
 
 #include <bit>

@@ -927,3 +927,69 @@ TEST_F(MvuKnownDifferencesThroughExports, ViDelayInABlockThatTwoPathsReach) {
     }
   }
 }
+
+// 42. A Q or P result pending across a block that several paths reach.
+//     The same sharing as in 40: a block whose entry state asks for no
+//     exact flag instances serves every state with the same first eight
+//     bytes, so it keeps the stalls of the VF latencies it was compiled
+//     for. A stall the path that runs has, and the block's first compile
+//     did not, is missing from generated code's cycle count, and a Q or P
+//     read a few pairs later sees the result from before the pending one
+//     where the interpreter, a cycle later, already sees the new one. Loops
+//     make such paths easy to meet (the loop compiles its body once per
+//     flag-slot rotation, and its exit with each), and a division in a
+//     loop's delay slot hands the loop's exit a pending Q. The generator
+//     keeps the divide unit and the EFU out of delay slots (random_program.h).
+namespace {
+
+constexpr u32 UpperWord(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) {
+  return enc::upper(op, dest, fd, fs, ft);
+}
+
+}  // namespace
+
+TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach) {
+  // DIV 9 / 16 and WAITQ; then IBLEZ VI0 (always taken) to 0x38 beside a
+  // MAX into VF9, with DIV 9 / 9 in its delay slot. Its non-taken side,
+  // which never runs, is a loop whose IBGTZ has a SQRT in its delay slot,
+  // so the loop's exit reaches 0x38 with a Q pending as well, and compiles
+  // the block there first, without VF9 pending. At 0x40 a read of VF9
+  // stalls one cycle on the path that runs; ADDq at 0x60 copies Q into
+  // VF20.x: seven cycles after the second DIV in the interpreter (its
+  // result, 1), six in generated code (the first one's, 0.5625). Without
+  // the SQRT the loop's exit has no Q pending, the two paths get blocks of
+  // their own, and both engines read 1.
+  for (const bool sqrtInTheLoop : {true, false}) {
+    const u32 divWbyX = enc::DIV(26, enc::bw, 27, enc::bx);
+    const u32 divWbyY = enc::DIV(26, enc::bw, 27, enc::by);
+    const u32 sqrtX = enc::lowerGroup(1, 14, enc::bx << 2, 27, 0);
+    const enc::Pair nop{kNopLower, kNopUpper};
+    const std::vector<enc::Pair> program = {
+        {divWbyX, kNopUpper},
+        {enc::WAITQ(), kNopUpper},
+        {BranchWord(0x2E, 0, 0, 4), UpperWord(16, enc::X | enc::Y | enc::W, 9, 20, 14)},
+        {divWbyY, kNopUpper},
+        nop,
+        {BranchWord(0x2D, 0, 12, -2), kNopUpper},
+        {sqrtInTheLoop ? sqrtX : kNopLower, kNopUpper},
+        nop,
+        {kNopLower, UpperWord(5, enc::Y | enc::Z | enc::W, 3, 9, 20)},
+        nop,
+        nop,
+        nop,
+        {kNopLower, enc::ADDq(enc::X, 20, 0)},
+        kEnd[0],
+        kEnd[1]};
+    for (bool recompiled : {false, true}) {
+      SCOPED_TRACE(sqrtInTheLoop ? "SQRT in the loop's delay slot" : "no SQRT in the loop");
+      Vu0Registers regs;
+      const float dividends[4] = {6, 7, 8, 9}, divisors[4] = {16, 9, 4, 25};
+      for (int k = 0; k < 4; ++k) {
+        regs.vf[26][k] = dividends[k];
+        regs.vf[27][k] = divisors[k];
+      }
+      RunOnVu0(program, regs, recompiled);
+      EXPECT_EQ(regs.vf[20][0], sqrtInTheLoop && recompiled ? 0.5625f : 1.0f) << recompiled;
+    }
+  }
+}

@@ -215,7 +215,7 @@ u32 Generator::lower() {
   const u32 id = freeVi(*this), is = freeVi(*this), it = freeVi(*this);
   if (chance(20)) return memory(is, it);
   if (flagUnits && chance(25)) return flag(is, it);
-  if (divideUnits && chance(10)) return divide();
+  if (divideUnits && !inDelaySlot && chance(10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
     case 1: return enc::lowerFunct(49, 0, it, is, id);  // ISUB
@@ -347,7 +347,14 @@ class Builder {
     return push({lower, g_.upper()}, region, true, landing);
   }
   // A delay slot: any pair without stop bits, which branches skip.
-  u32 pushSlot(u32 region) { return push(g_.plain(false), region, false, false); }
+  u32 pushSlot(u32 region) { return push(slotPair(), region, false, false); }
+  // A delay slot's pair: no divide unit or EFU there (see random_program.h).
+  enc::Pair slotPair() {
+    g_.inDelaySlot = true;
+    const enc::Pair p = g_.plain(false);
+    g_.inDelaySlot = false;
+    return p;
+  }
   void fill(u32 region, u32 end, u32 last, bool loops);
   void branch(u32 region, u32 room, u32 last);
   void delaySlotBranch(u32 region, u32 last);
@@ -505,7 +512,7 @@ void Builder::delaySlotBranch(u32 region, u32 last) {
   pushFixed(inner, region, false);
   // k + 2, the inner branch's delay slot, and k + 3: the outer target and
   // the inner one that always fit.
-  push(g_.plain(false), region, false, true);
+  push(slotPair(), region, false, true);
   push(g_.plain(false), region, false, true);
   const int outerIndex = static_cast<int>(forwards_.size());
   Forward o{outerKind == 3 ? set : k, outerKind == 3, region, k + 2, std::min(k + 7, last - 1)};

@@ -94,7 +94,16 @@
 //    which a block reached by several paths may have from another one
 //    (40); ILW and ILWR never write VI0 (32); a loop whose
 //    step is right before its branch ends on a sign test, since whether the
-//    branch sees the step depends on stalls.
+//    branch sees the step depends on stalls;
+//  - no divide-unit or EFU instruction in the delay slot of a branch or
+//    jump: a block that several paths reach is found by the first eight
+//    bytes of the state it was compiled for and keeps that state's VF
+//    stalls, so a Q or P result pending across it becomes visible a cycle
+//    apart in the two engines (42). A division in a delay slot hands every
+//    path through the branch the same pending count, and loops meet such
+//    paths often (their exits and heads are compiled once per flag-slot
+//    rotation); elsewhere in loops and subroutines the divide unit and the
+//    EFU were seen to agree.
 #pragma once
 
 #include <cstdint>
@@ -140,6 +149,7 @@ struct Generator {
   bool flagUnits = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT
+  bool inDelaySlot = false; // the pair being made is a delay slot (no divide unit)
   bool quietSources = false; // upper sources only VF0 and VF24-VF27 (never a stall)
   // The settings of the current stretch of cases (see makeCase).
   zorb_vu_config settings{};
