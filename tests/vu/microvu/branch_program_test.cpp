@@ -9,23 +9,24 @@
 // two pairs, at a TPC of its own.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "external/zorvu/shim/zorbridge.h"
+#include "tests/vu/microvu/random_program.h"
 #include "tests/vu/vu_test_encoder.h"
-#include "vu/vu_context.h"
 
 namespace {
 
 using u32 = std::uint32_t;
 using u16 = std::uint16_t;
+using s32 = std::int32_t;
 
-constexpr u32 kNopLower = 0x8000033C;
-constexpr u32 kNopUpper = 0x000002FF;
+using vurandom::kNopLower;
+using vurandom::kNopUpper;
 
 // Lower words of the branch family and the immediate integer forms.
 constexpr u32 branchWord(u32 op, u32 it, u32 is, s32 offset) {
@@ -62,16 +63,7 @@ struct Program {
   u16 vi[16] = {};
 };
 
-struct End {
-  std::vector<uint8_t> data;
-  u32 vf[32][4];
-  u32 vi[16];
-  u32 acc[4];
-  u32 status, mac, clip, i, q, p, tpc, stat;
-  bool operator==(const End&) const = default;
-};
-
-void PrintTo(const End& e, std::ostream* os);
+using End = vurandom::End;
 
 std::string describe(const End& e) {
   std::string s;
@@ -91,13 +83,21 @@ std::string describe(const End& e) {
   return s + line;
 }
 
-void PrintTo(const End& e, std::ostream* os) { *os << describe(e); }
+}  // namespace
+
+namespace vurandom {
+
+// How a failed comparison prints an end.
+static void PrintTo(const End& e, std::ostream* os) { *os << describe(e); }
+
+}  // namespace vurandom
+
+namespace {
 
 void init(bool recompiled) {
   zorb_vu_config config{};
   config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
-  char text[160];
-  ASSERT_EQ(zorb_vu_init(&config, text, sizeof text), 1) << text;
+  vurandom::initEngines(config);
 }
 
 void loadProgram(uint8_t* micro, u32 bytes, const Program& program) {
@@ -115,76 +115,43 @@ void loadProgram(uint8_t* micro, u32 bytes, const Program& program) {
 
 float startVf(int r, int k) { return static_cast<float>(r) + 0.25f * static_cast<float>(k); }
 
-End runVu0(const Program& program) {
-  loadProgram(zorb_vu0_code_mem(), 0x1000, program);
-  zorb_vu0_micro_written(0, 0x1000);
-  std::memset(zorb_vu0_data_mem(), 0, 0x1000);
-  float vf[32][4] = {};
+// Every program starts with data memory clear, VFn = (n, n + 0.25, n + 0.5,
+// n + 0.75), its own VI registers, ACC and the flags 0, and I, Q and P 1.0.
+vurandom::Start startOf(int unit, const Program& program) {
+  vurandom::Start s{};
+  s.data.assign(unit == 0 ? 0x1000 : 0x4000, 0);
   for (int r = 1; r < 32; ++r)
-    for (int k = 0; k < 4; ++k) vf[r][k] = startVf(r, k);
-  uint16_t vi[16];
-  std::memcpy(vi, program.vi, sizeof vi);
-  float acc[4] = {};
-  uint16_t status = 0;
-  uint32_t mac = 0, clip = 0, clipOut = 0, i = 0x3F800000, q = 0x3F800000, r[4] = {0x3F800000};
-  const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, r, &i, &q};
-  u32 pc = 0, stat = 0;
-  zorb_vu0_call(&regs, program.start, 200000, 0, &pc, &stat);
-  End e{};
-  e.data.assign(zorb_vu0_data_mem(), zorb_vu0_data_mem() + 0x1000);
-  std::memcpy(e.vf, vf, sizeof vf);
-  for (int k = 0; k < 16; ++k) e.vi[k] = vi[k];
-  std::memcpy(e.acc, acc, sizeof acc);
-  e.status = status;
-  e.mac = mac;
-  e.clip = clip;
-  e.i = i;
-  e.q = q;
-  e.tpc = pc / 8;  // a byte address; VU1's TPC is in pairs
-  e.stat = stat;
+    for (int k = 0; k < 4; ++k) s.vf[r][k] = std::bit_cast<u32>(startVf(r, k));
+  std::memcpy(s.vi, program.vi, sizeof s.vi);
+  s.i = s.q = s.p = 0x3F800000;
+  return s;
+}
+
+// The program run through the shared runner on the engine set up last:
+// VU0 with one long budget, VU1 with one, or, with slice > 0, in budgets of
+// 1..slice cycles (chosen by `seed`) continued until it ends.
+End runOn(int unit, const Program& program, u32 slice, u32 seed) {
+  const auto load = [&program](uint8_t* micro, u32 bytes) { loadProgram(micro, bytes, program); };
+  const vurandom::Start s = startOf(unit, program);
+  u32 cycles = 0;
+  if (unit == 0) {
+    End e = vurandom::runVu0(s, load, program.start, &cycles);
+    e.tpc /= 8;  // a byte address; VU1's TPC is in pairs
+    return e;
+  }
+  End e = vurandom::runVu1(s, load, program.start, slice, seed, &cycles);
+  // VU1 program ends keep the flag instances later reads need, not the
+  // last current bits: the sticky status bits and the clip flag compare.
+  e.status &= 0xFC0;
+  e.mac = 0;
   return e;
 }
 
-// VU1 runs with one budget, or, with slice > 0, in budgets of 1..slice
-// cycles continued until it ends.
-End runVu1(const Program& program, u32 slice, u32 seed = 1) {
-  loadProgram(zorb_vu_code_mem(), 0x4000, program);
-  zorb_vu_micro_written(0, 0x4000);
-  std::memset(zorb_vu_data_mem(), 0, 0x4000);
-  VUContext& vu = vu1Regs;
-  for (int r = 1; r < 32; ++r)
-    for (int k = 0; k < 4; ++k) vu.VF[r].F[k] = startVf(r, k);
-  for (int r = 1; r < 16; ++r) vu.VI[r].UL = program.vi[r];
-  for (int k = 0; k < 4; ++k) vu.ACC.UL[k] = 0;
-  vu.VI[REG_I].UL = vu.VI[REG_Q].UL = vu.recPendingQ = 0x3F800000;
-  vu.VI[REG_STATUS_FLAG].UL = vu.VI[REG_MAC_FLAG].UL = vu.VI[REG_CLIP_FLAG].UL = 0;
-  vu.statusFlag = vu.macFlag = vu.clipFlag = 0;
-  for (int n = 0; n < 4; ++n) vu.microStatusFlags[n] = vu.microMacFlags[n] = vu.microClipFlags[n] = 0;
-  zorb_vu_set_fbrst(0);
-  std::mt19937 rng(seed);
-  const auto budget = [&] { return slice ? 1 + rng() % slice : 200000u; };
-  zorb_vu_execute(program.start, budget());
-  for (int calls = 0; calls < 100000 && zorb_vu_running(); ++calls) zorb_vu_continue(budget());
-  End e{};
-  e.data.assign(zorb_vu_data_mem(), zorb_vu_data_mem() + 0x4000);
-  for (int r = 0; r < 32; ++r) std::memcpy(e.vf[r], vu.VF[r].UL, 16);
-  for (int r = 0; r < 16; ++r) e.vi[r] = vu.VI[r].UL & 0xFFFF;
-  std::memcpy(e.acc, vu.ACC.UL, 16);
-  // VU1 program ends keep the flag instances later reads need, not the
-  // last current bits: the sticky status bits and the clip flag compare.
-  e.status = vu.VI[REG_STATUS_FLAG].UL & 0xFC0;
-  e.clip = vu.VI[REG_CLIP_FLAG].UL;
-  e.i = vu.VI[REG_I].UL;
-  e.q = vu.VI[REG_Q].UL;
-  e.p = vu.VI[REG_P].UL;
-  e.tpc = vu.VI[REG_TPC].UL;
-  e.stat = zorb_vu_vpu_stat();
-  return e;
-}
+End runVu1(const Program& program, u32 slice, u32 seed = 1) { return runOn(1, program, slice, seed); }
 
 End run(int unit, bool recompiled, const Program& program, u32 slice = 0) {
   init(recompiled);
-  return unit == 0 ? runVu0(program) : runVu1(program, slice);
+  return runOn(unit, program, slice, 1);
 }
 
 // Runs the program on both engines, expects equal ends, and returns the
