@@ -429,7 +429,8 @@ u32 Builder::condition(u32 op, u32* is, u32* it) {
 // branch pair's upper instruction reads only registers that nothing writes
 // (quietUpper): a stall of the branch pair ends the delay, and generated
 // code takes that stall from the state its block was compiled for, which
-// may be another path's.
+// may be another path's, and after an integer load it also counts the
+// load's wait for a reader that the interpreter does not make wait.
 bool Builder::viDelayWrite(u32 region, u32 reg) {
   if (!g_.chains.empty()) return false;
   const u32 branchAt = size() + 1;

@@ -89,10 +89,11 @@
 //    kicks (the delay lasts so many cycles, and a kick that meets one still
 //    sending counts them differently), and gives the branch pair an upper
 //    instruction that reads only VF0 and VF24-VF27, so that it never
-//    stalls: a stall of the branch pair ends the delay, and generated code
-//    takes that stall from the pipeline state its block was compiled for,
-//    which a block reached by several paths may have from another one
-//    (40); ILW and ILWR never write VI0 (32); a loop whose
+//    stalls: a stall of the branch pair ends the delay, and the engines
+//    count it differently where generated code takes it from the pipeline
+//    state of another path that reaches the same block (40) or where an
+//    integer load's reader before it waited in generated code only (23);
+//    ILW and ILWR never write VI0 (32); a loop whose
 //    step is right before its branch ends on a sign test, since whether the
 //    branch sees the step depends on stalls;
 //  - no divide-unit or EFU instruction in the delay slot of a branch or
