@@ -193,3 +193,64 @@ TEST(DivideInLoops, ResultsPendingAcrossAReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr u32 IBGEZ(u32 is, int offset) { return branchWord(0x2F, 0, is, offset); }
+constexpr u32 SUBq(u32 dest, u32 fd, u32 fs) { return enc::upper(36, dest, fd, fs, 0); }
+
+// A taken branch with a Q reader (ADDq into VF16) in its delay slot, a DIV
+// at its destination and another Q reader (SUBq into VF16) in the delay
+// slot of the E bit a few pairs later. Some programs divide before the
+// branch (a result pending across it, the destination's DIV waiting for
+// the unit), and some stall on a VF register at the destination or on the
+// E-bit pair, which moves the DIV or the last read by a cycle. Without the
+// earlier division both reads see the starting Q (3): the DIV at the
+// destination is at most five cycles old at the last read.
+TEST(DivideInLoops, QReadersAroundADivisionAtABranchDestination) {
+  const enc::Pair nop{kNopLower, kNopUpper};
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const int before : {-1, 0, 2, 4}) {   // pairs between a DIV and the branch; -1 none
+      for (int stall = 0; stall < 3; ++stall) {  // none, at the destination, on the E pair
+        for (int skip = 1; skip <= 2; ++skip) {
+          for (int gap = 0; gap <= 3; ++gap) {
+            std::vector<enc::Pair> pairs;
+            if (before >= 0) {
+              pairs.push_back({enc::DIV(kDividendVf, 0, kDivisorVf, 0), kNopUpper});
+              for (int k = 0; k < before; ++k) pairs.push_back(nop);
+            }
+            if (stall != 0) pairs.push_back({kNopLower, enc::ADD(enc::X | enc::Y, 9, 20, 21)});
+            pairs.push_back({IBGEZ(0, skip), kNopUpper});
+            pairs.push_back({kNopLower, enc::ADDq(enc::X | enc::Y, 16, 16)});
+            for (int k = 0; k < skip; ++k) pairs.push_back({kNopLower, enc::ADD(enc::W, 9, 9, 9)});
+            const u32 readVf9 = enc::ADD(enc::Y, 3, 9, 9);
+            pairs.push_back({enc::DIV(kDividendVf, 1, kDivisorVf, 2), stall == 1 ? readVf9 : kNopUpper});
+            for (int k = 0; k < gap; ++k) pairs.push_back(nop);
+            pairs.push_back({kNopLower, (stall == 2 ? readVf9 : kNopUpper) | enc::kE});
+            pairs.push_back({kNopLower, SUBq(enc::X | enc::Z, 16, 16)});
+            Case c{};
+            c.unit = unit;
+            c.start = startState(unit);
+            c.start.q = bits(3.0f);
+            c.pairs = pairs;
+            c.address = unit == 0 ? 0x200 : 0x1000;
+            c.config.gs_packet = captureGs;
+            const std::string what = "VU" + std::to_string(unit) + " divided " +
+                                     std::to_string(before) + " pairs before, stall " +
+                                     std::to_string(stall) + ", skip " + std::to_string(skip) +
+                                     ", gap " + std::to_string(gap);
+            const End e = compareAndRun(c, what);
+            if (before < 0) {
+              EXPECT_EQ(std::bit_cast<float>(e.vf[16][0]), 17.0f) << what;
+              EXPECT_EQ(std::bit_cast<float>(e.vf[16][1]), 20.25f) << what;
+              EXPECT_EQ(std::bit_cast<float>(e.vf[16][2]), 14.5f) << what;
+            }
+          }
+        }
+      }
+    }
+  }
+  resetEngines();
+}
+
+}  // namespace
