@@ -69,6 +69,16 @@ u32 Generator::upper() {
     const auto& row = kFreeAccOps[pick(sizeof kFreeAccOps / sizeof kFreeAccOps[0])];
     return accForm(row[0], row[1]);
   }
+  if (dense && divideUnits && chance(25)) {
+    // MULq, ADDq, SUBq; MULAq, ADDAq, SUBAq.
+    static const u32 kQOps[] = {28, 32, 36};
+    static const u32 kQAccOps[][2] = {{7, 0}, {8, 0}, {9, 0}};
+    if (chance(60)) {
+      return enc::upper(kQOps[pick(3)], dest(*this), dstVf(*this), srcVf(*this), srcVf(*this));
+    }
+    const auto& row = kQAccOps[pick(3)];
+    return accForm(row[0], row[1]);
+  }
   if (chance(60)) {
     const u32 op = kOps[pick(sizeof kOps / sizeof kOps[0])];
     return enc::upper(op, dest(*this), dstVf(*this), srcVf(*this), srcVf(*this));
@@ -214,8 +224,8 @@ void Generator::keepClipFromFcset(std::vector<enc::Pair>& pairs) {
 u32 Generator::lower() {
   const u32 id = freeVi(*this), is = freeVi(*this), it = freeVi(*this);
   if (chance(20)) return memory(is, it);
-  if (flagUnits && chance(25)) return flag(is, it);
-  if (divideUnits && !inDelaySlot && chance(10)) return divide();
+  if (flagUnits && chance(dense ? 35 : 25)) return flag(is, it);
+  if (divideUnits && !inDelaySlot && chance(dense ? 35 : 10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
     case 1: return enc::lowerFunct(49, 0, it, is, id);  // ISUB
@@ -394,7 +404,8 @@ class Builder {
 void Builder::fill(u32 region, u32 end, u32 last, bool loops) {
   while (size() < end) {
     const u32 room = end - size();
-    const u32 kind = g_.pick(100);
+    u32 kind = g_.pick(100);
+    if (g_.dense && kind < 70) kind = kind * 45 / 70;  // seven in ten a construct
     if (kind < 14 && room >= 2) {
       branch(region, room, last);
     } else if (kind < 20 && room >= 5) {
@@ -465,7 +476,7 @@ void Builder::branch(u32 region, u32 room, u32 last) {
     u32 is = 0, it = 0;
     word = condition(op, &is, &it);
     const u32 reg = is != 0 && (it == 0 || g_.chance(50)) ? is : it;
-    delayed = reg != 0 && room >= 3 && g_.chance(40) && viDelayWrite(region, reg);
+    delayed = reg != 0 && room >= 3 && g_.chance(g_.dense ? 75 : 40) && viDelayWrite(region, reg);
   } else if (pickOp == 7 && linkFits(size())) {
     word = branchWord(kOpBal, g_.chance(80) ? kLinkVi : 0, 0, 0);
   } else {
@@ -706,7 +717,7 @@ void Builder::kicks(u32 last) {
 }
 
 std::vector<enc::Pair> Builder::build() {
-  const u32 length = 1 + g_.pick(32);
+  const u32 length = 1 + g_.pick(g_.dense ? 60 : 32);
   fill(0, length - 1, length - 1, true);
   // The E-bit pair and its delay slot, which is never the last pair of
   // micro memory: the interpreter's TPC would then end past it.
@@ -764,9 +775,9 @@ std::vector<enc::Pair> Generator::program() {
   // A kick that finds an earlier one still sending makes the interpreter
   // flush it and count the flushed cycles, which moves Q and P there but not
   // in generated code: programs that kick leave the two units out.
-  divideUnits = chains.empty() && chance(50);
+  divideUnits = chains.empty() && chance(dense ? 85 : 50);
   // Kicks and integer loads would show in the flag instances read too.
-  flagUnits = flagOps && chains.empty() && chance(50);
+  flagUnits = flagOps && chains.empty() && chance(dense ? 75 : 50);
   Builder builder(*this);
   std::vector<enc::Pair> pairs = builder.build();
   keepClipFromFcset(pairs);

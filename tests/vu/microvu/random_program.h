@@ -147,6 +147,11 @@ struct Generator {
   // The flag instructions (FS*, FM*, FC*), in some of the programs without
   // kicks (flagUnits: the program may use them).
   bool flagOps = true;
+  // Denser programs for long local runs: longer, with more branches, loops,
+  // calls and VI-delay writes, more programs with the divide unit, the EFU
+  // and the flag instructions, more of those instructions and of the upper
+  // forms that read Q. The shapes stay those of the ordinary programs.
+  bool dense = false;
   bool flagUnits = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT

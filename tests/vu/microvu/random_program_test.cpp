@@ -23,7 +23,8 @@
 // ZORVU_RANDOM_PROGRAMS (default 2000 per unit and test) and
 // ZORVU_RANDOM_SEED select a longer run; ZORVU_RANDOM_ONLY=N runs only
 // program N of the sequence; ZORVU_RANDOM_FLAG_OPS=0 leaves the flag
-// instructions out.
+// instructions out; ZORVU_RANDOM_DENSE=1 makes denser programs of the same
+// shapes (Generator::dense).
 #include "tests/vu/microvu/random_program.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ void runUnit(int unit, bool campaign, u32 defaultSeed) {
   std::mt19937 rng(seed);
   Generator gen{[&rng] { return static_cast<u32>(rng()); }, unit == 0};
   gen.flagOps = envNumber("ZORVU_RANDOM_FLAG_OPS", 1) != 0;
+  gen.dense = envNumber("ZORVU_RANDOM_DENSE", 0) != 0;
   const bool only = std::getenv("ZORVU_RANDOM_ONLY") != nullptr;
   const u32 onlyIndex = envNumber("ZORVU_RANDOM_ONLY", 0);
   u32 compared = 0, skipped = 0;
