@@ -59,12 +59,27 @@ struct ScanLimit {
   u32 pairsLeft;  // pairs the scans of one mark may still look at
 };
 
-void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<u32>& visited,
+// Where a walk of the scan began, and how far into the successor's window
+// it was then.
+struct ScanVisit {
+  u32 pc, cycles, found;
+};
+
+void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<ScanVisit>& visited,
                    ScanLimit& limit) {
-  for (u32 v : visited) {
-    if (v == pc) return;
+  // An earlier walk from pc that had counted no more cycles, and had found
+  // no flag write unless this one has, looked at least as far as this one
+  // would. One that came later into the window stopped sooner: a read it did
+  // not reach may lie within this walk's reach, so pc is walked again.
+  bool again = false;
+  for (ScanVisit& v : visited) {
+    if (v.pc != pc) continue;
+    if (v.cycles <= cycles && v.found <= found) return;
+    v = {pc, cycles, found};
+    again = true;
+    break;
   }
-  visited.push_back(pc);
+  if (!again) visited.push_back({pc, cycles, found});
   mVUcompileScratch& c = mVU.compile;
   u8& mask = c.workState.exactFlagMask;
   const u32 savedWord = c.wordIndex;
@@ -322,7 +337,7 @@ void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& t, u32 pairs) {
 }
 
 void mVUscanFlagReadsFrom(microVU& mVU, u32 byteAddress, u32 cycles, u32 found) {
-  std::vector<u32> visited;
+  std::vector<ScanVisit> visited;
   ScanLimit limit{pairsInMemory(mVU)};
   scanFlagReads(mVU, byteAddress, cycles, found, visited, limit);
 }

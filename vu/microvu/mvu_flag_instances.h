@@ -41,7 +41,8 @@ void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& timeline, u32 pairs);
 // bits are set, as for a jump). Where it cannot tell what runs next, at a
 // T bit, or at a branch or an E bit in a branch's delay slot, it sets all
 // three bits too, unless the successor's own flag writes are visible by
-// then.
+// then. An address that an earlier walk reached is walked again only when
+// this walk comes to it earlier in the window than that one did.
 void mVUscanFlagReadsFrom(microVU& mVU, u32 byteAddress, u32 cycles, u32 found);
 
 // After a pair whose lower instruction is a branch (word index at its upper

@@ -30,7 +30,7 @@ u32 BranchTo(u32 op, u32 it, u32 is, u32 from, u32 to) {
   const s32 offset = (static_cast<s32>(to) - static_cast<s32>(from + 8)) / 8;
   return enc::lower(op, 0, it, is, static_cast<u32>(offset) & 0x7FF);
 }
-constexpr u32 kOpB = 0x20, kOpIbne = 0x29;
+constexpr u32 kOpB = 0x20, kOpBal = 0x21, kOpIbeq = 0x28, kOpIbne = 0x29;
 
 constexpr u32 ISUBIU(u32 it, u32 is, u32 imm) { return enc::lower(0x09, 0, it, is, imm); }
 
@@ -45,6 +45,26 @@ void WriteAt(int unit, u32 byteAddress, const std::vector<enc::Pair>& pairs) {
     std::memcpy(micro + byteAddress + 4, &p.upper, 4);
     byteAddress += 8;
   }
+}
+
+// IBNE at 0x100 to 0x180, where a flag write and a branch lead to 0x200 too
+// late in the write's window to walk it; then the fall-through at 0x110
+// branches to 0x200 with nothing written, and the status reader there sees
+// the instances the block leaves behind.
+std::vector<enc::Pair> LateThenEarly(const enc::Pair& write) {
+  const u32 b = 0x100;
+  std::vector<enc::Pair> p(0x210 / 8 - b / 8, write);
+  const auto at = [&](u32 address) -> enc::Pair& { return p[(address - b) / 8]; };
+  at(0x100) = {BranchTo(kOpIbne, 0, 1, 0x100, 0x180), kNopUpper};
+  at(0x108) = kNop;
+  at(0x110) = {BranchTo(kOpB, 0, 0, 0x110, 0x200), kNopUpper};
+  at(0x118) = kNop;
+  at(0x188) = kNop;
+  at(0x190) = {BranchTo(kOpB, 0, 0, 0x190, 0x200), kNopUpper};
+  at(0x198) = kNop;
+  at(0x200) = {enc::FSAND(1, 0xFFF), kNopUpper};
+  at(0x208) = kNop;
+  return p;
 }
 
 TEST(MvuFlagReadScan, EveryFlagExactWhereTheWalkCannotFollow) {
@@ -81,6 +101,8 @@ TEST(MvuFlagReadScan, EveryFlagExactWhereTheWalkCannotFollow) {
        {write, kNop, {BranchTo(kOpB, 0, 0, b + 16, 0x180), kNopUpper},
         {BranchTo(kOpB, 0, 0, b + 24, 0x200), kNopUpper}},
        0},
+      {"a reader that one path reaches late and the next path early",
+       LateThenEarly(write), 1},
   };
   for (int unit : {0, 1}) {
     for (const Case& c : cases) {
@@ -287,6 +309,45 @@ TEST_F(MvuFlagReadScanThroughExports, FlagReaderBehindATbit) {
       EXPECT_EQ(RunProgram(unit, program, tEnable, true), want);
     }
   }
+}
+
+TEST_F(MvuFlagReadScanThroughExports, ReaderInASubroutineCalledFromALoopAndAfterIt) {
+  // A loop of four rounds that calls a subroutine reading the status (FSAND
+  // VI1 in its third pair) and, once back, sets the zero bit; the branch
+  // closing the loop lies behind a conditional branch. The loop's last call
+  // reads the sign bit of the SUB before it; the call after the loop must
+  // read the zero bit of the pair after the return.
+  const u32 kSetSign = enc::upper(7, enc::X, 4, 0, 0);  // SUBw.x: 0 - 1
+  const u32 kSetZero = enc::SUB(enc::X, 5, 0, 0);       // 0 - 0
+  const std::vector<enc::Pair> program = {
+      {BranchTo(kOpBal, 11, 0, 0x00, 0xA0), kNopUpper},   // 0x00
+      kNop,                                               // 0x08
+      {enc::IADDIU(12, 0, 3), kNopUpper},                 // 0x10
+      {kNopLower, kSetSign},                              // 0x18
+      {BranchTo(kOpBal, 11, 0, 0x20, 0xA0), kNopUpper},   // 0x20
+      kNop,                                               // 0x28
+      {kNopLower, kSetZero},                              // 0x30
+      {BranchTo(kOpIbeq, 0, 0, 0x38, 0x50), kNopUpper},   // 0x38
+      kNop,                                               // 0x40
+      kNop,                                               // 0x48
+      kNop,                                               // 0x50
+      {BranchTo(kOpIbne, 0, 12, 0x58, 0x18), kNopUpper},  // 0x58
+      {ISUBIU(12, 12, 1), kNopUpper},                     // 0x60
+      {BranchTo(kOpBal, 11, 0, 0x68, 0xA0), kNopUpper},   // 0x68
+      kNop,                                               // 0x70
+      kNop,                                               // 0x78
+      {kNopLower, kNopUpper | enc::kE},                   // 0x80
+      kNop,                                               // 0x88
+      kNop,                                               // 0x90
+      kNop,                                               // 0x98
+      kNop,                                               // 0xA0
+      kNop,                                               // 0xA8
+      {enc::FSAND(1, 3), kNopUpper},                      // 0xB0
+      {enc::JR(11), kNopUpper},                           // 0xB8
+      kNop};                                              // 0xC0
+  const Outcome interpreted = RunProgram(1, program, false, false);
+  EXPECT_EQ(interpreted.vi[1], 1u);  // zero, not sign
+  EXPECT_EQ(RunProgram(1, program, false, true), interpreted);
 }
 
 }  // namespace
