@@ -103,8 +103,12 @@
 //    apart in the two engines (42). A division in a delay slot hands every
 //    path through the branch the same pending count, and loops meet such
 //    paths often (their exits and heads are compiled once per flag-slot
-//    rotation); elsewhere in loops and subroutines the divide unit and the
-//    EFU were seen to agree.
+//    rotation). This leaves out the form the programs met; a division
+//    elsewhere can still meet such a block, rarely: a division at a loop's
+//    exit that a branch also reaches, or a division in a subroutine before
+//    its JR (2 in 2,000,000 programs of the denser local runs,
+//    ZORVU_RANDOM_DENSE).
+//    Such a mismatch is this difference, not a new one.
 #pragma once
 
 #include <cstdint>
