@@ -10,12 +10,14 @@
 // every other pair: code reached by a wrong branch ends within two pairs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "external/zorvu/shim/zorbridge.h"
+#include "tests/vu/microvu/random_program.h"
 #include "tests/vu/vu_test_encoder.h"
 #include "vu/vu_context.h"
 
@@ -50,13 +52,7 @@ struct Placed {
   u32 upper = kNopUpper;
 };
 
-struct End {
-  u32 vf[32][4];
-  u32 vi[16];
-  u32 acc[4];
-  u32 status, mac, clip, tpc, stat;
-  bool operator==(const End&) const = default;
-};
+using End = vurandom::End;
 
 std::string describe(const End& e) {
   char line[200];
@@ -73,43 +69,32 @@ struct Program {
   u32 fbrst = 0;
 };
 
+// The program through the shared runner: data memory clear, VFn = (n,
+// n + 0.25, n + 0.5, n + 0.75), VI1 as given, ACC, the flags, I and Q 0.
 End runVu0(bool recompiled, const Program& run) {
   zorb_vu_config config{};
   config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
-  char text[160];
-  EXPECT_EQ(zorb_vu_init(&config, text, sizeof text), 1) << text;
-  uint8_t* micro = zorb_vu0_code_mem();
-  for (u32 a = 0; a < 0x1000; a += 8) {
-    const u32 upper = kNopUpper | ((a & 8) ? 0 : enc::kE);
-    std::memcpy(micro + a, &kNopLower, 4);
-    std::memcpy(micro + a + 4, &upper, 4);
-  }
-  for (const Placed& p : run.pairs) {
-    std::memcpy(micro + p.address, &p.lower, 4);
-    std::memcpy(micro + p.address + 4, &p.upper, 4);
-  }
-  zorb_vu0_micro_written(0, 0x1000);
-  float vf[32][4] = {};
+  vurandom::initEngines(config);
+  const auto load = [&run](uint8_t* micro, u32 bytes) {
+    for (u32 a = 0; a < bytes; a += 8) {
+      const u32 upper = kNopUpper | ((a & 8) ? 0 : enc::kE);
+      std::memcpy(micro + a, &kNopLower, 4);
+      std::memcpy(micro + a + 4, &upper, 4);
+    }
+    for (const Placed& p : run.pairs) {
+      std::memcpy(micro + p.address, &p.lower, 4);
+      std::memcpy(micro + p.address + 4, &p.upper, 4);
+    }
+  };
+  vurandom::Start s{};
+  s.data.assign(0x1000, 0);
   for (int r = 1; r < 32; ++r)
-    for (int k = 0; k < 4; ++k) vf[r][k] = static_cast<float>(r) + 0.25f * static_cast<float>(k);
-  uint16_t vi[16] = {};
-  vi[1] = run.vi1;
-  float acc[4] = {};
-  uint16_t status = 0;
-  uint32_t mac = 0, clip = 0, clipOut = 0, i = 0, q = 0, r[4] = {0x3F800000};
-  const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, r, &i, &q};
-  u32 pc = 0, stat = 0;
-  zorb_vu0_call(&regs, run.start, 100000, run.fbrst, &pc, &stat);
-  End e{};
-  std::memcpy(e.vf, vf, sizeof vf);
-  for (int k = 0; k < 16; ++k) e.vi[k] = vi[k];
-  std::memcpy(e.acc, acc, sizeof acc);
-  e.status = status;
-  e.mac = mac;
-  e.clip = clip;
-  e.tpc = pc;
-  e.stat = stat;
-  return e;
+    for (int k = 0; k < 4; ++k)
+      s.vf[r][k] = std::bit_cast<u32>(static_cast<float>(r) + 0.25f * static_cast<float>(k));
+  s.vi[1] = run.vi1;
+  s.fbrst = run.fbrst;
+  u32 cycles = 0;
+  return vurandom::runVu0(s, load, run.start, &cycles);
 }
 
 // Both ways; returns the interpreted end after expecting the recompiled one
