@@ -938,8 +938,10 @@ TEST_F(MvuKnownDifferencesThroughExports, ViDelayInABlockThatTwoPathsReach) {
 //     where the interpreter, a cycle later, already sees the new one. Loops
 //     make such paths easy to meet (the loop compiles its body once per
 //     flag-slot rotation, and its exit with each), and a division in a
-//     loop's delay slot hands the loop's exit a pending Q. The generator
-//     keeps the divide unit and the EFU out of delay slots (random_program.h).
+//     loop's delay slot hands the loop's exit a pending Q. In a program
+//     with the divide unit or the EFU, the generator keeps the first pairs
+//     from every pair that paths lead to from reading a VF register that an
+//     instruction writes (random_program.h).
 namespace {
 
 constexpr u32 UpperWord(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) {
@@ -958,8 +960,16 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
   // VF20.x: seven cycles after the second DIV in the interpreter (its
   // result, 1), six in generated code (the first one's, 0.5625). Without
   // the SQRT the loop's exit has no Q pending, the two paths get blocks of
-  // their own, and both engines read 1.
-  for (const bool sqrtInTheLoop : {true, false}) {
+  // their own, and both engines read 1. Reading VF24 at 0x40 instead,
+  // which nothing writes (the generator's rule), stalls neither path, and
+  // both engines read the first DIV's 0.5625.
+  const struct {
+    bool sqrtInTheLoop, readsVf9;
+    float interpreted, recompiled;
+  } kCases[] = {{true, true, 1.0f, 0.5625f}, {false, true, 1.0f, 1.0f},
+                {true, false, 0.5625f, 0.5625f}};
+  for (const auto& c : kCases) {
+    const bool sqrtInTheLoop = c.sqrtInTheLoop, readsVf9 = c.readsVf9;
     const u32 divWbyX = enc::DIV(26, enc::bw, 27, enc::bx);
     const u32 divWbyY = enc::DIV(26, enc::bw, 27, enc::by);
     const u32 sqrtX = enc::lowerGroup(1, 14, enc::bx << 2, 27, 0);
@@ -973,7 +983,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
         {BranchWord(0x2D, 0, 12, -2), kNopUpper},
         {sqrtInTheLoop ? sqrtX : kNopLower, kNopUpper},
         nop,
-        {kNopLower, UpperWord(5, enc::Y | enc::Z | enc::W, 3, 9, 20)},
+        {kNopLower, UpperWord(5, enc::Y | enc::Z | enc::W, 3, readsVf9 ? 9 : 24, 20)},
         nop,
         nop,
         nop,
@@ -982,6 +992,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
         kEnd[1]};
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(sqrtInTheLoop ? "SQRT in the loop's delay slot" : "no SQRT in the loop");
+      SCOPED_TRACE(readsVf9 ? "reads VF9" : "reads VF24");
       Vu0Registers regs;
       const float dividends[4] = {6, 7, 8, 9}, divisors[4] = {16, 9, 4, 25};
       for (int k = 0; k < 4; ++k) {
@@ -989,7 +1000,63 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
         regs.vf[27][k] = divisors[k];
       }
       RunOnVu0(program, regs, recompiled);
-      EXPECT_EQ(regs.vf[20][0], sqrtInTheLoop && recompiled ? 0.5625f : 1.0f) << recompiled;
+      EXPECT_EQ(regs.vf[20][0], recompiled ? c.recompiled : c.interpreted) << recompiled;
+    }
+  }
+}
+
+// 42, through a wait. The VF latencies in which two entry states of a
+// block differ need not come from the paths' own writes: a division that
+// waits longer for an earlier one on one path stalls the pairs after it
+// longer there, and the VF results written just before it are ready
+// sooner. The block after it then has entry states that differ only in
+// those latencies and serves them all with the code of the first compile.
+// Compiling a block compiles every block it can lead to, along paths that
+// never run as well, so that first compile can come from such a path. The
+// generator keeps the first pairs after every division, EFU instruction
+// and wait from reading a VF register that an instruction writes, as it
+// does at the blocks that several paths reach (random_program.h).
+TEST_F(MvuKnownDifferencesThroughExports, QPendingBehindAWaitOnOnePath) {
+  // IBNE (taken) over WAITQ, with RSQRT 9 / sqrt(16) in its delay slot;
+  // then SUBx into VF12 beside IBLTZ back to the start (never taken), with
+  // DIV 6 / 4 in its delay slot, and ADDAq reading VF12 three pairs after
+  // the SUBx. On the path that runs the DIV waits for the RSQRT, so VF12
+  // is ready when ADDAq reads it, and ADDq, six pairs after the DIV, still
+  // copies the RSQRT's 2.25. The compile of the paths that never run (the
+  // branch back to the start leads around again, where the divisions wait
+  // for each other by other amounts) made the block after the DIV first,
+  // for a state in which ADDAq stalls a cycle: generated code then reads
+  // the DIV's 1.5. Reading VF24, which nothing writes, both read 2.25.
+  for (const bool readsTheWrite : {true, false}) {
+    const u32 addaq = enc::upperGroup(0, 8, enc::Y | enc::Z | enc::W, readsTheWrite ? 12 : 24, 0);
+    const enc::Pair nop{kNopLower, kNopUpper};
+    const std::vector<enc::Pair> program = {
+        {BranchWord(0x29, 2, 1, 2), kNopUpper},
+        {enc::lowerGroup(2, 14, enc::bx << 2 | enc::bw, 27, 26), kNopUpper},  // RSQRT
+        {enc::WAITQ(), kNopUpper},
+        nop,
+        {BranchWord(0x2C, 0, 1, -5), UpperWord(4, enc::XYZW, 12, 24, 24)},
+        {enc::DIV(26, enc::bx, 27, enc::bz), kNopUpper},
+        nop,
+        {kNopLower, addaq},
+        nop,
+        nop,
+        nop,
+        {kNopLower, enc::ADDq(enc::X, 20, 0)},
+        kEnd[0],
+        kEnd[1]};
+    for (bool recompiled : {false, true}) {
+      SCOPED_TRACE(readsTheWrite ? "ADDAq reads VF12" : "ADDAq reads VF24");
+      Vu0Registers regs;
+      regs.vi[1] = 1;
+      const float dividends[4] = {6, 7, 8, 9}, divisors[4] = {16, 9, 4, 25};
+      for (int k = 0; k < 4; ++k) {
+        regs.vf[24][k] = 1;
+        regs.vf[26][k] = dividends[k];
+        regs.vf[27][k] = divisors[k];
+      }
+      RunOnVu0(program, regs, recompiled);
+      EXPECT_EQ(regs.vf[20][0], readsTheWrite && recompiled ? 1.5f : 2.25f) << recompiled;
     }
   }
 }

@@ -151,8 +151,10 @@ u32 Generator::memory(u32 is, u32 it) {
 u32 Generator::divide() {
   const u32 fsf = pick(4), ftf = pick(4);
   if (vu0 || chance(50)) {
+    const u32 form = pick(5);
     divides = true;
-    switch (pick(5)) {
+    pends = pends || form != 3;
+    switch (form) {
       case 0: return enc::lowerGroup(0, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);  // DIV
       case 1: return enc::lowerGroup(1, 14, ftf << 2, kDivisorVf, 0);                // SQRT
       case 2: return enc::lowerGroup(2, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);  // RSQRT
@@ -160,7 +162,9 @@ u32 Generator::divide() {
       default: return enc::lowerGroup(0, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);
     }
   }
-  switch (pick(10)) {
+  const u32 form = pick(10);
+  pends = pends || form < 8;
+  switch (form) {
     case 0: return enc::lowerGroup(0, 28, enc::XYZ, 0, kIntegerVf);   // ESADD
     case 1: return enc::lowerGroup(1, 28, enc::XYZ, 0, kIntegerVf);   // ERSADD
     case 2: return enc::lowerGroup(2, 28, enc::XYZ, 0, kIntegerVf);   // ELENG
@@ -225,7 +229,7 @@ u32 Generator::lower() {
   const u32 id = freeVi(*this), is = freeVi(*this), it = freeVi(*this);
   if (chance(20)) return memory(is, it);
   if (flagUnits && chance(dense ? 35 : 25)) return flag(is, it);
-  if (divideUnits && !inDelaySlot && chance(dense ? 35 : 10)) return divide();
+  if (divideUnits && chance(dense ? 35 : 10)) return divide();
   switch (pick(12)) {
     case 0: return enc::lowerFunct(48, 0, it, is, id);  // IADD
     case 1: return enc::lowerFunct(49, 0, it, is, id);  // ISUB
@@ -357,14 +361,7 @@ class Builder {
     return push({lower, g_.upper()}, region, true, landing);
   }
   // A delay slot: any pair without stop bits, which branches skip.
-  u32 pushSlot(u32 region) { return push(slotPair(), region, false, false); }
-  // A delay slot's pair: no divide unit or EFU there (see random_program.h).
-  enc::Pair slotPair() {
-    g_.inDelaySlot = true;
-    const enc::Pair p = g_.plain(false);
-    g_.inDelaySlot = false;
-    return p;
-  }
+  u32 pushSlot(u32 region) { return push(g_.plain(false), region, false, false); }
   void fill(u32 region, u32 end, u32 last, bool loops);
   void branch(u32 region, u32 room, u32 last);
   void delaySlotBranch(u32 region, u32 last);
@@ -381,6 +378,7 @@ class Builder {
     g_.quietSources = false;
     return word;
   }
+  void quietStallWindows();
   void addSubroutine();
   void resolve();
   u32 choose(const Forward& f);
@@ -524,7 +522,7 @@ void Builder::delaySlotBranch(u32 region, u32 last) {
   pushFixed(inner, region, false);
   // k + 2, the inner branch's delay slot, and k + 3: the outer target and
   // the inner one that always fit.
-  push(slotPair(), region, false, true);
+  push(g_.plain(false), region, false, true);
   push(g_.plain(false), region, false, true);
   const int outerIndex = static_cast<int>(forwards_.size());
   Forward o{outerKind == 3 ? set : k, outerKind == 3, region, k + 2, std::min(k + 7, last - 1)};
@@ -697,6 +695,60 @@ void Builder::resolve() {
   }
 }
 
+// In a program that divides or uses the EFU: the first three pairs from
+// every pair that a branch, jump, call, return or loop leads to, and the
+// three pairs after every divide-unit or EFU instruction and wait, read no
+// VF register that an instruction writes (upper sources VF0 and VF24-VF27,
+// and the same for the lower instructions that read one: MOVE, MR32, MTIR
+// and the stores). A block is found by the first eight bytes of the state
+// it was compiled for and keeps that state's VF stalls, and the states it
+// is reached with may differ in the VF latencies of the results written
+// just before it, by the path, or by how long a wait before it lasted: a
+// stall there would move a pending Q or P a cycle apart in the two
+// engines. A result written before such a window is ready after it on
+// every path.
+void Builder::quietStallWindows() {
+  if (!g_.pends) return;
+  std::vector<bool> join(size(), false);
+  for (const Forward& f : forwards_) join[f.target] = true;
+  for (const u32 e : entries_) join[e] = true;
+  for (const u32 e : subs_) join[e] = true;
+  const auto readsVf = [](u32 lower) {
+    if (lower >> 25 == 0x01) return true;  // SQ
+    if ((lower & 0x8000003C) != 0x8000003C) return false;
+    const u32 form = (lower & 3) | ((lower >> 6) & 31) << 2;
+    // MOVE, MR32, SQI, SQD, MTIR.
+    return form == (12 << 2 | 0) || form == (12 << 2 | 1) || form == (13 << 2 | 1) ||
+           form == (13 << 2 | 3) || form == (15 << 2 | 0);
+  };
+  // The divide unit's and the EFU's instructions and the waits, which stall
+  // while an earlier result is pending (MFP does not).
+  const auto waits = [](const enc::Pair& p) {
+    if ((p.upper & enc::kI) || (p.lower & 0x8000003C) != 0x8000003C) return false;
+    const u32 sub = (p.lower >> 6) & 31;
+    return sub == 14 || (sub >= 28 && sub <= 31);
+  };
+  std::vector<bool> near(size(), false);
+  for (u32 k = 0; k < size(); ++k) {
+    if (join[k]) {
+      for (u32 n = k; n < k + 3 && n < size(); ++n) near[n] = true;
+    }
+    if (waits(pairs_[k])) {
+      for (u32 n = k + 1; n < k + 4 && n < size(); ++n) near[n] = true;
+    }
+  }
+  for (u32 k = 0; k < size(); ++k) {
+    if (!near[k]) continue;
+    enc::Pair& p = pairs_[k];
+    p.upper = (p.upper & (enc::kI | enc::kE | enc::kM | enc::kD | enc::kT)) | quietUpper();
+    if (!(p.upper & enc::kI) && readsVf(p.lower)) {
+      g_.quietSources = true;
+      p.lower = (p.lower & ~(31u << 11)) | srcVf(g_) << 11;
+      g_.quietSources = false;
+    }
+  }
+}
+
 // Kicks on pairs of the program up to its E-bit delay slot that nothing
 // else uses, the kick itself never where a branch, jump or return leads
 // (VI15 would not be set).
@@ -758,6 +810,7 @@ std::vector<enc::Pair> Builder::build() {
     addSubroutine();
   }
   resolve();
+  quietStallWindows();
   kicks(length);
   // D bits anywhere: without their enable bit in FBRST they change nothing.
   for (enc::Pair& p : pairs_) {
@@ -772,6 +825,7 @@ std::vector<enc::Pair> Builder::build() {
 
 std::vector<enc::Pair> Generator::program() {
   divides = false;
+  pends = false;
   // A kick that finds an earlier one still sending makes the interpreter
   // flush it and count the flushed cycles, which moves Q and P there but not
   // in generated code: programs that kick leave the two units out.

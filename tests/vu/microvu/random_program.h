@@ -96,19 +96,19 @@
 //    ILW and ILWR never write VI0 (32); a loop whose
 //    step is right before its branch ends on a sign test, since whether the
 //    branch sees the step depends on stalls;
-//  - no divide-unit or EFU instruction in the delay slot of a branch or
-//    jump: a block that several paths reach is found by the first eight
-//    bytes of the state it was compiled for and keeps that state's VF
-//    stalls, so a Q or P result pending across it becomes visible a cycle
-//    apart in the two engines (42). A division in a delay slot hands every
-//    path through the branch the same pending count, and loops meet such
-//    paths often (their exits and heads are compiled once per flag-slot
-//    rotation). This leaves out the form the programs met; a division
-//    elsewhere can still meet such a block, rarely: a division at a loop's
-//    exit that a branch also reaches, or a division in a subroutine before
-//    its JR (2 in 2,000,000 programs of the denser local runs,
-//    ZORVU_RANDOM_DENSE).
-//    Such a mismatch is this difference, not a new one.
+//  - VF stalls where a Q or P result may be pending (42): a block whose
+//    entry state asks for no exact flag instances is found by the first
+//    eight bytes of the state it was compiled for and keeps that state's
+//    VF stalls, so a stall that another path or a wait of another length
+//    would have moves a pending Q or P a cycle apart in the two engines
+//    (compiling a block compiles every block it can lead to, along paths
+//    that never run as well). In a program with a division or an EFU
+//    function, the first three pairs from every pair that a branch, jump,
+//    call, return or loop leads to, and the three pairs after every
+//    divide-unit or EFU instruction and wait, read no VF register that an
+//    instruction writes (their upper instructions, MOVE, MR32, MTIR and the
+//    stores read VF0 and VF24-VF27 only): a VF result written before them
+//    is ready after them on every path.
 #pragma once
 
 #include <cstdint>
@@ -159,7 +159,7 @@ struct Generator {
   bool flagUnits = false;
   bool divideUnits = false; // the program may use the divide unit and the EFU
   bool divides = false;     // the last program has a DIV, SQRT or RSQRT
-  bool inDelaySlot = false; // the pair being made is a delay slot (no divide unit)
+  bool pends = false;       // the last program has a division or an EFU function
   bool quietSources = false; // upper sources only VF0 and VF24-VF27 (never a stall)
   // The settings of the current stretch of cases (see makeCase).
   zorb_vu_config settings{};
