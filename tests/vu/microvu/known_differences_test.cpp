@@ -948,6 +948,17 @@ constexpr u32 UpperWord(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) {
   return enc::upper(op, dest, fd, fs, ft);
 }
 
+// The dividends 6, 7, 8, 9 in VF26 and the divisors 16, 9, 4, 25 in VF27.
+Vu0Registers WithDivisionOperands() {
+  Vu0Registers regs;
+  const float dividends[4] = {6, 7, 8, 9}, divisors[4] = {16, 9, 4, 25};
+  for (int k = 0; k < 4; ++k) {
+    regs.vf[26][k] = dividends[k];
+    regs.vf[27][k] = divisors[k];
+  }
+  return regs;
+}
+
 }  // namespace
 
 TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach) {
@@ -993,12 +1004,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(sqrtInTheLoop ? "SQRT in the loop's delay slot" : "no SQRT in the loop");
       SCOPED_TRACE(readsVf9 ? "reads VF9" : "reads VF24");
-      Vu0Registers regs;
-      const float dividends[4] = {6, 7, 8, 9}, divisors[4] = {16, 9, 4, 25};
-      for (int k = 0; k < 4; ++k) {
-        regs.vf[26][k] = dividends[k];
-        regs.vf[27][k] = divisors[k];
-      }
+      Vu0Registers regs = WithDivisionOperands();
       RunOnVu0(program, regs, recompiled);
       EXPECT_EQ(regs.vf[20][0], recompiled ? c.recompiled : c.interpreted) << recompiled;
     }
@@ -1047,14 +1053,8 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingBehindAWaitOnOnePath) {
         kEnd[1]};
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(readsTheWrite ? "ADDAq reads VF12" : "ADDAq reads VF24");
-      Vu0Registers regs;
+      Vu0Registers regs = WithDivisionOperands();
       regs.vi[1] = 1;
-      const float dividends[4] = {6, 7, 8, 9}, divisors[4] = {16, 9, 4, 25};
-      for (int k = 0; k < 4; ++k) {
-        regs.vf[24][k] = 1;
-        regs.vf[26][k] = dividends[k];
-        regs.vf[27][k] = divisors[k];
-      }
       RunOnVu0(program, regs, recompiled);
       EXPECT_EQ(regs.vf[20][0], readsTheWrite && recompiled ? 1.5f : 2.25f) << recompiled;
     }
