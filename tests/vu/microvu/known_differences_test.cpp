@@ -938,10 +938,16 @@ TEST_F(MvuKnownDifferencesThroughExports, ViDelayInABlockThatTwoPathsReach) {
 //     where the interpreter, a cycle later, already sees the new one. Loops
 //     make such paths easy to meet (the loop compiles its body once per
 //     flag-slot rotation, and its exit with each), and a division in a
-//     loop's delay slot hands the loop's exit a pending Q. In a program
-//     with the divide unit or the EFU, the generator keeps the first pairs
-//     from every pair that paths lead to from reading a VF register that an
-//     instruction writes (random_program.h).
+//     loop's delay slot hands the loop's exit a pending Q. The flag
+//     instances show the same cycle: a flag instruction a few pairs after
+//     such a block reads the instance of the upper instruction a pair
+//     before or after the interpreter's (met in the denser runs: FMAND on
+//     an E-bit pair, two blocks after a B whose delay slot reads a VF
+//     result that only one of the paths to the B had just written). In a
+//     program with the divide unit, the EFU or the flag instructions, the
+//     generator keeps the first pairs from every pair that paths lead to
+//     from reading a VF register that an instruction writes
+//     (random_program.h).
 namespace {
 
 constexpr u32 UpperWord(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) {

@@ -695,20 +695,21 @@ void Builder::resolve() {
   }
 }
 
-// In a program that divides or uses the EFU: the first three pairs from
-// every pair that a branch, jump, call, return or loop leads to, and the
-// three pairs after every divide-unit or EFU instruction and wait, read no
-// VF register that an instruction writes (upper sources VF0 and VF24-VF27,
-// and the same for the lower instructions that read one: MOVE, MR32, MTIR
-// and the stores). A block is found by the first eight bytes of the state
-// it was compiled for and keeps that state's VF stalls, and the states it
-// is reached with may differ in the VF latencies of the results written
-// just before it, by the path, or by how long a wait before it lasted: a
-// stall there would move a pending Q or P a cycle apart in the two
-// engines. A result written before such a window is ready after it on
-// every path.
+// In a program with the divide unit, the EFU or the flag instructions: the
+// first three pairs from every pair that a branch, jump, call, return or
+// loop leads to, and the three pairs after every divide-unit or EFU
+// instruction and wait, read no VF register that an instruction writes
+// (upper sources VF0 and VF24-VF27, and the same for the lower instructions
+// that read one: MOVE, MR32, MTIR and the stores). A block is found by the
+// first eight bytes of the state it was compiled for and keeps that
+// state's VF stalls, and the states it is reached with may differ in the VF
+// latencies of the results written just before it, by the path, or by how
+// long a wait before it lasted: a stall there would move a pending Q or P,
+// or the flag instance that a later flag instruction reads, a cycle apart
+// in the two engines. A result written before such a window is ready after
+// it on every path.
 void Builder::quietStallWindows() {
-  if (!g_.pends) return;
+  if (!g_.pends && !g_.flagUnits) return;
   std::vector<bool> join(size(), false);
   for (const Forward& f : forwards_) join[f.target] = true;
   for (const u32 e : entries_) join[e] = true;

@@ -96,19 +96,20 @@
 //    ILW and ILWR never write VI0 (32); a loop whose
 //    step is right before its branch ends on a sign test, since whether the
 //    branch sees the step depends on stalls;
-//  - VF stalls where a Q or P result may be pending (42): a block whose
-//    entry state asks for no exact flag instances is found by the first
-//    eight bytes of the state it was compiled for and keeps that state's
-//    VF stalls, so a stall that another path or a wait of another length
-//    would have moves a pending Q or P a cycle apart in the two engines
-//    (compiling a block compiles every block it can lead to, along paths
-//    that never run as well). In a program with a division or an EFU
-//    function, the first three pairs from every pair that a branch, jump,
-//    call, return or loop leads to, and the three pairs after every
-//    divide-unit or EFU instruction and wait, read no VF register that an
-//    instruction writes (their upper instructions, MOVE, MR32, MTIR and the
-//    stores read VF0 and VF24-VF27 only): a VF result written before them
-//    is ready after them on every path.
+//  - VF stalls where their cycles show (42): a block whose entry state
+//    asks for no exact flag instances is found by the first eight bytes of
+//    the state it was compiled for and keeps that state's VF stalls, so a
+//    stall that another path or a wait of another length would have moves
+//    a pending Q or P, or the flag instance that a later flag instruction
+//    reads, a cycle apart in the two engines (compiling a block compiles
+//    every block it can lead to, along paths that never run as well). In a
+//    program with a division, an EFU function or the flag instructions, the
+//    first three pairs from every pair that a branch, jump, call, return or
+//    loop leads to, and the three pairs after every divide-unit or EFU
+//    instruction and wait, read no VF register that an instruction writes
+//    (their upper instructions, MOVE, MR32, MTIR and the stores read VF0
+//    and VF24-VF27 only): a VF result written before them is ready after
+//    them on every path.
 #pragma once
 
 #include <cstdint>
