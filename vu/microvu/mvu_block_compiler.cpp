@@ -46,22 +46,6 @@ void step(microVU& mVU, s32 words) {
 
 u32 pairAddress(const microVU& mVU) { return mVU.compile.wordIndex / 2 * 8; }
 
-// With the I-register option, LQ, SQ, ILW, ISW, IADDIU, ISUBIU and IADDI
-// read their immediate from micro memory at run time, so a program stays
-// valid when only the immediate changes. Only the immediate, though: the
-// source register (bits 11-15) and IADDI's function field (bits 0-5) are
-// compiled in, and a rewritten program that differs there must not match
-// the old code (it would read another register, or run another
-// instruction). Ranges are kept in bytes, so this returns how many leading
-// bytes of the lower word may be left out of them: the first byte, which
-// holds nothing but immediate bits of the 11-bit immediates; none for
-// IADDI, whose 5-bit immediate shares its bytes with the function field and
-// the register.
-u32 runtimeImmediateBytes(u32 lower) {
-  const u32 op = lower >> 25;
-  return op <= 0x01 || op == 0x04 || op == 0x05 || op == 0x08 || op == 0x09 ? 1 : 0;
-}
-
 // The pipeline as it stands after a T-bit pair, for the stop's program end:
 // the end drains what is pending at the stop, where the emission pass holds
 // the block's final state (with the results of later pairs).
@@ -124,10 +108,10 @@ void analyseBlock(microVU& mVU, u32 limit) {
       }
     } else {
       step(mVU, -1);
-      if (iOption && runtimeImmediateBytes(mVU.code) != 0) {
+      if (iOption && mVUruntimeImmediateBytes(mVU.code) != 0) {
         mVUsetProgramRange(mVU, static_cast<s32>(address), false);
         if (ending < 2) {
-          mVUsetProgramRange(mVU, static_cast<s32>(address + runtimeImmediateBytes(mVU.code)), true);
+          mVUsetProgramRange(mVU, static_cast<s32>(address + mVUruntimeImmediateBytes(mVU.code)), true);
         }
       }
       mVUdispatchLower(mVU, kPassAnalyse);
@@ -227,6 +211,22 @@ void emitBranchEnd(microVU& mVU, const mVUflagTimeline& timeline) {
 }
 
 }  // namespace
+
+// With the I-register option, LQ, SQ, ILW, ISW, IADDIU, ISUBIU and IADDI
+// read their immediate from micro memory at run time, so a program stays
+// valid when only the immediate changes. Only the immediate, though: the
+// source register (bits 11-15) and IADDI's function field (bits 0-5) are
+// compiled in, and a rewritten program that differs there must not match
+// the old code (it would read another register, or run another
+// instruction). Ranges are kept in bytes, so this returns how many leading
+// bytes of the lower word may be left out of them: the first byte, which
+// holds nothing but immediate bits of the 11-bit immediates; none for
+// IADDI, whose 5-bit immediate shares its bytes with the function field and
+// the register.
+u32 mVUruntimeImmediateBytes(u32 lower) {
+  const u32 op = lower >> 25;
+  return op <= 0x01 || op == 0x04 || op == 0x05 || op == 0x08 || op == 0x09 ? 1 : 0;
+}
 
 // Budget test at the head of a block: with no cycle left the run stops here,
 // the block's key becomes the unit's last state, and the unit stays running

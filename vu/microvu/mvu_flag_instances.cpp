@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "vu/microvu/mvu_block_builder.h"
 #include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_pair_analysis.h"
 #include "vu/microvu/mvu_unit.h"
@@ -102,6 +103,9 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<Scan
       c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
       mVU.code = mVUmicroWord(mVU, c.wordIndex);
       const u32 upper = mVU.code;
+      // What the walk reads decides the block's code as much as its own
+      // pairs do: a rewrite of these words must not find the old code.
+      mVUnoteScannedWord(mVU, c.wordIndex, false);
       mVUdispatchUpper(mVU, kPassFlagScan);
       found |= (mask & kFlagWriteMark) ? 1u : 0u;
       mask &= 7;
@@ -110,6 +114,7 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<Scan
       if (!(upper & kIbit)) {
         c.wordIndex = (c.wordIndex - 1) & mVU.microWordMask;
         mVU.code = mVUmicroWord(mVU, c.wordIndex);
+        mVUnoteScannedWord(mVU, c.wordIndex, true);
         mVUdispatchLower(mVU, kPassFlagScan);
         c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
       }

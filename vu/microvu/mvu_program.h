@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "common/types.h"
 #include "vu/microvu/microvu_vocabulary.h"
@@ -19,9 +20,12 @@ struct mVUprogRange {
 };
 
 struct alignas(64) mVUprogram {
-  u8 microCopy[kMaxMicroBytes];              // meaningful inside `ranges` only
+  u8 microCopy[kMaxMicroBytes];              // meaningful inside `ranges` and `scanned` only
   mVUblockList* blockLists[kMicroPairsMax];  // per block start (byte address / 8)
   std::deque<mVUprogRange>* ranges;          // front: the range being extended
+  // Words beyond the compiled code that the code still depends on (what the
+  // flag-read scan looked at); compared like the ranges.
+  std::vector<mVUprogRange>* scanned;
   u32 startSlot;                             // start byte address / 8
   u32 serial;                                // the unit's programSerial at creation
 };

@@ -10,6 +10,7 @@
 #include "vu/microvu/mvu_block_builder.h"
 #include "vu/microvu/mvu_program.h"
 #include "vu/microvu/mvu_unit.h"
+#include "vu/vu_settings.h"
 
 namespace {
 
@@ -73,4 +74,19 @@ void mVUsetProgramRange(microVU& unit, s32 pc, bool opening) {
     ranges.push_front({0, pc});
   }
   copyRange(unit, ranges.front());
+}
+
+void mVUnoteScannedWord(microVU& unit, u32 wordIndex, bool lower) {
+  mVUprogram* program = unit.currentProgram;
+  if (!program) return;
+  const u32 address = (wordIndex & unit.microWordMask) * 4;
+  const u32 word = mVUmicroWord(unit, wordIndex & unit.microWordMask);
+  const u32 skip = lower && vuSettings.runtimeIRegister != 0 ? mVUruntimeImmediateBytes(word) : 0;
+  const mVUprogRange range{static_cast<s32>(address + skip), static_cast<s32>(address + 4)};
+  for (const mVUprogRange& known : *program->scanned) {
+    if (known.start <= range.start && range.end <= known.end) return;
+  }
+  program->scanned->push_back(range);
+  std::memcpy(program->microCopy + range.start, mVUmicroMemory(unit) + range.start,
+              static_cast<size_t>(range.end - range.start));
 }

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "recompiler_fixture.h"
+#include "tests/vu/vu_test_encoder.h"
 #include "vu/microvu/mvu_block_builder.h"
+#include "vu/microvu/mvu_flag_instances.h"
 #include "vu/microvu/mvu_program.h"
 #include "vu/microvu/mvu_unit.h"
 #include "vu/vu_memory.h"
+#include "vu/vu_settings.h"
 
 namespace mvutest {
 namespace {
@@ -114,6 +117,47 @@ TEST_F(ProgramRangeTest, MatchingLooksOnlyInsideTheRanges) {
   EXPECT_FALSE(copyMatchesRanges());
   program->ranges->back() = {-8, 0x10};
   EXPECT_FALSE(copyMatchesRanges());
+}
+
+// The flag-read scan looks past a block's end, and what it finds there
+// decides which flag instances the block leaves exact. The words it read
+// belong to the program as much as its compiled pairs: a rewrite there
+// must not find the old blocks.
+TEST_F(ProgramRangeTest, WordsTheFlagReadScanReadKeepTheProgramFromMatchingOnceRewritten) {
+  // Flag-writing pairs everywhere: a walk from 0x180 reads the four pairs
+  // 0x180-0x19F and stops there.
+  const u32 lower = enc::LQ(enc::X, 2, 3, 0x155), upper = enc::ADD(enc::XYZW, 1, 2, 3);
+  for (u32 a = 0; a < kVu1MicroSize; a += 8) {
+    std::memcpy(vuMemory.vu1Micro + a, &lower, 4);
+    std::memcpy(vuMemory.vu1Micro + a + 4, &upper, 4);
+  }
+  struct Case {
+    const char* name;
+    bool iOption;
+    u32 offset;
+    bool matchesAfterChange;
+  };
+  const Case cases[] = {
+      {"the first pair's upper word", false, 0x184, false},
+      {"the last pair's lower word", false, 0x198, false},
+      {"the pair before the walk", false, 0x178, true},
+      {"the pair after the walk", false, 0x1A0, true},
+      {"an immediate byte, I-register option", true, 0x188, true},
+      {"the opcode byte, I-register option", true, 0x18B, false},
+      {"an immediate byte without the option", false, 0x188, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program->scanned->clear();
+    vuSettings.runtimeIRegister = c.iOption ? 1 : 0;
+    mVUscanFlagReadsFrom(microVU1, 0x180, 0, 0);
+    EXPECT_TRUE(copyMatchesRanges());
+    const u8 saved = vuMemory.vu1Micro[c.offset];
+    vuMemory.vu1Micro[c.offset] ^= 0x10;
+    EXPECT_EQ(copyMatchesRanges(), c.matchesAfterChange) << std::hex << c.offset;
+    vuMemory.vu1Micro[c.offset] = saved;
+  }
+  vuSettings.runtimeIRegister = 0;
 }
 
 }  // namespace
