@@ -965,6 +965,15 @@ Vu0Registers WithDivisionOperands() {
   return regs;
 }
 
+// `pairs`, then three NOPs, ADDq copying Q into VF20.x, and the end: the
+// reader four pairs after the last of `pairs`.
+std::vector<enc::Pair> WithQReaderBehind(std::vector<enc::Pair> pairs) {
+  const enc::Pair nop{kNopLower, kNopUpper};
+  pairs.insert(pairs.end(),
+               {nop, nop, nop, {kNopLower, enc::ADDq(enc::X, 20, 0)}, kEnd[0], kEnd[1]});
+  return pairs;
+}
+
 }  // namespace
 
 TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach) {
@@ -991,7 +1000,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
     const u32 divWbyY = enc::DIV(26, enc::bw, 27, enc::by);
     const u32 sqrtX = enc::lowerGroup(1, 14, enc::bx << 2, 27, 0);
     const enc::Pair nop{kNopLower, kNopUpper};
-    const std::vector<enc::Pair> program = {
+    const std::vector<enc::Pair> program = WithQReaderBehind({
         {divWbyX, kNopUpper},
         {enc::WAITQ(), kNopUpper},
         {BranchWord(0x2E, 0, 0, 4), UpperWord(16, enc::X | enc::Y | enc::W, 9, 20, 14)},
@@ -1000,13 +1009,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
         {BranchWord(0x2D, 0, 12, -2), kNopUpper},
         {sqrtInTheLoop ? sqrtX : kNopLower, kNopUpper},
         nop,
-        {kNopLower, UpperWord(5, enc::Y | enc::Z | enc::W, 3, readsVf9 ? 9 : 24, 20)},
-        nop,
-        nop,
-        nop,
-        {kNopLower, enc::ADDq(enc::X, 20, 0)},
-        kEnd[0],
-        kEnd[1]};
+        {kNopLower, UpperWord(5, enc::Y | enc::Z | enc::W, 3, readsVf9 ? 9 : 24, 20)}});
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(sqrtInTheLoop ? "SQRT in the loop's delay slot" : "no SQRT in the loop");
       SCOPED_TRACE(readsVf9 ? "reads VF9" : "reads VF24");
@@ -1042,7 +1045,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingBehindAWaitOnOnePath) {
   for (const bool readsTheWrite : {true, false}) {
     const u32 addaq = enc::upperGroup(0, 8, enc::Y | enc::Z | enc::W, readsTheWrite ? 12 : 24, 0);
     const enc::Pair nop{kNopLower, kNopUpper};
-    const std::vector<enc::Pair> program = {
+    const std::vector<enc::Pair> program = WithQReaderBehind({
         {BranchWord(0x29, 2, 1, 2), kNopUpper},
         {enc::lowerGroup(2, 14, enc::bx << 2 | enc::bw, 27, 26), kNopUpper},  // RSQRT
         {enc::WAITQ(), kNopUpper},
@@ -1050,13 +1053,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingBehindAWaitOnOnePath) {
         {BranchWord(0x2C, 0, 1, -5), UpperWord(4, enc::XYZW, 12, 24, 24)},
         {enc::DIV(26, enc::bx, 27, enc::bz), kNopUpper},
         nop,
-        {kNopLower, addaq},
-        nop,
-        nop,
-        nop,
-        {kNopLower, enc::ADDq(enc::X, 20, 0)},
-        kEnd[0],
-        kEnd[1]};
+        {kNopLower, addaq}});
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(readsTheWrite ? "ADDAq reads VF12" : "ADDAq reads VF24");
       Vu0Registers regs = WithDivisionOperands();
