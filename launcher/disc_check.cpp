@@ -25,6 +25,7 @@ struct MountedImage {
   std::uint64_t length = 0;
   std::mutex lock;  // the ISO lock: every seek and read on the stream
   IsoPathMap paths;
+  std::string treeDamage;  // what of the tree could not be read, empty when all could
   bool mounted = false;
   std::wstring path;  // absolute, for the diagnostic only
 };
@@ -69,6 +70,7 @@ bool mountIso(const std::wstring& imagePath, std::string* damage) {
   MountedImage& m = image();
   m.mounted = false;
   m.paths.clear();
+  m.treeDamage.clear();
   if (m.stream.is_open()) m.stream.close();
   m.stream.clear();
   m.length = 0;
@@ -87,7 +89,7 @@ bool mountIso(const std::wstring& imagePath, std::string* damage) {
   // even that early.
   IsoSource source{m.length, readIsoBytes, &progressState().stop};
   std::string error;
-  const IsoIndexResult result = indexIsoImage(source, m.paths, &error);
+  const IsoIndexResult result = indexIsoImage(source, m.paths, &error, &m.treeDamage);
   if (result == IsoIndexResult::NotIso9660) {
     diagnostic(stderr, "[iso] " + ansi(imagePath) + " is not an ISO9660 image");
     return false;
@@ -103,6 +105,9 @@ bool mountIso(const std::wstring& imagePath, std::string* damage) {
   m.mounted = !m.paths.empty();
   diagnostic(stdout, "[iso] mounted " + ansi(m.path) + " (" + std::to_string(m.paths.size()) +
                          " entries)");
+  // An ISO9660 image whose damaged tree gave no entry at all is damaged,
+  // not some other kind of file.
+  if (!m.mounted && damage) *damage = m.treeDamage;
   return m.mounted;
 }
 
@@ -126,7 +131,7 @@ bool readIsoFile(const IsoEntry& entry, std::string& bytes) {
 DiscBootName readMountedBootName() {
   MountedImage& m = image();
   if (!m.mounted) return {};
-  return readDiscBootName(IsoSource{m.length, readIsoBytes}, m.paths);
+  return readDiscBootName(IsoSource{m.length, readIsoBytes}, m.paths, m.treeDamage);
 }
 
 std::string readBootName() { return readMountedBootName().name; }
@@ -148,15 +153,9 @@ bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDi
     return false;
   }
   const DiscBootName boot = readMountedBootName();
-  if (!boot.damage.empty()) {
-    error = damagedDiscMessage(boot.damage, path);
-    return false;
-  }
+  error = bootNameProblem(boot, path);
+  if (!error.empty()) return false;
   const std::string& name = boot.name;
-  if (name != kBootProgramName) {
-    error = wrongDiscMessage(name);
-    return false;
-  }
   IsoEntry entry;
   std::string bytes;
   if (!findIsoEntry(name, entry) || entry.size > kMaxBootProgramBytes || !readIsoFile(entry, bytes)) {

@@ -11,7 +11,8 @@
 
 // (Re)opens the image and indexes it; true when at least one entry was
 // found. Indexing ends early when the user stops the run. When the image is
-// an ISO9660 image whose tree is damaged, `damage` (if given) says how.
+// an ISO9660 image whose tree is too damaged to mount, `damage` (if given)
+// says how.
 bool mountIso(const std::wstring& imagePath, std::string* damage = nullptr);
 // False when nothing is mounted or the normalised path is not in the image.
 bool findIsoEntry(const std::string& path, IsoEntry& entry);

@@ -23,6 +23,20 @@ std::uint32_t le32(const unsigned char* p) {
          std::uint32_t(p[3]) << 24;
 }
 
+// Only the first fault is kept: later ones often follow from it.
+void noteDamage(IsoWalk& walk, const std::string& what) {
+  if (walk.damage.empty()) walk.damage = what;
+}
+
+std::string describeDirectory(std::uint32_t sector, std::uint32_t size) {
+  return "one of its directories (" + std::to_string(size) + " bytes at byte " +
+         std::to_string(std::uint64_t(sector) * kIsoSectorSize) + ")";
+}
+
+std::string describeRecord(std::uint64_t at) {
+  return "its directory record at byte " + std::to_string(at);
+}
+
 }  // namespace
 
 std::string normaliseIsoPath(std::string_view path) {
@@ -58,7 +72,15 @@ void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
   if (depth > kIsoMaxDepth) return;
   if (!walk.visited.insert(sector).second) return;
   if (size == 0) return;
-  if (size > kIsoMaxDirectoryBytes || !isoExtentInside(sector, size, walk.source.length)) return;
+  if (!isoExtentInside(sector, size, walk.source.length)) {
+    noteDamage(walk, describeDirectory(sector, size) + " lies beyond the end of the image (" +
+                         std::to_string(walk.source.length) + " bytes)");
+    return;
+  }
+  if (size > kIsoMaxDirectoryBytes) {
+    noteDamage(walk, describeDirectory(sector, size) + " is larger than any disc's directory");
+    return;
+  }
   if (walk.source.stop && walk.source.stop->load()) {
     walk.stopped = true;
     return;
@@ -69,27 +91,58 @@ void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
   }
   walk.bytesRead += size;
   std::vector<unsigned char> extent(size);
-  if (!walk.source.read(std::uint64_t(sector) * kIsoSectorSize,
-                        reinterpret_cast<char*>(extent.data()), size))
+  const std::uint64_t base = std::uint64_t(sector) * kIsoSectorSize;
+  if (!walk.source.read(base, reinterpret_cast<char*>(extent.data()), size)) {
+    noteDamage(walk, describeDirectory(sector, size) + " could not be read");
     return;
+  }
 
+  // Records lie whole inside one sector and have even lengths; the bytes
+  // after a sector's last record are zero. A record that breaks this has a
+  // wrong length byte, and the records it covers or cuts off are lost.
   std::size_t p = 0;
   while (p < size) {
     std::size_t length = extent[p];
+    const std::size_t blockEnd = (p / kIsoSectorSize) * kIsoSectorSize + kIsoSectorSize;
     if (length == 0) {  // no more records in this block: go on at the next one
-      p = (p / kIsoSectorSize) * kIsoSectorSize + kIsoSectorSize;
+      const std::size_t end = blockEnd < size ? blockEnd : std::size_t(size);
+      for (std::size_t q = p + 1; walk.damage.empty() && q < end; ++q)
+        if (extent[q] != 0) {
+          noteDamage(walk, "its directory has more bytes after the end mark at byte " +
+                               std::to_string(base + p));
+          break;
+        }
+      p = blockEnd;
       continue;
     }
-    if (length < kRecordMinLength || p + length > size) return;
+    if (length < kRecordMinLength) {
+      noteDamage(walk, describeRecord(base + p) + " is only " + std::to_string(length) + " bytes long");
+      return;
+    }
+    if (p + length > size) {
+      noteDamage(walk, describeRecord(base + p) + " (" + std::to_string(length) +
+                           " bytes) runs past the end of its directory");
+      return;
+    }
+    if (walk.damage.empty() && length % 2 != 0)
+      noteDamage(walk, describeRecord(base + p) + " has an odd length (" + std::to_string(length) + " bytes)");
+    else if (walk.damage.empty() && p + length > blockEnd)
+      noteDamage(walk, describeRecord(base + p) + " (" + std::to_string(length) + " bytes) runs into the next sector");
     if (++walk.records > kIsoMaxRecords) {
       walk.overBudget = true;
       return;
     }
     const unsigned char* record = extent.data() + p;
+    const std::uint64_t recordAt = base + p;
     p += length;
 
     std::size_t nameLength = record[kRecordNameLength];
-    if (nameLength == 0 || kRecordName + nameLength > length) continue;  // malformed
+    if (nameLength == 0 || kRecordName + nameLength > length) {  // malformed
+      noteDamage(walk, describeRecord(recordAt) + (nameLength == 0 ? std::string(" has no name")
+                                                                    : " has a name of " + std::to_string(nameLength) +
+                                                                          " bytes that does not fit in it"));
+      continue;
+    }
     const unsigned char* name = record + kRecordName;
     if (nameLength == 1 && (name[0] == 0 || name[0] == 1)) continue;  // "." and ".."
 
@@ -119,8 +172,10 @@ void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
   }
 }
 
-IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error) {
+IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error,
+                             std::string* treeDamage) {
   map.clear();
+  if (treeDamage) treeDamage->clear();
   char descriptor[kIsoSectorSize];
   if (!source.read(std::uint64_t(kIsoVolumeDescriptorSector) * kIsoSectorSize, descriptor,
                    sizeof descriptor) ||
@@ -137,7 +192,7 @@ IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::stri
              ") lies beyond the end of the image (" + std::to_string(source.length) + " bytes)";
     return IsoIndexResult::Damaged;
   }
-  IsoWalk walk{source, map, {}};
+  IsoWalk walk(source, map);
   walkIsoDirectory(walk, rootSector, rootSize, std::string(), 0);
   if (walk.stopped) {
     map.clear();
@@ -151,6 +206,7 @@ IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::stri
              " records or " + std::to_string(kIsoMaxPathBytes) + " bytes of paths)";
     return IsoIndexResult::Damaged;
   }
+  if (treeDamage) *treeDamage = walk.damage;
   return IsoIndexResult::Indexed;
 }
 

@@ -59,6 +59,7 @@ bool isoExtentInside(std::uint32_t sector, std::uint32_t size, std::uint64_t len
 
 // One walk over an image's tree: what it found and the work it has done.
 struct IsoWalk {
+  IsoWalk(const IsoSource& source, IsoPathMap& map) : source(source), map(map) {}
   const IsoSource& source;
   IsoPathMap& map;
   std::unordered_set<std::uint32_t> visited;  // directory extents read so far
@@ -67,13 +68,19 @@ struct IsoWalk {
   std::uint64_t pathBytes = 0;
   bool overBudget = false;  // kIsoMaxTreeBytes, kIsoMaxRecords or kIsoMaxPathBytes reached
   bool stopped = false;     // the source's stop flag was seen
+  // The first place where the tree could not be read as it stands; empty
+  // while every directory and record read was sound.
+  std::string damage;
 };
 
 // Indexes one directory and, recursively, its subdirectories into the
 // walk's map. Each directory extent is read once (`visited`), which also
 // breaks loops; extents outside the image or above the cap are left out,
 // and so are malformed records (a name that runs past its record, an empty
-// name). Ends the whole walk once it is over budget or stopped.
+// name). What is left out, and records that break the directory's layout
+// (a length below the minimum or odd, a record that runs past its sector or
+// its directory, bytes after a sector's end mark), are noted in `damage`.
+// Ends the whole walk once it is over budget or stopped.
 void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
                       const std::string& parent, int depth);
 
@@ -86,8 +93,10 @@ enum class IsoIndexResult {
 
 // Reads the volume descriptor at sector 16 and indexes the whole tree. On
 // anything but Indexed the map is empty and `error` says why, with the
-// offsets involved.
-IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error);
+// offsets involved. On Indexed, `treeDamage` (when given) gets the walk's
+// `damage`: the files indexed are then possibly not all the image holds.
+IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error,
+                             std::string* treeDamage = nullptr);
 
 // The boot program's name from the text of SYSTEM.CNF: what follows the
 // first separator after the colon of the first "BOOT2", up to a semicolon or

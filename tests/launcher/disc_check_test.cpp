@@ -132,6 +132,38 @@ TEST_F(DiscCheck, RefusesWrongOrDamagedImagesWithTheirSentence) {
          return damaged + "its directories claim more than any disc holds (over 33554432 bytes, 1048576 records or 16777216 bytes of paths): " +
                 toUtf8(p);
        }},
+      {"a record before SYSTEM.CNF whose length byte is 255",
+       [&] { return patched(folder, "good.iso", [](std::string& i) { i[rootRecord(i, "KRTV_630.58;1")] = char(255); }); },
+       [&](const std::wstring& p) {
+         return damaged + "its directory record at byte " +
+                std::to_string(rootRecord(isoFixture("good.iso"), "KRTV_630.58;1")) +
+                " has an odd length (255 bytes): " + toUtf8(p);
+       }},
+      {"a root directory whose first record is too short",
+       [&] { return patched(folder, "good.iso", [](std::string& i) { i[std::size_t(rootExtent(i).sector) * 2048] = 20; }); },
+       [&](const std::wstring& p) {
+         return damaged + "its directory record at byte " +
+                std::to_string(std::size_t(rootExtent(isoFixture("good.iso")).sector) * 2048) +
+                " is only 20 bytes long: " + toUtf8(p);
+       }},
+      {"SYSTEM.CNF of size 0",
+       [&] { return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "SYSTEM.CNF;1") + 10, 0); }); },
+       [&](const std::wstring& p) {
+         const std::string image = isoFixture("good.iso");
+         return damaged + "its SYSTEM.CNF (0 bytes at byte " +
+                std::to_string(std::size_t(extentOf(image, rootRecord(image, "SYSTEM.CNF;1")).sector) * 2048) +
+                ") is empty: " + toUtf8(p);
+       }},
+      {"raw bytes in the boot name",
+       [&] {
+         return patched(folder, "good.iso", [](std::string& i) {
+           const std::size_t record = rootRecord(i, "SYSTEM.CNF;1");
+           const std::string text = "BOOT2 = cdrom0:\\\xFF\xFEK\x01RTV\xC3;1\r\n";
+           std::memcpy(&i[std::size_t(extentOf(i, record).sector) * 2048], text.data(), text.size());
+           putLe32(i, record + 10, static_cast<std::uint32_t>(text.size()));
+         });
+       },
+       [&](const std::wstring&) { return anotherDisc + "\\xFF\\xFEK\\x01RTV\\xC3, not KRTV_630.58."; }},
       {"a boot name of 2,000 characters", [] { return fixturePath("iso/longboot.iso").wstring(); },
        [&](const std::wstring&) { return anotherDisc + std::string(64, 'L') + "..., not KRTV_630.58."; }},
       {"boot program beyond the end of the image",

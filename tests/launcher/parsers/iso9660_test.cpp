@@ -73,9 +73,10 @@ TEST(Iso9660, ReadsTheBootNameFromSystemCnf) {
 TEST(Iso9660, IndexesEveryPathThatXorrisoWrote) {
   const std::string image = isoFixture("good.iso");
   IsoPathMap map;
-  std::string error;
-  ASSERT_EQ(indexIsoImage(memorySource(image), map, &error), IsoIndexResult::Indexed) << error;
+  std::string error, treeDamage = "not cleared";
+  ASSERT_EQ(indexIsoImage(memorySource(image), map, &error, &treeDamage), IsoIndexResult::Indexed) << error;
   EXPECT_EQ(keys(map), xorrisoPaths());
+  EXPECT_EQ(treeDamage, "");  // xorriso's layout breaks none of the walk's rules
 
   EXPECT_TRUE(map.at("data").directory);
   EXPECT_TRUE(map.at("data/sub").directory);
@@ -90,16 +91,17 @@ TEST(Iso9660, IndexesEveryPathThatXorrisoWrote) {
   EXPECT_EQ(map.at("data/f119.bin").size, 120u);
 }
 
-// A damaged copy of good.iso and the paths it loses (relative to xorriso's list).
+// A damaged copy of good.iso, the paths it loses (relative to xorriso's
+// list) and the start of what the walk notes about it.
 struct Damage {
   const char* name;
-  std::function<void(std::string&, std::set<std::string>&)> apply;
+  std::function<void(std::string&, std::set<std::string>&, std::string&)> apply;
 };
 
 TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
   const Damage damages[] = {
       {"a directory that lists itself",
-       [](std::string& image, std::set<std::string>& lost) {
+       [](std::string& image, std::set<std::string>& lost, std::string&) {
          std::size_t data = findRecord(image, rootExtent(image), "DATA");
          std::size_t f000 = findRecord(image, extentOf(image, data), "F000.BIN;1");
          putLe32(image, f000 + 2, extentOf(image, data).sector);
@@ -108,7 +110,7 @@ TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
          (void)lost;
        }},
       {"a directory that shares its parent's extent",
-       [](std::string& image, std::set<std::string>& lost) {
+       [](std::string& image, std::set<std::string>& lost, std::string&) {
          std::size_t data = findRecord(image, rootExtent(image), "DATA");
          std::size_t sub = findRecord(image, extentOf(image, data), "SUB");
          putLe32(image, sub + 2, rootExtent(image).sector);
@@ -116,7 +118,7 @@ TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
          lost.insert("data/sub/deep.txt");  // SUB now reads as the root, read once already
        }},
       {"a zero length byte in the middle of a block",
-       [](std::string& image, std::set<std::string>& lost) {
+       [](std::string& image, std::set<std::string>& lost, std::string& noted) {
          std::size_t data = findRecord(image, rootExtent(image), "DATA");
          Extent dir = extentOf(image, data);
          std::size_t at = findRecord(image, dir, "F010.BIN;1");
@@ -129,25 +131,33 @@ TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
          }
          image[at] = 0;
          ASSERT_FALSE(lost.count("data/f119.bin")) << "the last file must lie in a later block";
+         noted = "its directory has more bytes after the end mark at byte " + std::to_string(at);
        }},
       {"a record whose name runs past its length",
-       [](std::string& image, std::set<std::string>& lost) {
+       [](std::string& image, std::set<std::string>& lost, std::string& noted) {
          std::size_t data = findRecord(image, rootExtent(image), "DATA");
          std::size_t f005 = findRecord(image, extentOf(image, data), "F005.BIN;1");
-         image[f005 + 32] = static_cast<char>(static_cast<unsigned char>(image[f005]) - 32);
+         const int nameLength = static_cast<unsigned char>(image[f005]) - 32;
+         image[f005 + 32] = static_cast<char>(nameLength);
          lost.insert("data/f005.bin");
+         noted = "its directory record at byte " + std::to_string(f005) + " has a name of " +
+                 std::to_string(nameLength) + " bytes that does not fit in it";
        }},
       {"a subdirectory extent beyond the image",
-       [](std::string& image, std::set<std::string>& lost) {
+       [](std::string& image, std::set<std::string>& lost, std::string& noted) {
          std::size_t data = findRecord(image, rootExtent(image), "DATA");
          putLe32(image, data + 2, 0x7FFFFFFF);
+         noted = "one of its directories (16384 bytes at byte 4398046509056) lies beyond the end of the image (" +
+                 std::to_string(image.size()) + " bytes)";
          for (const std::string& p : xorrisoPaths())
            if (p.rfind("data/", 0) == 0) lost.insert(p);
        }},
       {"a subdirectory that claims 4 GB",
-       [](std::string& image, std::set<std::string>& lost) {
+       [](std::string& image, std::set<std::string>& lost, std::string& noted) {
          std::size_t data = findRecord(image, rootExtent(image), "DATA");
          putLe32(image, data + 10, 0xFFFFFFF0u);
+         noted = "one of its directories (4294967280 bytes at byte " +
+                 std::to_string(std::size_t(extentOf(image, data).sector) * 2048) + ") lies beyond the end";
          for (const std::string& p : xorrisoPaths())
            if (p.rfind("data/", 0) == 0) lost.insert(p);
        }},
@@ -156,15 +166,18 @@ TEST(Iso9660, ReadsDamagedDirectoriesSafely) {
     SCOPED_TRACE(damage.name);
     std::string image = isoFixture("good.iso");
     std::set<std::string> lost;
-    damage.apply(image, lost);
+    std::string noted;
+    damage.apply(image, lost, noted);
     if (testing::Test::HasFatalFailure()) return;
     IsoPathMap map;
-    std::string error;
-    ASSERT_EQ(indexIsoImage(memorySource(image), map, &error), IsoIndexResult::Indexed) << error;
+    std::string error, treeDamage;
+    ASSERT_EQ(indexIsoImage(memorySource(image), map, &error, &treeDamage), IsoIndexResult::Indexed) << error;
     std::set<std::string> expected;
     for (const std::string& p : xorrisoPaths())
       if (!lost.count(p)) expected.insert(p);
     EXPECT_EQ(keys(map), expected);
+    EXPECT_EQ(treeDamage.rfind(noted, 0), 0u) << treeDamage;
+    EXPECT_EQ(treeDamage.empty(), noted.empty()) << treeDamage;
   }
 }
 
