@@ -91,10 +91,8 @@ bool askForRelease(update::Release& release, int timeoutMs, std::string& error) 
   }
   release = asked->release;
   UrlParts installerParts;
-  if (!splitUrl(fromUtf8(release.installerUrl), installerParts)) {
-    error = "the release's installer address cannot be used: " + release.installerUrl;
-    return false;
-  }
-  error = installerAddressProblem(release.installerUrl, installerParts, prefixRule, buildSettings().downloadPrefix);
+  const bool split = splitUrl(fromUtf8(release.installerUrl), installerParts);
+  error = installerAddressProblem(release.installerUrl, split ? std::optional(installerParts) : std::nullopt,
+                                  prefixRule, buildSettings().downloadPrefix);
   return error.empty();
 }

@@ -42,10 +42,11 @@ std::string queryAddressProblem(const std::string& url, const UrlParts& parts) {
   return "the update address must use https (plain http only on this PC): " + url;
 }
 
-std::string installerAddressProblem(const std::string& url, const UrlParts& parts, bool prefixRule,
+std::string installerAddressProblem(const std::string& url, const std::optional<UrlParts>& parts, bool prefixRule,
                                     const std::string& downloadPrefix) {
-  if (prefixRule && url.compare(0, downloadPrefix.size(), downloadPrefix) != 0)
+  // An address that cannot be split names no site the launcher downloads from.
+  if ((prefixRule && url.compare(0, downloadPrefix.size(), downloadPrefix) != 0) || !parts)
     return "the release points to another site: " + url;
-  if (!parts.https && !isLoopbackHost(parts.host)) return "the release's installer is not offered over https: " + url;
+  if (!parts->https && !isLoopbackHost(parts->host)) return "the release's installer is not offered over https: " + url;
   return {};
 }

@@ -6,6 +6,7 @@
 // splitting, so the rules judge the host that is really connected to.
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct UrlParts {
@@ -19,8 +20,12 @@ bool isLoopbackHost(const std::string& host);
 // Empty when the replaced query address may be used, else the reason.
 std::string queryAddressProblem(const std::string& url, const UrlParts& parts);
 
-// Empty when the installer address may be used, else the error text.
-// `prefixRule` is false only when the query address was replaced by one on
-// the loopback interface.
-std::string installerAddressProblem(const std::string& url, const UrlParts& parts, bool prefixRule,
+// Empty when the installer address may be used, else the error text:
+// "the release points to another site: " + url when it lies outside the
+// download prefix (while `prefixRule` holds) or cannot be split at all
+// (`parts` empty), "the release's installer is not offered over https: " +
+// url when it uses plain http to a host not on this PC. `prefixRule` is
+// false only when the query address was replaced by one on the loopback
+// interface.
+std::string installerAddressProblem(const std::string& url, const std::optional<UrlParts>& parts, bool prefixRule,
                                     const std::string& downloadPrefix);

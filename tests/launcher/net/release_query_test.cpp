@@ -77,6 +77,7 @@ TEST_F(ReleaseQuery, FailuresSayWhy) {
   serveFile("query/empty.json", "[]");
   serveFile("query/broken.json", "[{\"tag_name\":\"v9\",");
   serveFile("query/plain.json", releases("http://mirror.example.net/Vantor-Deveda-Setup-0.2.0.exe"));
+  serveFile("query/ftp.json", releases("ftp://mirror.example.net/Vantor-Deveda-Setup-0.2.0.exe"));
   serveFile("query/huge.json", "[" + std::string(kReleaseListLimit, ' ') + "]");
   struct Case {
     const char* what;
@@ -89,6 +90,8 @@ TEST_F(ReleaseQuery, FailuresSayWhy) {
       {"list too long", serverUrl("/files/query/huge.json"), "the answer is larger than 4194304 bytes"},
       {"installer over plain http elsewhere", serverUrl("/files/query/plain.json"),
        "the release's installer is not offered over https: http://mirror.example.net/Vantor-Deveda-Setup-0.2.0.exe"},
+      {"installer address that cannot be split", serverUrl("/files/query/ftp.json"),
+       "the release points to another site: ftp://mirror.example.net/Vantor-Deveda-Setup-0.2.0.exe"},
       {"query over plain http elsewhere", L"http://vd-update-fixture.invalid/releases",
        "the update address must use https (plain http only on this PC): http://vd-update-fixture.invalid/releases"},
       // Too long to be the address: the built-in one is asked instead (its

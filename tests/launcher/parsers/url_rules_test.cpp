@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 TEST(UrlRules, LoopbackHosts) {
   for (const char* host : {"localhost", "LocalHost", "127.0.0.1", "127.255.10.2", "::1", "[::1]"})
     EXPECT_TRUE(isLoopbackHost(host)) << host;
@@ -22,20 +24,24 @@ TEST(UrlRules, TheInstallerComesFromThePrefixOverHttps) {
   struct Case {
     const char* what;
     std::string url;
-    UrlParts parts;
+    std::optional<UrlParts> parts;  // empty: the address cannot be split
     bool prefixRule;
     std::string problem;
   } cases[] = {
-      {"inside the prefix", prefix + "v1/Setup.exe", {true, "example.org"}, true, ""},
-      {"another site", "https://mirror.example.net/Setup.exe", {true, "mirror.example.net"}, true,
+      {"inside the prefix", prefix + "v1/Setup.exe", UrlParts{true, "example.org"}, true, ""},
+      {"another site", "https://mirror.example.net/Setup.exe", UrlParts{true, "mirror.example.net"}, true,
        "the release points to another site: https://mirror.example.net/Setup.exe"},
-      {"the prefix's host, another path", "https://example.org/other/Setup.exe", {true, "example.org"}, true,
+      {"the prefix's host, another path", "https://example.org/other/Setup.exe", UrlParts{true, "example.org"}, true,
        "the release points to another site: https://example.org/other/Setup.exe"},
-      {"local query: any https site", "https://mirror.example.net/Setup.exe", {true, "mirror.example.net"}, false,
+      {"local query: any https site", "https://mirror.example.net/Setup.exe", UrlParts{true, "mirror.example.net"}, false,
        ""},
-      {"local query: local http", "http://127.0.0.1:9/Setup.exe", {false, "127.0.0.1"}, false, ""},
-      {"local query: plain http elsewhere", "http://mirror.example.net/Setup.exe", {false, "mirror.example.net"},
+      {"local query: local http", "http://127.0.0.1:9/Setup.exe", UrlParts{false, "127.0.0.1"}, false, ""},
+      {"local query: plain http elsewhere", "http://mirror.example.net/Setup.exe", UrlParts{false, "mirror.example.net"},
        false, "the release's installer is not offered over https: http://mirror.example.net/Setup.exe"},
+      {"cannot be split", "ftp://mirror.example.net/Setup.exe", std::nullopt, true,
+       "the release points to another site: ftp://mirror.example.net/Setup.exe"},
+      {"local query: cannot be split", "https://[::1/Setup.exe", std::nullopt, false,
+       "the release points to another site: https://[::1/Setup.exe"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(installerAddressProblem(c.url, c.parts, c.prefixRule, prefix), c.problem) << c.what;
