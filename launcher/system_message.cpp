@@ -14,3 +14,8 @@ std::string systemMessage(unsigned long code) {
   // The text ends in "\r\n"; inside a sentence that break would split it.
   return trim(toUtf8(text));
 }
+
+std::string systemMessage(const std::error_code& error) {
+  if (error.category() == std::system_category()) return systemMessage(static_cast<unsigned long>(error.value()));
+  return trim(error.message());
+}

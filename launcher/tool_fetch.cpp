@@ -117,22 +117,6 @@ bool download(const Tool& tool, const ToolPaths& paths, const std::wstring& shar
   return true;
 }
 
-// The unpacked top level: a single folder is taken for the tool's folder,
-// anything else as it is.
-bool unpackedSource(const std::wstring& unpack, std::wstring& source, std::string& error) {
-  std::error_code ec;
-  fs::directory_iterator it(fs::path(unpack), ec), end;
-  std::vector<fs::directory_entry> entries;
-  for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-  if (ec) {
-    error = "Could not read the unpacked files in " + toUtf8(unpack) + ": " + trim(ec.message());
-    return false;
-  }
-  std::error_code kind;
-  source = entries.size() == 1 && entries[0].is_directory(kind) ? entries[0].path().wstring() : unpack;
-  return true;
-}
-
 bool unpack(const Tool& tool, const ToolPaths& paths, const std::wstring& tarExe, double base, double span,
             std::string& error) {
   setStatus(L"Unpacking " + tool.displayName);
@@ -163,6 +147,35 @@ bool unpack(const Tool& tool, const ToolPaths& paths, const std::wstring& tarExe
 }
 
 }  // namespace
+
+bool unpackedSource(const std::wstring& unpack, std::wstring& source, std::string& error) {
+  // Listed by the system itself, so that a failure comes with its code.
+  struct Entry {
+    std::wstring name;
+    bool folder;
+  };
+  std::vector<Entry> entries;
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileExW(joinPath(unpack, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  DWORD code = search == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(search, &found));
+    code = GetLastError();
+    FindClose(search);
+  }
+  // The end of the listing (a folder without even "." and ".." reports
+  // ERROR_FILE_NOT_FOUND at once).
+  if (code != ERROR_SUCCESS && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND) {
+    error = "Could not read the unpacked files in " + toUtf8(unpack) + ": " + systemMessage(code);
+    return false;
+  }
+  source = entries.size() == 1 && entries[0].folder ? joinPath(unpack, entries[0].name) : unpack;
+  return true;
+}
 
 std::vector<Tool> toolTable(const BuildSettings& s) {
   return {
@@ -241,7 +254,7 @@ bool fetchTools(std::span<const Tool> tools, const std::wstring& tarExe, std::st
   std::error_code ec;
   removeEntry(joinPath(toolsDir(), L"downloads"), ec);
   if (ec)
-    logLine("Could not delete tools/downloads yet (" + trim(ec.message()) + "); it is deleted on a later start.");
+    logLine("Could not delete tools/downloads yet (" + systemMessage(ec) + "); it is deleted on a later start.");
   return true;
 }
 

@@ -31,6 +31,11 @@ std::wstring systemTarPath();
 // Puts one tool in place; progress runs from base to base + span of the step.
 bool fetchTool(const Tool& tool, double base, double span, const std::wstring& tarExe, std::string& error);
 
+// What tar left in `unpack` becomes the tool's folder: its one top folder
+// when that is all there is, else `unpack` itself. False, with the system's
+// reason, when the folder cannot be listed.
+bool unpackedSource(const std::wstring& unpack, std::wstring& source, std::string& error);
+
 // Deletes the prune list's entries of the tool with this id.
 void pruneTool(const std::wstring& id);
 

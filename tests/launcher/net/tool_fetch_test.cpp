@@ -14,6 +14,8 @@
 #include "net_fixture.h"
 #include "progress_state.h"
 #include "sha256.h"
+#include "system_message.h"
+#include "text_utf.h"
 
 namespace fs = std::filesystem;
 
@@ -252,4 +254,25 @@ TEST_F(ToolStep, StopDuringADownloadLeavesStoppedAndNoPartFile) {
   EXPECT_EQ(error, "stopped");
   EXPECT_FALSE(fs::exists(tools() / "downloads" / "llvm-mingw-20260616-ucrt-x86_64.zip.part"));
   EXPECT_FALSE(fs::exists(tools() / "llvm-mingw"));
+}
+
+TEST_F(ToolStep, FileSystemFailuresCarryTheSystemsText) {
+  // A download cache that cannot be deleted yet: a file in it is held open.
+  fs::create_directories(tools() / "downloads");
+  const HANDLE held = CreateFileW((tools() / "downloads" / "held.zip").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(run({}));
+  CloseHandle(held);
+  EXPECT_TRUE(logged("Could not delete tools/downloads yet (" + systemMessage(ERROR_SHARING_VIOLATION) +
+                     "); it is deleted on a later start."))
+      << testing::PrintToString(log());
+
+  // An unpack folder that is gone cannot be listed.
+  const std::wstring gone = folder.file(L"ninja.unpack");
+  std::wstring source;
+  std::string listError;
+  EXPECT_FALSE(unpackedSource(gone, source, listError));
+  EXPECT_EQ(listError,
+            "Could not read the unpacked files in " + toUtf8(gone) + ": " + systemMessage(ERROR_PATH_NOT_FOUND));
 }
