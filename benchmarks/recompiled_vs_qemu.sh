@@ -60,5 +60,5 @@ echo "best of $runs runs, $(nproc) cpus, load average $load_before before and $(
 echo "qemu-mipsn32el   $(ms "$q") ms"
 echo "trnsp + runtime  $(ms "$r") ms"
 echo "native x86-64    $(ms "$n") ms"
-echo "qemu / trnsp     $(ratio "$q" "$r")x  (goal: at least 5)"
-echo "trnsp / native   $(ratio "$r" "$n")x  (goal: at most 4)"
+echo "qemu / trnsp     $(ratio "$q" "$r")x"
+echo "trnsp / native   $(ratio "$r" "$n")x"
