@@ -57,8 +57,10 @@ void screenshot(HWND window, const std::string& name) {
   GetWindowRect(window, &rect);
   const fs::path picture = kShots / (name + ".png");
   fs::remove(picture);
-  std::ofstream(kShots / (name + ".request"))
+  // Written under another name first: run_e2e.py must not read it half written.
+  std::ofstream(kShots / (name + ".request.part"))
       << rect.left << " " << rect.top << " " << rect.right - rect.left << " " << rect.bottom - rect.top;
+  fs::rename(kShots / (name + ".request.part"), kShots / (name + ".request"));
   EXPECT_TRUE(waitUntil([&] { return fs::exists(picture); }, "the screenshot", 30000)) << name;
 }
 
