@@ -1,13 +1,12 @@
 #include "frontend/config_text.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "frontend/input_file.h"
 
 namespace {
 
@@ -76,25 +75,22 @@ std::size_t stringEnd(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::string readConfigFile(const std::string& path) {
-    std::error_code failure;
-    const auto status = std::filesystem::status(path, failure);
-    if (!failure && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw std::runtime_error(fmt::format("{}: not a regular file", path));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("toml::parse: file open error -> " + path);
-    const auto size = std::filesystem::file_size(path, failure);
-    if (!failure && size > kMaxConfigBytes)
-        throw std::runtime_error(fmt::format("{}: {} bytes is more than a configuration file may hold ({} bytes)", path,
-                                             size, kMaxConfigBytes));
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxConfigBytes)
-            throw std::runtime_error(
-                fmt::format("{}: more than a configuration file may hold ({} bytes)", path, kMaxConfigBytes));
+    InputFileBytes file = readInputFile(path, kMaxConfigBytes);
+    switch (file.result) {
+    case InputRead::Read: return std::move(file.bytes);
+    case InputRead::NotRegular:
+    case InputRead::Special:
+        throw std::runtime_error(fmt::format("{}: {}", path, refusalReason(file.result, file.special)));
+    case InputRead::TooLarge:
+        if (file.size != 0)
+            throw std::runtime_error(fmt::format("{}: {} bytes is more than a configuration file may hold ({} bytes)",
+                                                 path, file.size, kMaxConfigBytes));
+        throw std::runtime_error(
+            fmt::format("{}: more than a configuration file may hold ({} bytes)", path, kMaxConfigBytes));
+    case InputRead::ReadError: throw std::runtime_error(fmt::format("{}: read error", path));
+    case InputRead::Unopenable: break;
     }
-    return text;
+    throw std::runtime_error("toml::parse: file open error -> " + path);
 }
 
 void checkConfigText(std::string_view text, const std::string& path) {
@@ -165,5 +161,16 @@ void checkConfigText(std::string_view text, const std::string& path) {
                             "at line {}",
                             path, kMaxConfigNesting, lineAt(text, i)));
         ++i;
+    }
+    // Last, so that the checks above name what they find on a long line.
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i != text.size() && text[i] != '\n') continue;
+        if (i - lineStart > kMaxConfigLineBytes)
+            throw std::runtime_error(fmt::format("{}: line {} is {} bytes long, more than a configuration line may "
+                                                 "hold ({} bytes); put long arrays one value a line",
+                                                 path, line, i - lineStart, kMaxConfigLineBytes));
+        ++line;
+        lineStart = i + 1;
     }
 }

@@ -5,7 +5,7 @@
 #include <dwarf.h>
 #include <libdwarf.h>
 
-#include "frontend/dwarf_file.h"
+#include "frontend/input_file.h"
 
 namespace {
 
@@ -309,8 +309,9 @@ std::vector<std::string> collectDwarfFunctions(const std::string& path, const El
     for (const ElfSectionHeader& s : reader.sections()) {
         if ((s.name == ".debug_rnglists" || s.name == ".debug_loclists") && !listHeadersHold(s)) return damage;
     }
-    const int fd = openDwarfFile(path);
-    if (fd < 0) return damage;
+    const OpenedInput input = openInputFile(path);
+    if (input.result != InputOpen::Opened) return damage;
+    const int fd = input.descriptor;
     DwarfSession d;
     // libdwarf keeps this switch for the whole process and reads it while
     // it loads sections; it is put back once the reader is set up.
@@ -319,7 +320,7 @@ std::vector<std::string> collectDwarfFunctions(const std::string& path, const El
     if (rc != DW_DLV_OK) {
         dwarf_set_reloc_application(applied);
         if (rc == DW_DLV_ERROR && d.err) dwarf_dealloc(nullptr, d.err, DW_DLA_ERROR);
-        closeDwarfFile(fd);
+        closeInputFile(fd);
         return damage;
     }
     for (;;) {
@@ -345,6 +346,6 @@ std::vector<std::string> collectDwarfFunctions(const std::string& path, const El
     dwarf_set_reloc_application(applied);
     Dwarf_Error finishError = nullptr;  // the handle is gone with it; nothing left to release
     dwarf_finish(d.dbg, &finishError);
-    closeDwarfFile(fd);
+    closeInputFile(fd);
     return damage;
 }

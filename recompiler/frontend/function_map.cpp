@@ -1,12 +1,11 @@
 #include "frontend/function_map.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
+#include <string_view>
 
 #include "frontend/elf_parser.h"
+#include "frontend/input_file.h"
 
 namespace {
 
@@ -53,27 +52,46 @@ bool parseAddress(const std::string& text, uint32_t* out) {
     return true;
 }
 
+// The lines of a text, as getline gives them: the last one needs no line
+// end, and an empty text has none.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+    bool next(std::string& line) {
+        if (at_ >= text_.size()) return false;
+        std::size_t end = text_.find('\n', at_);
+        if (end == std::string_view::npos) end = text_.size();
+        line.assign(text_.substr(at_, end - at_));
+        at_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
 FunctionMapFile readFunctionMap(const std::string& path, const ElfParser& image) {
     FunctionMapFile map;
-    std::error_code failure;
-    const auto status = std::filesystem::status(path, failure);
-    if (!failure && std::filesystem::exists(status)) {
-        if (!std::filesystem::is_regular_file(status)) {
-            map.refused = "not a regular file";
-        } else if (std::filesystem::file_size(path, failure) > kMaxFunctionMapBytes && !failure) {
-            map.refused = "larger than " + std::to_string(kMaxFunctionMapBytes >> 20) + " MiB";
-        }
-        if (!map.refused.empty()) return map;
+    const InputFileBytes file = readInputFile(path, kMaxFunctionMapBytes);
+    switch (file.result) {
+    case InputRead::Read: break;
+    case InputRead::NotRegular:
+    case InputRead::Special: map.refused = refusalReason(file.result, file.special); return map;
+    case InputRead::TooLarge:
+        map.refused = "larger than " + std::to_string(kMaxFunctionMapBytes >> 20) + " MiB";
+        return map;
+    case InputRead::ReadError: map.refused = "read error"; return map;
+    case InputRead::Unopenable: return map;
     }
-    std::ifstream in(path);
-    if (!in) return map;
     map.opened = true;
+    Lines lines(file.bytes);
     std::string line;
-    if (!std::getline(in, line)) return map;  // header line, whatever it holds
+    if (!lines.next(line)) return map;  // header line, whatever it holds
 
-    while (std::getline(in, line)) {
+    while (lines.next(line)) {
         // A map written on Windows reads the same everywhere.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;

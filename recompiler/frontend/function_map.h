@@ -16,8 +16,8 @@ class ElfParser;
 struct FunctionMapFile {
     bool opened = false;
     // Why a file that exists was not read: it is not a regular file (a
-    // device or a pipe may never end) or it is larger than
-    // kMaxFunctionMapBytes.
+    // device or a pipe may never end), a file of the kernel's own file
+    // systems, larger than kMaxFunctionMapBytes, or it failed to read.
     std::string refused;
     // The usable records, in file order: the start in a code section, the
     // end clamped to that section and above the start.

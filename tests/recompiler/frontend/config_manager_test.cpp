@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "frontend/config_text.h"
 #include "records/diagnostics_report.h"
 
 namespace {
@@ -330,6 +333,51 @@ TEST(ConfigManager, FolderIsNotAConfiguration) {
     const std::vector<DiagnosticEvent> events = report.events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].message, "Error parsing configuration file: " + folder + ": not a regular file");
+}
+
+// The TOML library's time grows with the square of a line's length: a long
+// line is refused before it is parsed, with the way out. A file whose
+// lines are at the bound still loads.
+TEST(ConfigManager, LongLinesAreRefused) {
+    // key = ["0x00100000", ..., "0x1"], padded to `length` bytes.
+    const auto arrayLine = [](const std::string& key, size_t length) {
+        std::string line = key + " = [";
+        while (line.size() + 14 < length) line += "\"0x00100000\", ";
+        line += "\"0x1\"]";
+        return line + std::string(length - line.size(), ' ');
+    };
+    std::string many;
+    for (int i = 0; i < 64; ++i) many += arrayLine(i == 0 ? "entry_points" : fmt::format("key_{:08}", i), kMaxConfigLineBytes) + "\n";
+    ASSERT_EQ(many.size(), 64 * (kMaxConfigLineBytes + 1));
+    EXPECT_EQ(load(many + kGeneral).entries, (std::vector<std::string>{"0x00100000", "0x1"}));
+
+    DiagnosticsReport report;
+    ConfigManager manager(writeToml(std::string(kGeneral) + "\r\n" + arrayLine("entry_points", kMaxConfigLineBytes + 1) + "\n"));
+    manager.setDiagnostics(&report);
+    EXPECT_THROW(manager.loadConfig(), std::runtime_error);
+    const std::vector<DiagnosticEvent> events = report.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].message, "Error parsing configuration file: " + manager.path() + ": line 5 is " +
+                                     std::to_string(kMaxConfigLineBytes + 1) +
+                                     " bytes long, more than a configuration line may hold (" +
+                                     std::to_string(kMaxConfigLineBytes) +
+                                     " bytes); put long arrays one value a line");
+}
+
+// Files of the kernel's proc file system look regular: /proc/kmsg blocks
+// its reader for ever, pagemap reads as binary. Neither is read.
+TEST(ConfigManager, ProcFilesAreNotConfigurations) {
+    for (const std::string path : {"/proc/self/pagemap", "/proc/kmsg"}) {
+        if (!fs::exists(path)) continue;
+        DiagnosticsReport report;
+        ConfigManager manager(path);
+        manager.setDiagnostics(&report);
+        EXPECT_THROW(manager.loadConfig(), std::runtime_error);
+        const std::vector<DiagnosticEvent> events = report.events();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].message, "Error parsing configuration file: " + path +
+                                         ": a file of the proc file system, not an ordinary file");
+    }
 }
 
 TEST(ConfigManager, MissingFileFailsWithoutReport) {

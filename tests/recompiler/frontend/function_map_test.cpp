@@ -161,8 +161,8 @@ TEST(FunctionMap, NothingToRead) {
     EXPECT_EQ(describe(parser.functions()), "sub_00100000 100000-0\n");  // discovery's list stays
 }
 
-// A device never ends and a folder is no map; a map larger than any game
-// needs is not read either. Each is named with its reason, and discovery's
+// A device never ends and a folder is no map, nor is a file of the kernel's
+// own file systems; a map larger than any game needs is not read either. Each is named with its reason, and discovery's
 // list stays.
 TEST(FunctionMap, RefusesWhatIsNotARegularFileOrTooLarge) {
     const std::string large = writeMap("large", "Name,Location,End,Type\n");
@@ -171,8 +171,14 @@ TEST(FunctionMap, RefusesWhatIsNotARegularFileOrTooLarge) {
         {"/dev/zero", "not a regular file"},
         {fixturePath("maps"), "not a regular file"},
         {large, "larger than 64 MiB"},
+        // Regular files to look at, made by the kernel as they are read:
+        // /proc/kmsg blocks its reader, pagemap describes the reader.
+        {"/proc/kmsg", "a file of the proc file system, not an ordinary file"},
+        {"/proc/self/pagemap", "a file of the proc file system, not an ordinary file"},
+        {"/sys/kernel/uevent_seqnum", "a file of the sys file system, not an ordinary file"},
     };
     for (const auto& [path, reason] : cases) {
+        if (!std::filesystem::exists(path)) continue;  // a system without it
         ElfParser parser(fixturePath("guest.elf"));
         DiagnosticsReport report;
         parser.setDiagnostics(&report);
