@@ -24,6 +24,10 @@ uint32_t globalPointer(const std::vector<Symbol>& symbols) {
     return 0;
 }
 
+bool hasGlobalPointerSymbol(const std::vector<Symbol>& symbols) {
+    return std::any_of(symbols.begin(), symbols.end(), [](const Symbol& symbol) { return symbol.name == "_gp"; });
+}
+
 ElfLayoutInfo elfLayout(uint32_t entry, const BssRange& bss, uint32_t gp) {
     ElfLayoutInfo layout;
     if (entry == 0) return layout;

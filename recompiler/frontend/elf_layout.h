@@ -17,6 +17,7 @@ BssRange bssRange(const std::vector<Section>& sections);
 
 // The value of the first symbol named exactly "_gp", 0 when there is none.
 uint32_t globalPointer(const std::vector<Symbol>& symbols);
+bool hasGlobalPointerSymbol(const std::vector<Symbol>& symbols);
 
 // The layout facts generated code needs. With an entry point of 0 all of
 // them stay false, 0 and empty; a BSS range with start >= end counts as

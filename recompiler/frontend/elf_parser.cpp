@@ -12,6 +12,7 @@
 #include "frontend/function_list.h"
 #include "frontend/function_map.h"
 #include "frontend/section_index.h"
+#include "frontend/symbol_table_check.h"
 #include "records/diagnostics_report.h"
 
 namespace {
@@ -20,6 +21,20 @@ constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint8_t kSttFunc = 2;
 constexpr uint8_t kStbGlobal = 1;
 constexpr uint16_t kShnUndef = 0;
+// Symbols with misplaced names that are named one by one, per table; a
+// table damaged throughout gives one more line for the rest.
+constexpr size_t kMisplacedNamesNamed = 10;
+
+std::string misplacedName(const std::vector<ElfSectionHeader>& headers, size_t table, size_t index,
+                          const ElfSymbolEntry& entry) {
+    const ElfSectionHeader& strings = headers[headers[table].link];
+    const bool past = entry.nameOffset >= strings.size;
+    return fmt::format("Symbol {} of {}: its name at offset 0x{:x} {} string table {} (0x{:x} bytes); the symbol is "
+                       "not used",
+                       index, describeSection(headers, table), entry.nameOffset,
+                       past ? "lies past the end of" : "has no terminating NUL in", describeSection(headers,
+                       headers[table].link), strings.size);
+}
 
 // `name` is `base` itself or begins with `base` followed by a dot.
 bool isNamedOrSubsection(std::string_view name, std::string_view base) {
@@ -108,6 +123,29 @@ void ElfParser::loadSections() {
         loaded_.push_back(occupiesMemory);
     }
     if (sections_.empty()) loadSegmentsAsSections();
+    warnAboutLostCode();
+}
+
+// Code that the image cannot give: a code section without bytes in the
+// file, or one placed at address 0 in an executable (no program is linked
+// there, so its calls and symbols point elsewhere). Either way most of its
+// functions are lost, which the run would otherwise not say.
+void ElfParser::warnAboutLostCode() const {
+    const bool headers = !reader_.sections().empty();
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        const Section& s = sections_[i];
+        if (!s.isCode || s.size == 0) continue;
+        const std::string name = headers ? describeSection(reader_.sections(), i) : s.name;
+        if (!s.data) {
+            warning("elf", "Code section " + name +
+                               " has no bytes in the file (NOBITS); none of its functions can be recompiled");
+        }
+        if (s.address == 0 && reader_.type() == kElfTypeExecutable) {
+            warning("elf", "Code section " + name +
+                               " is at address 0 in an executable, where no program is loaded; its functions "
+                               "and symbols are probably not found");
+        }
+    }
 }
 
 // Without section headers the loadable segments stand in for sections: the
@@ -164,16 +202,24 @@ void ElfParser::loadSegmentsAsSections() {
 void ElfParser::loadSymbols() {
     symbols_.clear();
     const std::vector<ElfSectionHeader>& headers = reader_.sections();
-    for (const ElfSectionHeader& table : headers) {
+    for (size_t t = 0; t < headers.size(); ++t) {
+        const ElfSectionHeader& table = headers[t];
         if (table.type != kShtSymtab && table.type != kShtDynsym) continue;
-        if (table.link >= headers.size()) {
-            warning("elf", "Symbol section link out of bounds: " + std::to_string(table.link));
+        const SymbolTableUse use = checkSymbolTable(reader_, t);
+        if (!use.unusable.empty()) {
+            warning("elf", use.unusable);
             continue;
         }
-        const size_t count = reader_.symbolCount(table);
-        for (size_t i = 0; i < count; ++i) {
+        for (const std::string& damage : use.damage) warning("elf", damage);
+        size_t misplaced = 0;  // symbols whose names do not lie in the string table
+        for (size_t i = 0; i < use.entries; ++i) {
             ElfSymbolEntry entry;
-            if (!reader_.symbol(table, i, &entry) || entry.name.empty()) continue;
+            if (!reader_.symbol(table, i, &entry)) continue;
+            if (!entry.nameInTable) {
+                if (++misplaced <= kMisplacedNamesNamed) warning("elf", misplacedName(headers, t, i, entry));
+                continue;
+            }
+            if (entry.name.empty()) continue;
             Symbol sym;
             sym.name = std::move(entry.name);
             sym.address = uint32_t(entry.value);
@@ -183,13 +229,20 @@ void ElfParser::loadSymbols() {
             sym.isGlobal = entry.sectionIndex != kShnUndef && entry.bind == kStbGlobal;
             symbols_.push_back(std::move(sym));
         }
+        if (misplaced > kMisplacedNamesNamed) {
+            warning("elf", fmt::format("Symbol table {}: {} more symbol(s) whose names do not lie in string table "
+                                       "{} are not used",
+                                       describeSection(headers, t), misplaced - kMisplacedNamesNamed,
+                                       describeSection(headers, table.link)));
+        }
     }
 }
 
 void ElfParser::loadRelocations() {
     relocations_.clear();
     const std::vector<ElfSectionHeader>& headers = reader_.sections();
-    for (const ElfSectionHeader& table : headers) {
+    for (size_t t = 0; t < headers.size(); ++t) {
+        const ElfSectionHeader& table = headers[t];
         if (table.type != kShtRel && table.type != kShtRela) continue;
         if (table.link >= headers.size()) {
             warning("elf", "Relocation section link out of bounds: " + std::to_string(table.link));
@@ -200,7 +253,18 @@ void ElfParser::loadRelocations() {
             warning("elf", "Symbol section link out of bounds (in relocation): " + std::to_string(symtab.link));
             continue;
         }
-        const size_t symbolCount = reader_.symbolCount(symtab);
+        // Names come only from a symbol table that can be used; one that
+        // cannot was reported with the symbols.
+        size_t symbolCount = 0;
+        if (table.link == 0) {
+            // no symbol table: relocations without symbols
+        } else if (symtab.type != kShtSymtab && symtab.type != kShtDynsym) {
+            warning("elf", fmt::format("Relocation section {} links to {}, which is not a symbol table; its "
+                                       "relocations carry no symbol names",
+                                       describeSection(headers, t), describeSection(headers, table.link)));
+        } else if (const SymbolTableUse use = checkSymbolTable(reader_, table.link); use.unusable.empty()) {
+            symbolCount = use.entries;
+        }
         const size_t count = reader_.relocationCount(table);
         for (size_t i = 0; i < count; ++i) {
             ElfRelocationEntry entry;
@@ -212,7 +276,8 @@ void ElfParser::loadRelocations() {
             r.info = (entry.symbolIndex << 8) | (entry.type & 0xFF);
             r.addend = int32_t(uint32_t(uint64_t(entry.addend)));
             ElfSymbolEntry sym;
-            if (entry.symbolIndex < symbolCount && reader_.symbol(symtab, entry.symbolIndex, &sym)) {
+            if (entry.symbolIndex < symbolCount && reader_.symbol(symtab, entry.symbolIndex, &sym) &&
+                sym.nameInTable) {
                 r.symbolName = std::move(sym.name);
             }
             relocations_.push_back(std::move(r));

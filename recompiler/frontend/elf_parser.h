@@ -65,6 +65,7 @@ public:
 private:
     void loadSections();
     void loadSegmentsAsSections();
+    void warnAboutLostCode() const;
     void loadSymbols();
     void loadRelocations();
     void info(const std::string& category, const std::string& message) const;

@@ -1,11 +1,12 @@
 #include "frontend/elf_reader.h"
 
-#include <filesystem>
-#include <fstream>
+#include <limits>
 #include <optional>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "frontend/input_file.h"
 
 namespace {
 
@@ -47,31 +48,27 @@ void ElfReader::clear() {
     entry_ = 0;
     sections_.clear();
     segments_.clear();
+    programHeaders_ = {};
+    sectionHeaders_ = {};
 }
 
 bool ElfReader::load(const std::string& path, std::string* error) {
     clear();
-    // A directory opens as a stream on some systems; only files are read.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        if (error) *error = fmt::format("{}: not a readable file", path);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = fmt::format("{}: cannot open file", path);
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-    if (size < 0 || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
-        if (error) *error = fmt::format("{}: read error", path);
+    InputFileBytes file = readInputFile(path, std::numeric_limits<std::uintmax_t>::max());
+    if (file.result != InputRead::Read) {
+        if (error) {
+            if (file.result == InputRead::Special) {
+                *error = fmt::format("{}: {}", path, refusalReason(file.result, file.special));
+            } else if (file.result == InputRead::ReadError) {
+                *error = fmt::format("{}: read error", path);
+            } else {
+                *error = fmt::format("{}: not a readable file", path);
+            }
+        }
         return false;
     }
     std::string detail;
-    if (!loadBytes(std::move(bytes), &detail)) {
+    if (!loadBytes(std::vector<uint8_t>(file.bytes.begin(), file.bytes.end()), &detail)) {
         if (error) *error = fmt::format("{}: {}", path, detail);
         return false;
     }
@@ -160,6 +157,7 @@ bool ElfReader::parseHeaders(std::string* error) {
                                  shoff, shnum);
             return false;
         }
+        sectionHeaders_ = {shoff, uint64_t(shnum) * shentsize};
         sections_.resize(shnum);
         std::vector<uint32_t> nameOffsets(shnum);
         // The first section that does not fit the file; it is named in the
@@ -208,6 +206,7 @@ bool ElfReader::parseHeaders(std::string* error) {
                                  phoff, phnum);
             return false;
         }
+        programHeaders_ = {phoff, uint64_t(phnum) * phentsize};
         segments_.resize(phnum);
         for (uint16_t i = 0; i < phnum; ++i) {
             const size_t at = size_t(phoff + uint64_t(i) * phentsize);
@@ -245,7 +244,8 @@ bool ElfReader::parseHeaders(std::string* error) {
 // A NUL-terminated string at an offset of a section; cut at the section's
 // end when the terminator is missing, empty when the section or the offset
 // is unusable.
-std::string ElfReader::stringAt(uint32_t tableIndex, uint64_t nameOffset) const {
+std::string ElfReader::stringAt(uint32_t tableIndex, uint64_t nameOffset, bool* whole) const {
+    if (whole) *whole = false;
     if (tableIndex >= sections_.size()) return {};
     const ElfSectionHeader& table = sections_[tableIndex];
     if (!table.data || nameOffset >= table.size) return {};
@@ -253,8 +253,13 @@ std::string ElfReader::stringAt(uint32_t tableIndex, uint64_t nameOffset) const 
     const char* end = reinterpret_cast<const char*>(table.data) + table.size;
     const char* p = begin;
     while (p != end && *p != '\0') ++p;
+    if (whole) *whole = p != end;
     return std::string(begin, p);
 }
+
+ElfFileRange ElfReader::headerRange() const { return {0, loaded_ ? layoutOf(is64_).header : 0}; }
+
+size_t ElfReader::symbolSize() const { return layoutOf(is64_).symbol; }
 
 size_t ElfReader::symbolCount(const ElfSectionHeader& table) const {
     return table.entrySize == 0 ? 0 : size_t(table.size / table.entrySize);
@@ -266,7 +271,7 @@ bool ElfReader::symbol(const ElfSectionHeader& table, size_t index, ElfSymbolEnt
     const uint64_t entryOffset = uint64_t(index) * table.entrySize;
     if (!inside(entryOffset, L.symbol, table.size)) return false;
     const size_t at = size_t(table.data - bytes_.data() + entryOffset);
-    uint32_t nameOffset = read32(at);
+    const uint32_t nameOffset = read32(at);
     uint8_t info = 0;
     if (is64_) {
         // Sym64: name(4) info(1) other(1) shndx(2) value(8) size(8)
@@ -283,7 +288,8 @@ bool ElfReader::symbol(const ElfSectionHeader& table, size_t index, ElfSymbolEnt
     }
     out->bind = info >> 4;
     out->type = info & 0xF;
-    out->name = stringAt(table.link, nameOffset);
+    out->nameOffset = nameOffset;
+    out->name = stringAt(table.link, nameOffset, &out->nameInTable);
     return true;
 }
 

@@ -17,7 +17,10 @@
 constexpr uint16_t kElfMachineMips = 8;
 constexpr uint16_t kElfTypeRelocatable = 1;
 
+constexpr uint16_t kElfTypeExecutable = 2;
+
 constexpr uint32_t kShtSymtab = 2;
+constexpr uint32_t kShtStrtab = 3;
 constexpr uint32_t kShtRela = 4;
 constexpr uint32_t kShtNobits = 8;
 constexpr uint32_t kShtRel = 9;
@@ -59,11 +62,22 @@ struct ElfSegmentHeader {
 
 struct ElfSymbolEntry {
     std::string name;  // empty when the string table or the name offset is unusable
+    uint32_t nameOffset = 0;  // st_name
+    // False when the name does not lie in the string table: its offset is
+    // past the table, or no NUL ends it before the table does (`name` then
+    // holds what the table has of it).
+    bool nameInTable = true;
     uint64_t value = 0;
     uint64_t size = 0;
     uint8_t bind = 0;  // st_info >> 4
     uint8_t type = 0;  // st_info & 0xF
     uint16_t sectionIndex = 0;
+};
+
+// A stretch of the file: offset and size in bytes (size 0: none).
+struct ElfFileRange {
+    uint64_t offset = 0;
+    uint64_t size = 0;
 };
 
 struct ElfRelocationEntry {
@@ -95,6 +109,13 @@ public:
     // header table.
     const std::vector<ElfSectionHeader>& sections() const { return sections_; }
     const std::vector<ElfSegmentHeader>& segments() const { return segments_; }
+    // Where the file's own headers lie: the ELF header, and the program and
+    // section header tables (size 0 when the file has none).
+    ElfFileRange headerRange() const;
+    ElfFileRange programHeaderTable() const { return programHeaders_; }
+    ElfFileRange sectionHeaderTable() const { return sectionHeaders_; }
+    // The bytes of one symbol table entry in this file's class: 16 or 24.
+    size_t symbolSize() const;
 
     // Symbol tables: size / entrySize entries (none when entrySize is 0). The
     // name comes from the section the table links to.
@@ -112,7 +133,10 @@ private:
     uint32_t read32(size_t at) const;
     uint64_t read64(size_t at) const;
     uint64_t readWord(size_t at) const;  // 4 or 8 bytes by class
-    std::string stringAt(uint32_t tableIndex, uint64_t nameOffset) const;
+    // The NUL-terminated string at an offset of a section; `whole` (when
+    // given) tells whether the string lies in the section, terminator
+    // included.
+    std::string stringAt(uint32_t tableIndex, uint64_t nameOffset, bool* whole = nullptr) const;
 
     std::vector<uint8_t> bytes_;
     bool loaded_ = false;
@@ -123,4 +147,6 @@ private:
     uint64_t entry_ = 0;
     std::vector<ElfSectionHeader> sections_;
     std::vector<ElfSegmentHeader> segments_;
+    ElfFileRange programHeaders_;
+    ElfFileRange sectionHeaders_;
 };

@@ -1,5 +1,6 @@
 #include "frontend/trnspiler.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -42,6 +43,7 @@ bool Trnspiler::initialize() {
             return false;
         }
         readLayout();
+        if (!entryStartsAFunction()) return false;
         report.setElfStats(functions.size(), symbols.size(), sections.size(), relocations.size());
         report.log(fmt::format("extracted {} functions, {} symbols, {} sections, {} relocations", functions.size(),
                                symbols.size(), sections.size(), relocations.size()));
@@ -125,7 +127,35 @@ void Trnspiler::readLayout() {
         report.info("elf", fmt::format("BSS range: 0x{:x} - 0x{:x} (size 0x{:x}), gp=0x{:x}", bss.start, bss.end,
                                        bss.end - bss.start, gp));
     }
+    if (!hasGlobalPointerSymbol(symbols))
+        report.warning("elf", "No symbol _gp: the global pointer (gp) is taken as 0");
     layout = elfLayout(entry, bss, gp);
+}
+
+// The function table names the entry function first; an entry point where
+// no function starts would fail the run only once every file is written.
+// A configured entry point there may still become a function of its own.
+bool Trnspiler::entryStartsAFunction() {
+    if (!layout.valid || entryAddresses.count(layout.entry) != 0) return true;
+    for (const Function& function : functions) {
+        if (function.start == layout.entry) return true;
+    }
+    report.error("elf", fmt::format("No function starts at the ELF entry point 0x{:x}: it lies {}; the run writes "
+                                    "nothing",
+                                    layout.entry, entryPlace(layout.entry)));
+    return false;
+}
+
+// Where an entry point that starts no function lies, for the message.
+std::string Trnspiler::entryPlace(uint32_t entry) const {
+    if (entry % 4 != 0) return "off an instruction boundary";
+    const Section* code = elfParser->findSection(entry);
+    if (code == nullptr || !code->isCode) return "outside every code section";
+    for (const Function& function : functions) {
+        if (function.start < entry && entry < function.end)
+            return fmt::format("inside function {} (0x{:x} - 0x{:x})", function.name, function.start, function.end);
+    }
+    return "in code where no function was found";
 }
 
 void Trnspiler::createCodeGenerator() {
@@ -187,11 +217,30 @@ bool Trnspiler::recompile() {
                                                  decodeSkips));
         }
         report.log("recompilation pass completed");
+        if (!anyFunctionRecompiled()) return false;
         return criticalFailures == 0;
     } catch (const std::exception& e) {
         report.error("recompile", e.what());
         return false;
     }
+}
+
+// A run whose every function became a wrapper of the runtime writes sources
+// that hold none of the game's code: that is a failure, said with why.
+bool Trnspiler::anyFunctionRecompiled() {
+    for (const Function& function : functions) {
+        if (function.isDozoviiled && !function.isStub && !function.isSkipped) return true;
+    }
+    // A failed decode counts as a skip too.
+    const DiagnosticCounters counts = report.counters();
+    report.error("recompile", fmt::format("No function was recompiled: of {} function(s), {} became runtime stubs, "
+                                          "{} were skipped by the configuration and {} could not be decoded (see "
+                                          "the warnings above)",
+                                          functions.size(), counts.functionsStubbed,
+                                          counts.functionsSkipped - std::min(counts.functionsSkipped,
+                                                                             counts.decodeFailures),
+                                          counts.decodeFailures));
+    return false;
 }
 
 // Initializer-table entries that discovery did not turn into functions: the

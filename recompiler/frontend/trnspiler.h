@@ -88,6 +88,8 @@ private:
     void readConfiguredLists();
     bool loadImage();
     void readLayout();
+    bool entryStartsAFunction();
+    std::string entryPlace(uint32_t entry) const;
     void createCodeGenerator();
     std::unordered_map<uint32_t, std::string> relocationNames();
     void createOutputFolder() const;
@@ -95,6 +97,7 @@ private:
     // correctness-critical failures they found; the decisions give whether
     // they settled the function.
     uint64_t addInitializerHandlers();
+    bool anyFunctionRecompiled();
     uint64_t decideAndDecode(Function& function, uint64_t& decodeSkips);
     bool stubIfHandled(Function& function, bool initializer);
     bool skipIfRequested(Function& function, bool initializer);

@@ -179,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return fixturePath("empty.elf");
                     },
                     "not an ELF file (no ELF magic)"},
+        LoadFailure{"procFile", [] { return std::string("/proc/self/pagemap"); },
+                    "a file of the proc file system, not an ordinary file"},
         LoadFailure{"otherMachine", [] { return fixturePath("host_object.o"); }, "Not a MIPS ELF file", true}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.what); });
 
