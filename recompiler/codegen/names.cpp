@@ -127,7 +127,7 @@ std::string functionFileName(std::string_view outputName, std::string_view guest
     if (!complete &&
         !(base.size() >= suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0))
         base += suffix;
-    return fitFileName(base, ".cpp", 100);
+    return fitFileName(base, ".cpp", kFunctionFileNameLimit);
 }
 
 std::string fitFileName(std::string_view base, std::string_view extension, std::size_t limit) {

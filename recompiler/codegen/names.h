@@ -53,6 +53,9 @@ struct RenamedFunction {
 std::unordered_map<uint32_t, std::string> distinctOutputNames(const std::vector<const Function*>& functions,
                                                               std::vector<RenamedFunction>* renamed);
 
+// Function file names are shortened to this many characters.
+inline constexpr std::size_t kFunctionFileNameLimit = 100;
+
 // The path of a function's own source file in the output folder: its
 // generated name from outputNames (else its sanitized guest name with the
 // address) and ".cpp", shortened to 100 characters.

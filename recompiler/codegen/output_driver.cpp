@@ -17,6 +17,7 @@
 #include "codegen/output_file.h"
 #include "codegen/output_headers.h"
 #include "codegen/render_pool.h"
+#include "codegen/unique_file_names.h"
 #include "records/diagnostics_report.h"
 #include "records/dozoviiler_config.h"
 
@@ -124,10 +125,8 @@ void writeCombinedFile(const OutputStage& stage, const OutputList& list, const R
 
 void writeFunctionFiles(const OutputStage& stage, const OutputList& list, const RenderContext& context,
                         CodeGenerator& generator, unsigned workers) {
-    std::vector<std::string> paths;
-    paths.reserve(list.size());
-    for (const Function* function : list)
-        paths.push_back(functionOutputPath(*function, stage.outputNames, stage.config.output));
+    std::vector<std::string> paths = functionFileNames(list, stage.outputNames, stage.report);
+    for (std::string& path : paths) path = (std::filesystem::path(stage.config.output) / path).string();
     FolderCache folders;
     renderAll(list, context, generator, workers, false, [&](std::size_t index, std::string&& text) {
         writeFunctionFile(paths[index], text, stage.report, folders);
@@ -180,6 +179,31 @@ unsigned outputWorkerCount(bool lowMemoryMode, unsigned configured, unsigned har
     if (lowMemoryMode) return 1;
     if (configured != 0) return configured;
     return hardwareThreads < 2 ? 1 : hardwareThreads - 1;
+}
+
+std::vector<std::string> functionFileNames(const std::vector<const Function*>& functions,
+                                           const std::unordered_map<uint32_t, std::string>& outputNames,
+                                           DiagnosticsReport& report) {
+    std::vector<std::string> names;
+    names.reserve(functions.size());
+    const auto generatedName = [&](const Function& function) {
+        const auto named = outputNames.find(function.start);
+        return named != outputNames.end() ? named->second : std::string();
+    };
+    for (const Function* function : functions)
+        names.push_back(functionFileName(generatedName(*function), function->name, function->start));
+    for (const RenamedFile& r : makeFileNamesDistinct(names, kFixedFileNames, kFunctionFileNameLimit)) {
+        const Function& function = *functions[r.index];
+        const std::string name = generatedName(function);
+        report.warningAt("output", name.empty() ? function.name : name, function.start,
+                         r.clashesWith.empty()
+                             ? fmt::format("File name {} is a device name on Windows; the function is written to {}",
+                                           r.wanted, r.given)
+                             : fmt::format("File name {} is also that of {} where letter case does not count; the "
+                                           "function is written to {}",
+                                           r.wanted, r.clashesWith, r.given));
+    }
+    return names;
 }
 
 bool writeToFile(const std::string& path, const std::string& text, DiagnosticsReport& report) {

@@ -42,6 +42,19 @@ void generateOutput(OutputStage& stage);
 // The number of output workers: 1 in low-memory mode, else the configured
 // count, else one less than the hardware threads (at least 1).
 unsigned outputWorkerCount(bool lowMemoryMode, unsigned configured, unsigned hardwareThreads);
+// The files every run writes beside the function files.
+inline const std::vector<std::string> kFixedFileNames = {"trnspiled_functions.h", "trnspiled_functions.cpp",
+                                                          "register_functions.cpp", "trnspiled_stubs.h"};
+
+// The file name of each function's own source file, in list order: its
+// generated name (from outputNames) and ".cpp", shortened, and distinct
+// from every other file of the output folder also where letter case does
+// not count (Windows), and no Windows device name. Each name that had to
+// change is reported under "output".
+std::vector<std::string> functionFileNames(const std::vector<const Function*>& functions,
+                                           const std::unordered_map<uint32_t, std::string>& outputNames,
+                                           DiagnosticsReport& report);
+
 // Writes one generated file whole. False after recording the failure under
 // "file".
 bool writeToFile(const std::string& path, const std::string& text, DiagnosticsReport& report);
