@@ -2,7 +2,9 @@
 # Configuration parse time against line length: trnsp reads configurations
 # whose lines are arrays of addresses, each line exactly L bytes long, in
 # files of a fixed total size, and prints the time of each run (the ELF the
-# configuration names is missing, so the run ends right after parsing).
+# configuration names is missing, so the run ends right after parsing), in
+# seconds of wall time and of processor time in the program (the latter
+# moves less on a busy machine).
 #
 #   benchmarks/config_line_benchmark.sh [trnsp] [MiB] [lengths...]
 #
@@ -20,7 +22,7 @@ lengths=("$@")
 work=$root/build/benchmark/config_lines
 mkdir -p "$work"
 
-printf '%8s %8s %6s %9s  %s\n' length lines MiB seconds result
+printf '%8s %8s %6s %9s %9s  %s\n' length lines MiB wall cpu result
 for length in "${lengths[@]}"; do
   lines=$(( mib * 1024 * 1024 / (length + 1) ))
   python3 - "$length" "$lines" "$work/config.toml" <<'PY'
@@ -35,9 +37,8 @@ with open(out, "w") as f:
         f.write(line.ljust(length) + "\n")
     f.write('[general]\ninput = "missing.elf"\noutput = "out"\n')
 PY
-  start=$(date +%s.%N)
-  report=$(cd "$work" && "$trnsp" config.toml 2>&1 || true)
-  end=$(date +%s.%N)
+  report=$(cd "$work" && { /usr/bin/time -f "time %e %U" "$trnsp" config.toml 2>&1 || true; })
+  read -r wall cpu < <(sed -n 's/^time //p' <<<"$report")
   if grep -q "more than a configuration line may hold" <<<"$report"; then result=refused; else result=parsed; fi
-  printf '%8d %8d %6d %9.2f  %s\n' "$length" "$lines" "$mib" "$(echo "$end - $start" | bc)" "$result"
+  printf '%8d %8d %6d %9.2f %9.2f  %s\n' "$length" "$lines" "$mib" "$wall" "$cpu" "$result"
 done

@@ -146,7 +146,7 @@ case $mode in
         failed=1
       elif ! diff -r -q "$run/out" "$now/out" > /dev/null 2>&1 && { [ -d "$run/out" ] || [ -d "$now/out" ]; }; then
         echo "DIFFERS  $rel: generated files"
-        diff -r -q "$run/out" "$now/out" | head -5
+        diff -r -q "$run/out" "$now/out" | head -5 || true
         failed=1
       else
         files=$(find "$run/out" -type f 2>/dev/null | wc -l)
@@ -155,12 +155,13 @@ case $mode in
       fi
       if ! cmp -s "$run/stderr.sorted" "$now/stderr.sorted"; then
         echo "DIFFERS  $rel: standard error"
-        diff "$run/stderr.sorted" "$now/stderr.sorted" | head -5
+        diff "$run/stderr.sorted" "$now/stderr.sorted" | head -5 || true
         failed=1
       fi
       if ! cmp -s "$run/report.sorted" "$now/report.sorted"; then
         echo "         $rel: report differs:"
-        diff "$run/report.sorted" "$now/report.sorted" | head -10 | sed 's/^/           /'
+        # (diff's own status would end the script under pipefail)
+        diff "$run/report.sorted" "$now/report.sorted" | head -10 | sed 's/^/           /' || true
       fi
     done
     if [ $failed -eq 0 ]; then echo "generated sources identical"; else echo "generated sources DIFFER"; fi
