@@ -42,13 +42,6 @@ std::string specialByPath(const std::string&) { return {}; }
 std::string specialByDescriptor(int) { return {}; }
 #endif
 
-OpenedInput refused(InputOpen result, std::string special = {}) {
-    OpenedInput input;
-    input.result = result;
-    input.special = std::move(special);
-    return input;
-}
-
 }  // namespace
 
 OpenedInput openInputFile(const std::string& path) {
@@ -56,29 +49,25 @@ OpenedInput openInputFile(const std::string& path) {
     // (a tape rewinds, a port is taken), and needs no permission to be refused.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return refused(InputOpen::NotRegular);
+        if (!S_ISREG(st.st_mode)) return {InputOpen::NotRegular};
         if (std::string special = specialByPath(path); !special.empty())
-            return refused(InputOpen::Special, std::move(special));
+            return {InputOpen::Special, -1, std::move(special)};
     }
     // Without O_NONBLOCK a FIFO put in place meanwhile would hold the open
     // until a writer came; the checks below see what was really opened.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return refused(InputOpen::Unopenable);
+    if (fd < 0) return {InputOpen::Unopenable};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return refused(InputOpen::NotRegular);
+        return {InputOpen::NotRegular};
     }
     if (std::string special = specialByDescriptor(fd); !special.empty()) {
         ::close(fd);
-        return refused(InputOpen::Special, std::move(special));
+        return {InputOpen::Special, -1, std::move(special)};
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    OpenedInput input;
-    input.result = InputOpen::Opened;
-    input.descriptor = fd;
-    input.size = st.st_size > 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
-    return input;
+    return {InputOpen::Opened, fd, {}, st.st_size > 0 ? static_cast<std::uintmax_t>(st.st_size) : 0};
 }
 
 void closeInputFile(int descriptor) {

@@ -29,36 +29,26 @@ bool namesReservedDevice(const std::string& path) {
     return isWindowsDeviceName(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
-OpenedInput refused(InputOpen result, std::string special = {}) {
-    OpenedInput input;
-    input.result = result;
-    input.special = std::move(special);
-    return input;
-}
-
 }  // namespace
 
 OpenedInput openInputFile(const std::string& path) {
-    if (namesDeviceNamespace(path) || namesReservedDevice(path)) return refused(InputOpen::Special, kDevice);
+    if (namesDeviceNamespace(path) || namesReservedDevice(path)) return {InputOpen::Special, -1, kDevice};
     struct _stat64 st;
     if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG)
-        return refused(InputOpen::NotRegular);
+        return {InputOpen::NotRegular};
     int fd = -1;
-    if (_sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD) != 0) return refused(InputOpen::Unopenable);
+    if (_sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, _S_IREAD) != 0)
+        return {InputOpen::Unopenable};
     // What was opened decides: a console, a port or a pipe is no disk file.
     if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
         _close(fd);
-        return refused(InputOpen::Special, kDevice);
+        return {InputOpen::Special, -1, kDevice};
     }
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         _close(fd);
-        return refused(InputOpen::NotRegular);
+        return {InputOpen::NotRegular};
     }
-    OpenedInput input;
-    input.result = InputOpen::Opened;
-    input.descriptor = fd;
-    input.size = st.st_size > 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
-    return input;
+    return {InputOpen::Opened, fd, {}, st.st_size > 0 ? static_cast<std::uintmax_t>(st.st_size) : 0};
 }
 
 void closeInputFile(int descriptor) {

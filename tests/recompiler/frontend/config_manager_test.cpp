@@ -347,12 +347,14 @@ TEST(ConfigManager, LongLinesAreRefused) {
         return line + std::string(length - line.size(), ' ');
     };
     std::string many;
-    for (int i = 0; i < 64; ++i) many += arrayLine(i == 0 ? "entry_points" : fmt::format("key_{:08}", i), kMaxConfigLineBytes) + "\n";
+    for (int i = 0; i < 64; ++i)
+        many += arrayLine(i == 0 ? "entry_points" : fmt::format("key_{:08}", i), kMaxConfigLineBytes) + "\n";
     ASSERT_EQ(many.size(), 64 * (kMaxConfigLineBytes + 1));
     EXPECT_EQ(load(many + kGeneral).entries, (std::vector<std::string>{"0x00100000", "0x1"}));
 
     DiagnosticsReport report;
-    ConfigManager manager(writeToml(std::string(kGeneral) + "\r\n" + arrayLine("entry_points", kMaxConfigLineBytes + 1) + "\n"));
+    ConfigManager manager(
+        writeToml(std::string(kGeneral) + "\r\n" + arrayLine("entry_points", kMaxConfigLineBytes + 1) + "\n"));
     manager.setDiagnostics(&report);
     EXPECT_THROW(manager.loadConfig(), std::runtime_error);
     const std::vector<DiagnosticEvent> events = report.events();

@@ -46,8 +46,8 @@ struct Image {
         for (size_t i = 0; i < symbolCount(); ++i) {
             const uint32_t name = get32(symbolAt(i));
             const auto begin = bytes.begin() + long(strings.offset + name);
-            if (name != 0 && std::find(begin, bytes.end(), 0) - bytes.begin() == long(strings.offset + strings.size - 1))
-                return i;
+            const long terminator = long(strings.offset + strings.size - 1);
+            if (name != 0 && std::find(begin, bytes.end(), 0) - bytes.begin() == terminator) return i;
         }
         ADD_FAILURE() << "no symbol has the last name";
         return 0;
@@ -114,6 +114,7 @@ TEST_P(ElfSymbolDamage, IsNamedAndNothingElseIsLost) {
     const std::string strtab = fmt::format(".strtab (section {})", intact.index(".strtab"));
     const std::string text = fmt::format(".text (section {})", intact.index(".text"));
     std::vector<std::string> expected;
+    const size_t last = intact.lastNamed();
     for (const std::string& e : c.expected)
         expected.push_back("warning " + fmt::format(fmt::runtime(e), fmt::arg("symtab", symtab),
                                                     fmt::arg("strtab", strtab), fmt::arg("text", text),
@@ -122,8 +123,8 @@ TEST_P(ElfSymbolDamage, IsNamedAndNothingElseIsLost) {
                                                     fmt::arg("count", intact.symbolCount()),
                                                     fmt::arg("strsize", intact.section(".strtab").size),
                                                     fmt::arg("shorter", intact.section(".strtab").size - 1),
-                                                    fmt::arg("last", intact.lastNamed()),
-                                                    fmt::arg("lastname", intact.get32(intact.symbolAt(intact.lastNamed())))));
+                                                    fmt::arg("last", last),
+                                                    fmt::arg("lastname", intact.get32(intact.symbolAt(last)))));
     EXPECT_EQ(warnings(loaded->report), expected);
     const size_t all = intactSymbols();
     const size_t kept = loaded->parser->getSymbols().size();
