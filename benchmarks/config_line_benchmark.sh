@@ -19,6 +19,7 @@ shift $(( $# > 2 ? 2 : $# ))
 lengths=("$@")
 [ ${#lengths[@]} -gt 0 ] || lengths=(80 1024 2048 4096 8192 16384 32768)
 [ -x "$trnsp" ] || { echo "no trnsp at $trnsp (build the linux preset first)" >&2; exit 1; }
+trnsp=$(realpath "$trnsp")
 work=$root/build/benchmark/config_lines
 mkdir -p "$work"
 
