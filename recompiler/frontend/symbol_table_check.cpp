@@ -46,6 +46,7 @@ SymbolTableUse checkSymbolTable(const ElfReader& reader, std::size_t tableIndex)
         use.unusable = "Symbol section link out of bounds: " + std::to_string(table.link);
         return use;
     }
+    if (table.size == 0) return use;  // no symbols: nothing to lose
     if (table.link == 0) {
         use.unusable = fmt::format("{} names no string table (link 0){}", name, notUsed);
         return use;
@@ -71,7 +72,6 @@ SymbolTableUse checkSymbolTable(const ElfReader& reader, std::size_t tableIndex)
                                    symbolSize, notUsed);
         return use;
     }
-    if (!table.data) return use;  // no bytes: no symbols, nothing lost
 
     use.entries = std::size_t(table.size / symbolSize);
     if (const uint64_t tail = table.size % symbolSize; tail != 0) {
