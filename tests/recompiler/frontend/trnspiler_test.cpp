@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,20 @@ TEST(Trnspiler, InitializeTakesLayoutFromTheImage) {
     EXPECT_NE(run.decoder, nullptr);
     EXPECT_NE(run.codeGenerator, nullptr);
     EXPECT_TRUE(fs::is_directory(dir / "out" / "nested"));
+}
+
+// gp comes from the symbol _gp; when no symbol gives it (stripped, or its
+// symbol table lost), gp is 0 and the report says so.
+TEST(Trnspiler, GlobalPointerWithoutSymbolIsSaid) {
+    const std::string said = "No symbol _gp: the global pointer (gp) is taken as 0";
+    for (const auto& [name, hasGp] : {std::pair{"hello", true}, std::pair{"initializers", false}}) {
+        const fs::path dir = workDir() / name;
+        Trnspiler run(writeConfig(dir, guest(name), dir / "out"));
+        ASSERT_TRUE(run.initialize()) << printed(run);
+        const std::vector<std::string> warnings = messages(run.report, Severity::Warning, "elf");
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), said), hasGp ? 0 : 1) << name;
+        EXPECT_EQ(nmSymbols(name).count("_gp"), hasGp ? 1u : 0u) << name;
+    }
 }
 
 TEST(Trnspiler, InitializerTablesGiveTargets) {
