@@ -6,7 +6,9 @@ IpuBitstream bits;
 
 namespace {
 
-// Once bp has left slot 0, slot 1 becomes slot 0.
+// Once bp has left slot 0, slot 1 becomes slot 0. A slot 0 that never
+// received its quadword (the skip outran an empty FIFO) still has it to
+// come: it is dropped then, and the one after it fills slot 0.
 void slideIfPastSlot0() {
   if (bits.bp < kSlotBits) return;
   bits.bp -= kSlotBits;
@@ -14,7 +16,8 @@ void slideIfPastSlot0() {
     std::memcpy(bits.buffer, bits.buffer + 16, 16);
     bits.fp = 1;
   } else {
-    bits.fp = ipuInputFifoPop(bits.buffer) ? 1 : 0;
+    if (bits.fp == 0) bits.slot0ReadPast = true;
+    bits.fp = bitsPopInto(bits.buffer) ? 1 : 0;
   }
 }
 

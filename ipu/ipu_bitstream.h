@@ -17,16 +17,28 @@ struct IpuBitstream {
   u32 bp;   // bit pointer into buffer, 0..127 between operations
   u32 ifc;  // quadwords in the input FIFO, 0..8
   u32 fp;   // slots of buffer holding data, 0..2
+  // A skip went past slot 0 before its quadword arrived (the input FIFO was
+  // empty): that quadword is already consumed, and is dropped when it comes.
+  bool slot0ReadPast;
 };
 extern IpuBitstream bits;
 
 constexpr u32 kSlotBits = 128;
 
+// The next quadword of the stream into slot; false: the FIFO ran dry.
+inline bool bitsPopInto(u8* slot) {
+  if (bits.slot0ReadPast) [[unlikely]] {
+    if (ipuInputFifoPop(slot) == 0) return false;
+    bits.slot0ReadPast = false;
+  }
+  return ipuInputFifoPop(slot) != 0;
+}
+
 // Refills slots from the input FIFO until the buffer holds bit end - 1.
 // false: the FIFO ran dry first, and waitingForInput is set.
 inline bool bitsFillTo(u32 end) {
   while (bits.fp * kSlotBits < end) {
-    if (ipuInputFifoPop(bits.buffer + 16 * bits.fp) == 0) {
+    if (!bitsPopInto(bits.buffer + 16 * bits.fp)) {
       coreFlags.waitingForInput = true;
       return false;
     }

@@ -6,6 +6,7 @@
 
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
+#include "ipu/ipu_registers.h"
 #include "tests/ipu/ipu_fixture.h"
 
 namespace ipu_test {
@@ -119,6 +120,37 @@ TEST_F(IpuCoreTest, EnsureFailsWithoutMovingAnythingWhenTheFifoRunsDry) {
   EXPECT_EQ(bits.bp, 100u);
   EXPECT_EQ(bits.fp, 1u);
   EXPECT_TRUE(ipuBitsEnsure(28));
+}
+
+// A command's skip that reaches past the buffered bits while the input FIFO
+// is empty waits for the data: the stream pushed after the command gives
+// the bits that the stream pushed before it gives, for every bit pointer
+// BCLR can set and every skip a command word can ask for.
+TEST_F(IpuHostDrainTest, ASkipAcrossAnEmptyFifoReadsTheBitsOfTheDataPushedFirst) {
+  constexpr u32 kBclr = 0u << 28, kFdec = 4u << 28;
+  const std::vector<uint8_t> stream = patternQuadwords(3, 0x5B);
+  int checked = 0;
+  for (u32 bp = 0; bp < 128; ++bp) {
+    for (u32 fb = 0; fb < 64; ++fb) {
+      const u32 want = static_cast<u32>(referenceBits(stream.data(), bp + fb, 32));
+      for (const bool pushedFirst : {true, false}) {
+        host.write32(kCmd, kBclr | bp);
+        if (pushedFirst) host.pushInput(stream.data(), 3);
+        host.write32(kCmd, kFdec | fb);
+        if (!pushedFirst) {
+          host.pushInput(stream.data(), 3);
+          host.drain();
+        }
+        ASSERT_EQ(host.read32(kCtrl) & kCtrlBusy, 0u) << "BP " << bp << " FB " << fb;
+        ASSERT_EQ(host.read32(kCmd), want)
+            << "BP " << bp << " FB " << fb << (pushedFirst ? ", data first" : ", data after the command");
+        ASSERT_EQ(host.read32(kTop), want) << "BP " << bp << " FB " << fb;
+        ASSERT_EQ(host.read32(kBp) & 0x7F, (bp + fb) % 128) << "BP " << bp << " FB " << fb;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2 * 128 * 64);
 }
 
 // A long stream read in random steps, fed to the FIFO as it empties, reads
