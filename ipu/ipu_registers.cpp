@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ipu/clear_buffer.h"
 #include "ipu/ipu_shim.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
@@ -53,6 +54,18 @@ void refreshCmdData() {
   hw.ipu.cmd.lo = ipuBitsPeek32();
 }
 
+// Ends whatever the command in progress was doing and makes `command` the
+// one in progress. A block left half decoded (the command abandoned while
+// it waited for input) keeps its coefficients in the decoder's block, where
+// the next intra block, which sets only entry 0, would find them: it is
+// cleared with the rest. Every decode starts with a command write, so this
+// also covers a soft reset in between.
+void dropCommandInProgress(u32 command) {
+  std::memset(&progress, 0, sizeof progress);
+  progress.command = command;
+  ipuClearBuffer(mpegDecoder.dctBlock);
+}
+
 void takeStreamParameters() {
   mpegDecoder.mpeg1 = (hw.ipu.ctrl.lo & kCtrlMp1) ? 1 : 0;
   mpegDecoder.qScaleType = (hw.ipu.ctrl.lo & kCtrlQst) ? 1 : 0;
@@ -91,8 +104,7 @@ void writeBdec(u32 v) {
 
 void writeCommand(u32 v) {
   hw.ipu.ctrl.lo &= ~(kCtrlEcd | kCtrlScd);
-  std::memset(&progress, 0, sizeof progress);
-  progress.command = v;
+  dropCommandInProgress(v);
 
   const u32 code = v >> 28;
   switch (code) {
