@@ -29,14 +29,14 @@ int componentOf(int block) { return block < 4 ? 0 : block - 3; }
 // block waits for input, with the entry naming it.
 bool decodeBlocks() {
   s32& entry = progress.step[1];
-  const bool intra = (mpegDecoder.macroblockModes & kIpuMbIntra) != 0;
-  const bool fieldDct = (mpegDecoder.macroblockModes & kIpuMbFieldDct) != 0;
+  const bool intra = (mpegDecoder.macroblockModes & kMbIntra) != 0;
+  const bool fieldDct = (mpegDecoder.macroblockModes & kMbFieldDct) != 0;
   if (entry == 0) {
     if (intra) {
       mpegDecoder.codedBlockPattern = 0x3F;
     } else {
       // Phase 1 secured 32 bits and nothing was taken since.
-      const IpuCbpEntry cbp = ipuDecodeCodedBlockPattern(ipuBitsPeek32());
+      const CbpEntry cbp = decodeCodedBlockPattern(ipuBitsPeek32());
       ipuBitsAdvance(cbp.length);
       mpegDecoder.codedBlockPattern = cbp.pattern;
     }
@@ -45,17 +45,17 @@ bool decodeBlocks() {
   for (int block = first; block < kBlocks; ++block) {
     const bool resuming = entry != 0 && block == first;
     if (intra) {
-      if (ipuDecodeIntraBlock(componentOf(block), resuming) == BlockDecode::Suspended) {
+      if (decodeIntraBlock(componentOf(block), resuming) == BlockDecode::Suspended) {
         entry = block + 1;
         return false;
       }
-      ipuStoreIntraBlock(block, fieldDct);
+      storeIntraBlock(block, fieldDct);
     } else if (mpegDecoder.codedBlockPattern & (0x20 >> block)) {
-      if (ipuDecodeNonIntraBlock(resuming) == BlockDecode::Suspended) {
+      if (decodeNonIntraBlock(resuming) == BlockDecode::Suspended) {
         entry = block + 1;
         return false;
       }
-      ipuStoreNonIntraBlock(block, fieldDct);
+      storeNonIntraBlock(block, fieldDct);
     }
   }
   if (intra) {
@@ -68,18 +68,18 @@ bool decodeBlocks() {
 
 }  // namespace
 
-bool ipuBdecBody() {
+bool bdecBody() {
   s32& phase = progress.step[0];
   switch (phase) {
     case kStartCode:
     case kTopLoad:
       break;
     case kStart:
-      if (mpegDecoder.dcReset) ipuResetDcPredictors();
+      if (mpegDecoder.dcReset) resetDcPredictors();
       hw.ipu.ctrl.lo &= ~kCtrlEcd;
       hw.ipu.top.lo = 0;
-      ipuClearBuffer(mpegDecoder.yuv8);
-      ipuClearBuffer(mpegDecoder.yuv16);
+      clearBuffer(mpegDecoder.yuv8);
+      clearBuffer(mpegDecoder.yuv16);
       [[fallthrough]];
     case kPrime:
       if (!ipuBitsEnsure(32)) {
@@ -89,7 +89,7 @@ bool ipuBdecBody() {
       [[fallthrough]];
     case kDecode:
       phase = kDecode;
-      if (!ipuOutputGateOpen()) {
+      if (!outputGateOpen()) {
         coreFlags.waitingForOutput = true;
         return false;
       }
@@ -100,7 +100,7 @@ bool ipuBdecBody() {
       mpegDecoder.outputPosition = kOutputYuv16;
       [[fallthrough]];
     case kOutput:
-      switch (ipuPushMacroblock(bdecPacing)) {
+      switch (pushMacroblock(bdecPacing)) {
         case MacroblockPush::Deferred:  // the first output of a command waits once
         case MacroblockPush::Partial:
           phase = kOutput;
@@ -115,7 +115,7 @@ bool ipuBdecBody() {
     default:
       return true;
   }
-  if (!ipuStartCodeThenTop(&phase, kStartCode, kTopLoad)) return false;
+  if (!startCodeThenTop(&phase, kStartCode, kTopLoad)) return false;
   bdecPacing = true;
   hw.ipu.top.hi &= ~kRegisterBusy;
   hw.ipu.cmd.hi &= ~kRegisterBusy;

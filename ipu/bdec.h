@@ -12,6 +12,6 @@
 namespace ipu {
 
 // The worker's body for BDEC: true when the command has finished.
-bool ipuBdecBody();
+bool bdecBody();
 
 }  // namespace ipu

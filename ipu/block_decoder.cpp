@@ -12,7 +12,7 @@
 
 namespace ipu {
 
-const IpuDctEntry* pendingDctEntry = nullptr;
+const DctEntry* pendingDctEntry = nullptr;
 
 namespace {
 
@@ -68,20 +68,20 @@ s32 takeSigned(Bits& b, u32 n) {
 template <typename Bits>
 s32 takeMpeg1EscapeLevel(Bits& b) {
   const u32 first = b.take(8);
-  const u32 second = ipuMpeg1EscapeHasSecondByte(first) ? b.take(8) : 0;
-  return ipuMpeg1EscapeLevel(first, second);
+  const u32 second = mpeg1EscapeHasSecondByte(first) ? b.take(8) : 0;
+  return mpeg1EscapeLevel(first, second);
 }
 
 // The value of the coefficient whose code is `e`, read and dequantised;
 // w is the matrix entry at its scan position.
 template <bool Intra, bool Mpeg1, typename Bits>
-s32 readValue(Bits& b, const IpuDctEntry* e, s32 w, s32 q) {
-  if (e->run == kIpuDctEscape) {
+s32 readValue(Bits& b, const DctEntry* e, s32 w, s32 q) {
+  if (e->run == kDctEscape) {
     const s32 level = Mpeg1 ? takeMpeg1EscapeLevel(b) : takeSigned(b, 12);
-    return Intra ? ipuDequantIntraEscape(level, w, q, Mpeg1) : ipuDequantNonIntraEscape(level, w, q, Mpeg1);
+    return Intra ? dequantIntraEscape(level, w, q, Mpeg1) : dequantNonIntraEscape(level, w, q, Mpeg1);
   }
   const int negative = static_cast<int>(b.take(1));
-  return ipuDequantTableCode<Intra, Mpeg1>(e->level, w, q, negative);
+  return dequantTableCode<Intra, Mpeg1>(e->level, w, q, negative);
 }
 
 // The DC differential, added to the component's predictor. The whole code
@@ -92,17 +92,17 @@ s32 readValue(Bits& b, const IpuDctEntry* e, s32 w, s32 q) {
 // stream.
 bool decodeDc(int component) {
   u32 v = 0;
-  IpuDcSizeEntry dc;
+  DcSizeEntry dc;
   const u32 held = bitsHeld();
   const u32 window = held >= 16 ? ipuBitsPeek32() : 0;
-  if (held >= 16 && held >= (dc = ipuLookupDcSize(window >> 16, component != 0)).length + u32(dc.size)) {
+  if (held >= 16 && held >= (dc = lookupDcSize(window >> 16, component != 0)).length + u32(dc.size)) {
     // The whole code (at most 21 bits) is in the buffer: one window, consumed
     // at once.
     if (dc.size != 0) v = (window << dc.length) >> (32 - dc.size);
     advance(u32(dc.length) + dc.size);
   } else {
     if (!ipuBitsEnsure(16)) return false;
-    dc = ipuLookupDcSize(ipuBitsPeek32() >> 16, component != 0);
+    dc = lookupDcSize(ipuBitsPeek32() >> 16, component != 0);
     if (!ipuBitsEnsure(u32(dc.length) + dc.size)) return false;
     advance(dc.length);
     if (dc.size != 0) {
@@ -147,7 +147,7 @@ enum class LoadEnd { BlockEnded, LoadUsedUp, NeedsStep };
 // pendingDctEntry, which carries a code across such a wait, is left alone.
 // NeedsStep: the next coefficient must go through the resumable loop.
 template <bool Intra, bool Mpeg1>
-LoadEnd decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, const u8* matrix, s32 q) {
+LoadEnd decodeFromOneLoad(s32* position, DctTable later, const u8* scan, const u8* matrix, s32 q) {
   s16* block = mpegDecoder.dctBlock;
   s32 i = *position;
   const u32 shift = bits.bp & 7;
@@ -158,22 +158,22 @@ LoadEnd decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, cons
   for (;;) {
     const u32 left = held - used;
     if (left < 16) break;
-    const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
+    const DctTable table = !Intra && i == 0 ? DctTable::B14First : later;
     const u32 window = static_cast<u32>((loaded << used) >> 32);
-    const IpuShortCode& code = ipuLookupShortCode(window, table);
-    if (code.run < kIpuDctEndOfBlock && left >= 16u + code.length) {
+    const ShortCode& code = lookupShortCode(window, table);
+    if (code.run < kDctEndOfBlock && left >= 16u + code.length) {
       i += code.run;
       if (i >= 64) {
         used += code.length;
         end = LoadEnd::BlockEnded;
         break;
       }
-      block[scan[i]] = static_cast<s16>(ipuDequantTableCode<Intra, Mpeg1>(code.level, matrix[i], q, code.negative));
+      block[scan[i]] = static_cast<s16>(dequantTableCode<Intra, Mpeg1>(code.level, matrix[i], q, code.negative));
       used += code.length + 1u;
       ++i;
       continue;
     }
-    if (code.run == kIpuDctEndOfBlock) {
+    if (code.run == kDctEndOfBlock) {
       used += code.length;
       end = LoadEnd::BlockEnded;
       break;
@@ -185,18 +185,18 @@ LoadEnd decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, cons
       break;
     }
     WindowBits b{window};
-    const IpuDctEntry* e = ipuLookupDct(window >> 16, table);
+    const DctEntry* e = lookupDct(window >> 16, table);
     if (e == nullptr) {  // no valid code: nothing consumed
       end = LoadEnd::BlockEnded;
       break;
     }
     b.used = e->length;
-    if (e->run == kIpuDctEndOfBlock) {
+    if (e->run == kDctEndOfBlock) {
       used += b.used;
       end = LoadEnd::BlockEnded;
       break;
     }
-    i += e->run == kIpuDctEscape ? static_cast<s32>(b.take(6)) : e->run;
+    i += e->run == kDctEscape ? static_cast<s32>(b.take(6)) : e->run;
     if (i >= 64) {
       used += b.used;
       end = LoadEnd::BlockEnded;
@@ -218,9 +218,9 @@ LoadEnd decodeFromOneLoad(s32* position, IpuDctTable later, const u8* scan, cons
 // blocks keep position i - 1 when they suspend, non-intra blocks i.
 template <bool Intra, bool Mpeg1>
 BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
-  const IpuDctTable later =
-      Intra && mpegDecoder.intraVlcFormat && !Mpeg1 ? IpuDctTable::B15 : IpuDctTable::B14;
-  const u8* scan = mpegDecoder.alternateScan ? ipuAlternateScan.data() : ipuZigzagScan.data();
+  const DctTable later =
+      Intra && mpegDecoder.intraVlcFormat && !Mpeg1 ? DctTable::B15 : DctTable::B14;
+  const u8* scan = mpegDecoder.alternateScan ? kAlternateScan.data() : kZigzagScan.data();
   const u8* matrix = Intra ? mpegDecoder.intraMatrix : mpegDecoder.nonIntraMatrix;
   const s32 q = mpegDecoder.quantiserScale;
   s16* block = mpegDecoder.dctBlock;
@@ -231,17 +231,17 @@ BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
       if (end == LoadEnd::BlockEnded) return finish();
       if (end == LoadEnd::LoadUsedUp) continue;
     }
-    const IpuDctTable table = !Intra && i == 0 ? IpuDctTable::B14First : later;
+    const DctTable table = !Intra && i == 0 ? DctTable::B14First : later;
     if (!codeTaken) {
       // Code step.
       if (!ipuBitsEnsure(16)) return suspend(i - keep, false);
-      const IpuDctEntry* e = ipuLookupDct(ipuBitsPeek32() >> 16, table);
+      const DctEntry* e = lookupDct(ipuBitsPeek32() >> 16, table);
       if (e == nullptr) return finish();
       pendingDctEntry = e;
       advance(e->length);
-      if (e->run == kIpuDctEndOfBlock) return finish();
+      if (e->run == kDctEndOfBlock) return finish();
       StreamBits run;
-      i += e->run == kIpuDctEscape ? static_cast<s32>(run.take(6)) : e->run;
+      i += e->run == kDctEscape ? static_cast<s32>(run.take(6)) : e->run;
       if (i >= 64) return finish();
     }
     // Value step.
@@ -262,7 +262,7 @@ BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
 
 }  // namespace
 
-BlockDecode ipuDecodeIntraBlock(int component, bool resuming) {
+BlockDecode decodeIntraBlock(int component, bool resuming) {
   if (!resuming || dcPending()) {
     dcPending() = 0;
     if (!decodeDc(component)) {
@@ -273,7 +273,7 @@ BlockDecode ipuDecodeIntraBlock(int component, bool resuming) {
   return decodeCoefficients<true>(position() + 1, valuePending() != 0);
 }
 
-BlockDecode ipuDecodeNonIntraBlock(bool resuming) {
+BlockDecode decodeNonIntraBlock(bool resuming) {
   if (!resuming) std::memset(mpegDecoder.dctBlock, 0, sizeof mpegDecoder.dctBlock);
   return decodeCoefficients<false>(position(), valuePending() != 0);
 }

@@ -21,10 +21,10 @@ enum class BlockDecode { Finished, Suspended };
 
 // component: 0 Y, 1 Cb, 2 Cr (the DC predictor and DC size table it uses).
 // dctBlock must be all zero when an intra block starts.
-BlockDecode ipuDecodeIntraBlock(int component, bool resuming);
+BlockDecode decodeIntraBlock(int component, bool resuming);
 // Clears dctBlock itself unless it is resuming.
-BlockDecode ipuDecodeNonIntraBlock(bool resuming);
+BlockDecode decodeNonIntraBlock(bool resuming);
 
-extern const IpuDctEntry* pendingDctEntry;
+extern const DctEntry* pendingDctEntry;
 
 }  // namespace ipu

@@ -5,7 +5,7 @@
 
 namespace ipu {
 
-BlockPlace ipuBlockPlace(int block, bool fieldDct) {
+BlockPlace blockPlace(int block, bool fieldDct) {
   if (block >= 4) return {0, 8};
   const int column = (block & 1) * 8;
   if (fieldDct) return {column + (block >> 1) * 16, 32};
@@ -23,14 +23,14 @@ auto* planeOf(Macroblock& mb, int block) {
 
 }  // namespace
 
-void ipuStoreIntraBlock(int block, bool fieldDct) {
-  const BlockPlace place = ipuBlockPlace(block, fieldDct);
-  ipuIdctStoreIntra(mpegDecoder.dctBlock, planeOf(mpegDecoder.yuv8, block) + place.offset, place.stride);
+void storeIntraBlock(int block, bool fieldDct) {
+  const BlockPlace place = blockPlace(block, fieldDct);
+  idctStoreIntra(mpegDecoder.dctBlock, planeOf(mpegDecoder.yuv8, block) + place.offset, place.stride);
 }
 
-void ipuStoreNonIntraBlock(int block, bool fieldDct) {
-  const BlockPlace place = ipuBlockPlace(block, fieldDct);
-  ipuIdctStoreNonIntra(mpegDecoder.dctBlock, planeOf(mpegDecoder.yuv16, block) + place.offset, place.stride);
+void storeNonIntraBlock(int block, bool fieldDct) {
+  const BlockPlace place = blockPlace(block, fieldDct);
+  idctStoreNonIntra(mpegDecoder.dctBlock, planeOf(mpegDecoder.yuv16, block) + place.offset, place.stride);
 }
 
 }  // namespace ipu

@@ -13,11 +13,11 @@ struct BlockPlace {
   int offset;  // samples from the start of the component's plane
   int stride;  // samples from one block row to the next
 };
-BlockPlace ipuBlockPlace(int block, bool fieldDct);
+BlockPlace blockPlace(int block, bool fieldDct);
 
 // IDCT of dctBlock into yuv8 (clamped bytes) or yuv16 (signed results);
 // both leave dctBlock all zero.
-void ipuStoreIntraBlock(int block, bool fieldDct);
-void ipuStoreNonIntraBlock(int block, bool fieldDct);
+void storeIntraBlock(int block, bool fieldDct);
+void storeNonIntraBlock(int block, bool fieldDct);
 
 }  // namespace ipu

@@ -14,7 +14,7 @@
 namespace ipu {
 
 template <typename Buffer>
-inline void ipuClearBuffer(Buffer& buffer) {
+inline void clearBuffer(Buffer& buffer) {
   static_assert(sizeof(Buffer) % 32 == 0);
   u8* bytes = reinterpret_cast<u8*>(&buffer);
   __m256i zero = _mm256_setzero_si256();

@@ -7,7 +7,7 @@ namespace ipu {
 namespace {
 
 // Table B-9 for 4:2:0: {length, code, pattern}.
-constexpr std::array<IpuCodeRow, 64> kCbpCodes = {{
+constexpr std::array<CodeRow, 64> kCbpCodes = {{
     {3, 0b111, 60},
     {4, 0b1101, 4}, {4, 0b1100, 8}, {4, 0b1011, 16}, {4, 0b1010, 32},
     {5, 0b10011, 12}, {5, 0b10010, 48}, {5, 0b10001, 20}, {5, 0b10000, 40},
@@ -27,19 +27,19 @@ constexpr std::array<IpuCodeRow, 64> kCbpCodes = {{
     {9, 0b000000011, 27}, {9, 0b000000010, 39}, {9, 0b000000001, 0},
 }};
 
-constexpr IpuCbpEntry makeEntry(const IpuCodeRow& row) {
+constexpr CbpEntry makeEntry(const CodeRow& row) {
   return {static_cast<u8>(row.first), row.length};
 }
 
 struct Built {
-  IpuCbpTables tables;
+  CbpTables tables;
   int shortCount, longCount;
 };
 
 constexpr Built build() {
   Built b{};
-  b.shortCount = ipuFillCodeTable(b.tables.short7, 7, 16, kCbpCodes, makeEntry);
-  b.longCount = ipuFillCodeTable(b.tables.long9, 9, 0, kCbpCodes, makeEntry);
+  b.shortCount = fillCodeTable(b.tables.short7, 7, 16, kCbpCodes, makeEntry);
+  b.longCount = fillCodeTable(b.tables.long9, 9, 0, kCbpCodes, makeEntry);
   return b;
 }
 constexpr Built kBuilt = build();
@@ -50,6 +50,6 @@ static_assert(kBuilt.longCount == 63, "coded_block_pattern: long table");
 
 }  // namespace
 
-const IpuCbpTables ipuCbpTables = kBuilt.tables;
+const CbpTables cbpTables = kBuilt.tables;
 
 }  // namespace ipu

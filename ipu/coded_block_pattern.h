@@ -9,21 +9,21 @@
 
 namespace ipu {
 
-struct IpuCbpEntry {
+struct CbpEntry {
   u8 pattern;  // bit 5 block 0 (Y top left) ... bit 0 block 5 (Cr)
   u8 length;   // code bits
 };
 
-struct IpuCbpTables {
-  IpuCbpEntry short7[112];
-  IpuCbpEntry long9[64];
+struct CbpTables {
+  CbpEntry short7[112];
+  CbpEntry long9[64];
 };
-extern const IpuCbpTables ipuCbpTables;
+extern const CbpTables cbpTables;
 
 // The pattern at the top of a 32-bit window (next stream bit in bit 31).
-inline IpuCbpEntry ipuDecodeCodedBlockPattern(u32 window) {
-  if ((window >> 16) >= 0x2000) return ipuCbpTables.short7[(window >> 25) - 16];
-  return ipuCbpTables.long9[window >> 23];
+inline CbpEntry decodeCodedBlockPattern(u32 window) {
+  if ((window >> 16) >= 0x2000) return cbpTables.short7[(window >> 25) - 16];
+  return cbpTables.long9[window >> 23];
 }
 
 }  // namespace ipu

@@ -68,7 +68,7 @@ bool runMacroblocks(const Run& run, Colour colourStage) {
 
 }  // namespace
 
-bool ipuCscBody() {
+bool cscBody() {
   const bool rgb16 = (progress.command & kOfm) != 0;
   const bool dither = (progress.command & kDither) != 0;
   const Run run{&mpegDecoder.yuv8.y[0][0], 48,
@@ -81,7 +81,7 @@ bool ipuCscBody() {
   });
 }
 
-bool ipuPackBody() {
+bool packBody() {
   const bool rgb16 = (progress.command & kOfm) != 0;
   const bool dither = (progress.command & kDither) != 0;
   const Run run{&mpegDecoder.outRgb32[0][0].r, 128,

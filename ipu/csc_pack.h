@@ -11,7 +11,7 @@
 namespace ipu {
 
 // The worker's bodies: true when the command has finished.
-bool ipuCscBody();
-bool ipuPackBody();
+bool cscBody();
+bool packBody();
 
 }  // namespace ipu

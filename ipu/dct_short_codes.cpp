@@ -5,26 +5,26 @@ namespace ipu {
 namespace {
 
 // Built from the slower lookup itself, so the two cannot disagree.
-IpuShortCode shortCodeFor(u32 prefix, IpuDctTable table) {
-  constexpr u32 kSpare = 16 - kIpuShortCodeBits;
-  const IpuShortCode none{kIpuShortCodeNone, 0, 0, 0};
+ShortCode shortCodeFor(u32 prefix, DctTable table) {
+  constexpr u32 kSpare = 16 - kShortCodeBits;
+  const ShortCode none{kShortCodeNone, 0, 0, 0};
   // Only codes that end inside the prefix are kept: every window that
   // begins with the prefix decodes to them, whatever the bits after.
-  const IpuDctEntry* e = ipuLookupDct(prefix << kSpare, table);
+  const DctEntry* e = lookupDct(prefix << kSpare, table);
   if (e == nullptr) return none;
-  if (e->run == kIpuDctEndOfBlock) {
-    return e->length <= kIpuShortCodeBits ? IpuShortCode{e->run, e->length, 0, 0} : none;
+  if (e->run == kDctEndOfBlock) {
+    return e->length <= kShortCodeBits ? ShortCode{e->run, e->length, 0, 0} : none;
   }
-  if (e->run == kIpuDctEscape || e->length + 1u > kIpuShortCodeBits) return none;
-  const u8 sign = static_cast<u8>((prefix >> (kIpuShortCodeBits - 1 - e->length)) & 1);
-  return IpuShortCode{e->run, e->length, e->level, sign};
+  if (e->run == kDctEscape || e->length + 1u > kShortCodeBits) return none;
+  const u8 sign = static_cast<u8>((prefix >> (kShortCodeBits - 1 - e->length)) & 1);
+  return ShortCode{e->run, e->length, e->level, sign};
 }
 
-IpuShortCodeTables build() {
-  IpuShortCodeTables t{};
+ShortCodeTables build() {
+  ShortCodeTables t{};
   for (int table = 0; table < 3; ++table) {
-    for (u32 prefix = 0; prefix < (1u << kIpuShortCodeBits); ++prefix) {
-      t.table[table][prefix] = shortCodeFor(prefix, static_cast<IpuDctTable>(table));
+    for (u32 prefix = 0; prefix < (1u << kShortCodeBits); ++prefix) {
+      t.table[table][prefix] = shortCodeFor(prefix, static_cast<DctTable>(table));
     }
   }
   return t;
@@ -32,6 +32,6 @@ IpuShortCodeTables build() {
 
 }  // namespace
 
-const IpuShortCodeTables ipuShortCodeTables = build();
+const ShortCodeTables shortCodeTables = build();
 
 }  // namespace ipu

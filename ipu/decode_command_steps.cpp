@@ -9,12 +9,12 @@
 
 namespace ipu {
 
-bool ipuOutputGateOpen() {
+bool outputGateOpen() {
   const DmaChannelRegisters& ch3 = hw.ipu0Dma;
-  return (ch3.chcr.value & kChcrStr) != 0 && ipuOutputFifoCount() == 0 && ch3.qwc.value != 0;
+  return (ch3.chcr.value & kChcrStr) != 0 && outputFifoQuadwords() == 0 && ch3.qwc.value != 0;
 }
 
-MacroblockPush ipuPushMacroblock(bool& pacing) {
+MacroblockPush pushMacroblock(bool& pacing) {
   if (pacing) {
     coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
     pacing = false;
@@ -34,19 +34,19 @@ MacroblockPush ipuPushMacroblock(bool& pacing) {
   return MacroblockPush::Pushed;
 }
 
-bool ipuStartCodeThenTop(s32* phase, s32 startCodePhase, s32 topLoadPhase) {
-  if (*phase != topLoadPhase && !ipuSearchStartCode()) {
+bool startCodeThenTop(s32* phase, s32 startCodePhase, s32 topLoadPhase) {
+  if (*phase != topLoadPhase && !searchStartCode()) {
     *phase = startCodePhase;
     return false;
   }
-  if (!ipuLoadTop()) {
+  if (!loadTop()) {
     *phase = topLoadPhase;
     return false;
   }
   return true;
 }
 
-bool ipuSearchStartCode() {
+bool searchStartCode() {
   if (!ipuBitsEnsure(8)) return false;
   if ((ipuBitsPeek32() >> 24) != 0) return true;
   ipuBitsAlign();
@@ -62,7 +62,7 @@ bool ipuSearchStartCode() {
   }
 }
 
-bool ipuLoadTop() {
+bool loadTop() {
   if (!ipuBitsEnsure(32)) return false;
   hw.ipu.top.lo = ipuBitsPeek32();
   hw.ipu.top.hi &= ~kRegisterBusy;
@@ -70,7 +70,7 @@ bool ipuLoadTop() {
   return true;
 }
 
-void ipuResetDcPredictors() {
+void resetDcPredictors() {
   const s16 start = static_cast<s16>(128 << mpegDecoder.intraDcPrecision);
   for (s16& predictor : mpegDecoder.dcPredictor) predictor = start;
 }

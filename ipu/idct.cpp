@@ -94,13 +94,13 @@ inline u8 clampToByte(int v) {
 
 }  // namespace
 
-void ipuIdctScalar(s16 block[64]) {
+void inverseDctScalar(s16 block[64]) {
   for (int r = 0; r < 8; ++r) rowPass(block + 8 * r);
   for (int k = 0; k < 8; ++k) columnPass(block, k);
 }
 
-void ipuIdctStoreIntraScalar(s16 block[64], u8* dest, int stride) {
-  ipuIdctScalar(block);
+void idctStoreIntraScalar(s16 block[64], u8* dest, int stride) {
+  inverseDctScalar(block);
   for (int r = 0; r < 8; ++r) {
     for (int k = 0; k < 8; ++k) dest[r * stride + k] = clampToByte(block[8 * r + k]);
   }

@@ -10,18 +10,18 @@
 
 namespace ipu {
 
-void ipuIdct(s16 block[64]);
+void inverseDct(s16 block[64]);
 // The same transform step by step in plain integer code: the definition
 // that the vector form in idct_simd.cpp reproduces to the bit.
-void ipuIdctScalar(s16 block[64]);
+void inverseDctScalar(s16 block[64]);
 
 // IDCT, then 8 rows of 8 samples clamped to 0..255 at dest + r * stride;
 // leaves the block all zero.
-void ipuIdctStoreIntra(s16 block[64], u8* dest, int stride);
-void ipuIdctStoreIntraScalar(s16 block[64], u8* dest, int stride);
+void idctStoreIntra(s16 block[64], u8* dest, int stride);
+void idctStoreIntraScalar(s16 block[64], u8* dest, int stride);
 
 // IDCT, then 8 rows of 8 unclamped 16-bit results at dest + r * stride
 // (elements); leaves the block all zero.
-void ipuIdctStoreNonIntra(s16 block[64], s16* dest, int stride);
+void idctStoreNonIntra(s16 block[64], s16* dest, int stride);
 
 }  // namespace ipu

@@ -1,5 +1,5 @@
 // The IPU's IDCT with AVX2, equal to the bit to the step-by-step integer
-// definition in idct.cpp (ipuIdctScalar).
+// definition in idct.cpp (inverseDctScalar).
 //
 // Eight lines (stored rows, then columns) are transformed at once, one per
 // lane: 16-bit lanes between the passes, 32-bit lanes of one AVX2 register
@@ -206,14 +206,14 @@ inline void clear(s16 block[64]) {
 
 }  // namespace
 
-void ipuIdct(s16 block[64]) {
+void inverseDct(s16 block[64]) {
   __m128i v[8];
   transform(block, v);
   #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), v[r]);
 }
 
-void ipuIdctStoreIntra(s16 block[64], u8* dest, int stride) {
+void idctStoreIntra(s16 block[64], u8* dest, int stride) {
   __m128i v[8];
   transform(block, v);
   #pragma GCC unroll 8
@@ -223,7 +223,7 @@ void ipuIdctStoreIntra(s16 block[64], u8* dest, int stride) {
   clear(block);
 }
 
-void ipuIdctStoreNonIntra(s16 block[64], s16* dest, int stride) {
+void idctStoreNonIntra(s16 block[64], s16* dest, int stride) {
   __m128i v[8];
   transform(block, v);
   #pragma GCC unroll 8

@@ -36,28 +36,28 @@ enum class Loop { Stopped, SliceEnded };
 
 void readHeader() {
   mpegDecoder.macroblockModes = static_cast<s32>(ipuMacroblockType());
-  if (mpegDecoder.macroblockModes & kIpuMbQuant) {
+  if (mpegDecoder.macroblockModes & kMbQuant) {
     const u32 code = ipuBitsPeek32() >> 27;
     ipuBitsAdvance(5);
-    mpegDecoder.quantiserScale = ipuQuantiserScale(code, mpegDecoder.qScaleType != 0);
+    mpegDecoder.quantiserScale = quantiserScaleOf(code, mpegDecoder.qScaleType != 0);
   }
   mpegDecoder.codedBlockPattern = 0x3F;
-  ipuClearBuffer(mpegDecoder.yuv8);
-  ipuClearBuffer(mpegDecoder.outRgb32);
+  clearBuffer(mpegDecoder.yuv8);
+  clearBuffer(mpegDecoder.outRgb32);
 }
 
 // All six blocks, from the one step[2] names on; false when one waits.
 bool decodeBlocks() {
   s32& entry = progress.step[2];
-  const bool fieldDct = (mpegDecoder.macroblockModes & kIpuMbFieldDct) != 0;
+  const bool fieldDct = (mpegDecoder.macroblockModes & kMbFieldDct) != 0;
   const int first = entry == 0 ? 0 : entry - 1;
   for (int block = first; block < 6; ++block) {
     const bool resuming = entry != 0 && block == first;
-    if (ipuDecodeIntraBlock(block < 4 ? 0 : block - 3, resuming) == BlockDecode::Suspended) {
+    if (decodeIntraBlock(block < 4 ? 0 : block - 3, resuming) == BlockDecode::Suspended) {
       entry = block + 1;
       return false;
     }
-    ipuStoreIntraBlock(block, fieldDct);
+    storeIntraBlock(block, fieldDct);
   }
   return true;
 }
@@ -81,11 +81,11 @@ bool readAddressIncrement(Loop* ended) {
     if (!ipuBitsEnsure(16)) return false;
     const u32 window = ipuBitsPeek32();
     const u32 next16 = window >> 16;
-    IpuVlcEntry code;
+    VlcEntry code;
     if (next16 >= 0x1000) {
-      code = ipuHeaderVlcTables.addressIncrementShort[(window >> 27) - 2];
+      code = headerVlcTables.addressIncrementShort[(window >> 27) - 2];
     } else if (next16 >= 0x0300) {
-      code = ipuHeaderVlcTables.addressIncrementLong[(window >> 21) - 24];
+      code = headerVlcTables.addressIncrementLong[(window >> 21) - 24];
     } else {
       const u32 next11 = window >> 21;
       if (next11 == kMacroblockEscape) {
@@ -102,7 +102,7 @@ bool readAddressIncrement(Loop* ended) {
     }
     ipuBitsAdvance(code.length);
     mbaSkipCount += code.value;  // increment - 1
-    if (mbaSkipCount != 0) ipuResetDcPredictors();
+    if (mbaSkipCount != 0) resetDcPredictors();
     return true;
   }
 }
@@ -110,7 +110,7 @@ bool readAddressIncrement(Loop* ended) {
 Loop macroblockLoop() {
   s32& step = progress.step[1];
   for (;;) {
-    if (step <= kOutput && !ipuOutputGateOpen()) {
+    if (step <= kOutput && !outputGateOpen()) {
       coreFlags.waitingForOutput = true;
       return Loop::Stopped;
     }
@@ -125,7 +125,7 @@ Loop macroblockLoop() {
         step = kOutput;
         [[fallthrough]];
       case kOutput: {
-        const MacroblockPush push = ipuPushMacroblock(idecPacing);
+        const MacroblockPush push = pushMacroblock(idecPacing);
         if (push == MacroblockPush::Deferred || push == MacroblockPush::Partial) return Loop::Stopped;
         mbaSkipCount = 0;
         if (push == MacroblockPush::Pushed) {
@@ -161,14 +161,14 @@ Loop macroblockLoop() {
 
 }  // namespace
 
-bool ipuIdecBody() {
+bool idecBody() {
   s32& phase = progress.step[0];
   switch (phase) {
     case kStartCode:
     case kTopLoad:
       break;
     case kStart:
-      ipuResetDcPredictors();
+      resetDcPredictors();
       hw.ipu.top.lo = 0;
       hw.ipu.ctrl.lo &= ~kCtrlEcd;
       [[fallthrough]];
@@ -183,7 +183,7 @@ bool ipuIdecBody() {
     default:
       return true;
   }
-  return ipuStartCodeThenTop(&phase, kStartCode, kTopLoad);
+  return startCodeThenTop(&phase, kStartCode, kTopLoad);
 }
 
 }  // namespace ipu

@@ -22,6 +22,6 @@ extern s32 mbaSkipCount;
 extern bool idecPacing;
 
 // The worker's body for IDEC: true when the command has finished.
-bool ipuIdecBody();
+bool idecBody();
 
 }  // namespace ipu

@@ -13,27 +13,27 @@
 namespace ipu {
 
 IpuCommandProgress progress;
-IpuCoreFlags coreFlags;
+CoreFlags coreFlags;
 
 namespace {
 
 // Bodies of the commands that the worker runs, by code 1-8.
-IpuCommandBody commandBodies[8] = {
-    /* 1 IDEC */ ipuIdecBody,
-    /* 2 BDEC */ ipuBdecBody,
-    /* 3 VDEC */ ipuVdecBody,
-    /* 4 FDEC */ ipuFdecBody,
-    /* 5 SETIQ */ ipuSetiqBody,
-    /* 6 SETVQ */ ipuSetvqBody,
-    /* 7 CSC */ ipuCscBody,
-    /* 8 PACK */ ipuPackBody,
+CommandBody commandBodies[8] = {
+    /* 1 IDEC */ idecBody,
+    /* 2 BDEC */ bdecBody,
+    /* 3 VDEC */ vdecBody,
+    /* 4 FDEC */ fdecBody,
+    /* 5 SETIQ */ setiqBody,
+    /* 6 SETVQ */ setvqBody,
+    /* 7 CSC */ cscBody,
+    /* 8 PACK */ packBody,
 };
 
 }  // namespace
 
-IpuCommandBody replaceCommandBodyForTesting(u32 code, IpuCommandBody body) {
+CommandBody replaceCommandBodyForTesting(u32 code, CommandBody body) {
   if (code < kIdec || code > kPack) return nullptr;
-  const IpuCommandBody old = commandBodies[code - kIdec];
+  const CommandBody old = commandBodies[code - kIdec];
   commandBodies[code - kIdec] = body;
   return old;
 }
@@ -43,7 +43,7 @@ void resetCommandProgress() {
   progress.command = kNoCommand;
 }
 
-void ipuFinishCommand() {
+void finishCommand() {
   hw.ipu.ctrl.lo &= ~kCtrlBusy;
   raiseIntcInterrupt(kIpuInterruptLine);
 }
@@ -59,10 +59,10 @@ void ipuCommandWorker() {
     // run: nothing to do but end it, so the guest does not wait forever.
     ipuLogWarning("IPU busy with command word 0x%08X, which names no command; ignored",
                   progress.command);
-    ipuFinishCommand();
+    finishCommand();
     return;
   }
-  if (commandBodies[code - kIdec]()) ipuFinishCommand();
+  if (commandBodies[code - kIdec]()) finishCommand();
 }
 
 }  // namespace ipu

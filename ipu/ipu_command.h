@@ -8,7 +8,7 @@
 
 namespace ipu {
 
-enum IpuCommandCode : u32 {
+enum CommandCode : u32 {
   kBclr = 0,
   kIdec = 1,
   kBdec = 2,
@@ -33,27 +33,27 @@ struct IpuCommandProgress {
 };
 extern IpuCommandProgress progress;
 
-struct IpuCoreFlags {
+struct CoreFlags {
   bool fifoWantsInput;    // the input FIFO asks for data; channel 4 parks while false
   bool waitingForOutput;  // the body stopped on a full output FIFO
   bool waitingForInput;   // the bit reader found the input FIFO empty
 };
-extern IpuCoreFlags coreFlags;
+extern CoreFlags coreFlags;
 
 // Runs (or continues) a command's work; true when the command has finished,
 // false when it stopped early with its position saved.
-using IpuCommandBody = bool (*)();
+using CommandBody = bool (*)();
 
 // The handler of event 19: runs the worker while CTRL.BUSY is set.
 void ipuRunCommand();
 void ipuCommandWorker();
 // The shared finish: CTRL.BUSY cleared, then the IPU interrupt.
-void ipuFinishCommand();
+void finishCommand();
 
 void resetCommandProgress();
 
 // Test seam: puts a body into the slot of code (1-8); returns the one it
 // replaces.
-IpuCommandBody replaceCommandBodyForTesting(u32 code, IpuCommandBody body);
+CommandBody replaceCommandBodyForTesting(u32 code, CommandBody body);
 
 }  // namespace ipu

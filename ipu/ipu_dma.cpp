@@ -63,7 +63,7 @@ void ipu0Start() {
 
 void ipuDmaToMemory() {
   DmaChannelRegisters& ch = hw.ipu0Dma;
-  const u32 available = ipuOutputFifoCount();
+  const u32 available = outputFifoQuadwords();
   if (available == 0) {
     if (coreFlags.waitingForOutput) {
       coreFlags.waitingForOutput = false;

@@ -71,7 +71,7 @@ void emptyFifo(IpuQwordFifo& fifo) {
 
 }  // namespace
 
-u32 ipuInputFifoHostWrite(const void* source, u32 n) {
+u32 inputFifoHostWrite(const void* source, u32 n) {
   const u32 m = ipuInputFifoWrite(source, n);
   if (m != 0 && (hw.ipu.ctrl.lo & kCtrlBusy)) {
     coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
@@ -80,7 +80,7 @@ u32 ipuInputFifoHostWrite(const void* source, u32 n) {
   return m;
 }
 
-void ipuInputFifoPushOne(const void* quadword) { ipuInputFifoHostWrite(quadword, 1); }
+void ipuInputFifoPushOne(const void* quadword) { inputFifoHostWrite(quadword, 1); }
 
 u32 ipuInputFifoWrite(const void* source, u32 n) {
   const u32 m = std::min(n, kFifoQuadwords - bits.ifc);

@@ -21,18 +21,18 @@ constexpr u32 kFifoQuadwords = 8;
 
 // Quadwords in the output FIFO; read on every drain and every register read.
 extern u32 outputFifoCount;
-inline u32 ipuOutputFifoCount() { return outputFifoCount; }
+inline u32 outputFifoQuadwords() { return outputFifoCount; }
 
 // The host's push of up to n quadwords, as many as the FIFO takes; a busy
 // command that waits is woken. Returns the number taken.
-u32 ipuInputFifoHostWrite(const void* source, u32 n);
+u32 inputFifoHostWrite(const void* source, u32 n);
 void ipuInputFifoPushOne(const void* quadword);
 u32 ipuInputFifoWrite(const void* source, u32 n);
 u32 ipuInputFifoPop(void* slot);
 void ipuInputFifoClear();
 
 u32 ipuOutputFifoWrite(const void* source, u32 n);
-// The caller takes at most ipuOutputFifoCount() quadwords.
+// The caller takes at most outputFifoQuadwords() quadwords.
 void ipuOutputFifoRead(void* destination, u32 n);
 void ipuOutputFifoPopOne(void* destination);
 

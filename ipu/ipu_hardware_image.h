@@ -31,7 +31,7 @@ static_assert(sizeof(DmaChannelRegisters) == 0x100);
 static_assert(offsetof(DmaChannelRegisters, sadr) == 0x80);
 
 // A 64-bit IPU register: low word, high word, then the rest of the slot.
-struct IpuRegister64 {
+struct Register64 {
   u32 lo;
   u32 hi;
   u32 reserved[2];
@@ -39,10 +39,10 @@ struct IpuRegister64 {
 
 // The IPU page, 0x10002000-0x100020FF.
 struct IpuRegisterFile {
-  IpuRegister64 cmd;   // lo: DATA; hi bit 31: BUSY
-  IpuRegister64 ctrl;  // lo: control and status
-  IpuRegister64 bp;    // lo: BP, IFC, FP (composed on read)
-  IpuRegister64 top;   // lo: DATA; hi bit 31: BUSY
+  Register64 cmd;   // lo: DATA; hi bit 31: BUSY
+  Register64 ctrl;  // lo: control and status
+  Register64 bp;    // lo: BP, IFC, FP (composed on read)
+  Register64 top;   // lo: DATA; hi bit 31: BUSY
   u8 rest[0xC0];
 };
 static_assert(sizeof(IpuRegisterFile) == 0x100);

@@ -36,7 +36,7 @@ u32 ctrlField(u32 shift, u32 mask) { return (hw.ipu.ctrl.lo & mask) >> shift; }
 // CTRL with the output FIFO's count in OFC: the count is never taken from
 // the register, which a raw store may have changed.
 u32 ctrlWithOutputCount() {
-  return (hw.ipu.ctrl.lo & ~kCtrlOfcMask) | (ipuOutputFifoCount() << kCtrlOfcShift);
+  return (hw.ipu.ctrl.lo & ~kCtrlOfcMask) | (outputFifoQuadwords() << kCtrlOfcShift);
 }
 
 u64 cmdRegister64() { return static_cast<u64>(hw.ipu.cmd.hi) << 32 | hw.ipu.cmd.lo; }
@@ -63,7 +63,7 @@ void refreshCmdData() {
 void dropCommandInProgress(u32 command) {
   std::memset(&progress, 0, sizeof progress);
   progress.command = command;
-  ipuClearBuffer(mpegDecoder.dctBlock);
+  clearBuffer(mpegDecoder.dctBlock);
 }
 
 void takeStreamParameters() {
@@ -92,7 +92,7 @@ void writeBdec(u32 v) {
   ipuBitsAdvance(v & 0x3F);
   mpegDecoder.pictureCodingType = 1;
   takeStreamParameters();
-  mpegDecoder.quantiserScale = ipuQuantiserScale(v >> 16, mpegDecoder.qScaleType != 0);
+  mpegDecoder.quantiserScale = quantiserScaleOf(v >> 16, mpegDecoder.qScaleType != 0);
   mpegDecoder.dcReset = (v >> 26) & 1;
   const bool intra = (v >> 27) & 1;
   const bool fieldDct = (v >> 25) & 1;
@@ -187,7 +187,7 @@ u64 ipuReadRegister64(u32 address) {
   u64 value;
   std::memcpy(&value, ipuPageBytes() + offset, 8);
   if (offset == kCtrlOffset) {
-    value = (value & ~static_cast<u64>(kCtrlOfcMask)) | (ipuOutputFifoCount() << kCtrlOfcShift);
+    value = (value & ~static_cast<u64>(kCtrlOfcMask)) | (outputFifoQuadwords() << kCtrlOfcShift);
   }
   return value;
 }
@@ -213,7 +213,7 @@ void ipuResetAll() {
   hw.ipu.top.lo = hw.ipu.top.hi = 0;
   resetBitstream();
   resetMpegDecoderState();
-  coreFlags = IpuCoreFlags{};
+  coreFlags = CoreFlags{};
   ipuFifoResetAll();
   resetCommandProgress();
   ipu1ResetChainState();

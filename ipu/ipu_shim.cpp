@@ -209,10 +209,10 @@ void ipuLogInfo(const char* format, ...) {
 
 void applyIdecQscFix(u32 value) {
   if (!shim.idecQscaleFix || (value >> 28) != kIdecCode) return;
-  mpegDecoder.quantiserScale = ipuQuantiserScale(value >> 16, mpegDecoder.qScaleType != 0);
+  mpegDecoder.quantiserScale = quantiserScaleOf(value >> 16, mpegDecoder.qScaleType != 0);
 }
 
-void ipuInitialise(const IpuHostCallbacks& host, bool hostDrainsOutput, bool idecQscaleFix) {
+void initialise(const HostCallbacks& host, bool hostDrainsOutput, bool idecQscaleFix) {
   shim.host = host;
   std::memset(&hw, 0, sizeof hw);
   std::memset(&eeCpu, 0, sizeof eeCpu);

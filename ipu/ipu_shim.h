@@ -11,7 +11,7 @@ namespace ipu {
 
 // The host's callbacks; the exports hand their zorb_ipu_host fields through
 // as these (the same signatures). Any of them may be null.
-struct IpuHostCallbacks {
+struct HostCallbacks {
   void* user = nullptr;
   void (*ipuInterrupt)(void* user) = nullptr;
   void (*dmaInterrupt)(void* user, u32 channel) = nullptr;
@@ -20,7 +20,7 @@ struct IpuHostCallbacks {
 };
 
 struct IpuShimState {
-  IpuHostCallbacks host;
+  HostCallbacks host;
   bool initialised = false;  // the exports do nothing before initialisation
   bool hostDrainsOutput = false;
   bool idecQscaleFix = true;
@@ -80,7 +80,7 @@ void applyIdecQscFix(u32 value);
 
 // Resets the whole IPU side for a host: callbacks and options taken, the
 // register image and the clock zeroed, the IPU hard-reset.
-void ipuInitialise(const IpuHostCallbacks& host, bool hostDrainsOutput, bool idecQscaleFix);
+void initialise(const HostCallbacks& host, bool hostDrainsOutput, bool idecQscaleFix);
 
 // Test seam: the whole IPU side as freshly loaded: not initialised, the shim
 // and the decoder state that no reset touches (pacing, thresholds, colour

@@ -14,10 +14,10 @@ namespace ipu {
 // row the even frequencies 0, 2, 4, 6 come first and the odd ones 1, 3, 5, 7
 // after them, and the rows follow the same order. The IDCT's even and odd
 // halves then each read one contiguous half of a row.
-inline constexpr std::array<u8, 8> ipuStorageOrder = {0, 4, 1, 5, 2, 6, 3, 7};
+inline constexpr std::array<u8, 8> kStorageOrder = {0, 4, 1, 5, 2, 6, 3, 7};
 
-constexpr int ipuStorageIndex(int naturalIndex) {
-  return 8 * ipuStorageOrder[naturalIndex >> 3] + ipuStorageOrder[naturalIndex & 7];
+constexpr int storageIndex(int naturalIndex) {
+  return 8 * kStorageOrder[naturalIndex >> 3] + kStorageOrder[naturalIndex & 7];
 }
 
 namespace detail {
@@ -36,27 +36,27 @@ inline constexpr std::array<u8, 64> alternateNatural = {
 
 constexpr std::array<u8, 64> toStorage(const std::array<u8, 64>& natural) {
   std::array<u8, 64> out{};
-  for (int i = 0; i < 64; ++i) out[i] = static_cast<u8>(ipuStorageIndex(natural[i]));
+  for (int i = 0; i < 64; ++i) out[i] = static_cast<u8>(storageIndex(natural[i]));
   return out;
 }
 }  // namespace detail
 
 // Scan position -> storage index of the coefficient block.
-inline constexpr std::array<u8, 64> ipuZigzagScan = detail::toStorage(detail::zigzagNatural);
-inline constexpr std::array<u8, 64> ipuAlternateScan =
+inline constexpr std::array<u8, 64> kZigzagScan = detail::toStorage(detail::zigzagNatural);
+inline constexpr std::array<u8, 64> kAlternateScan =
     detail::toStorage(detail::alternateNatural);
 
 // quantiser_scale for q_scale_type 1 by quantiser_scale_code (entry 0 is a
 // forbidden code and maps to 0).
-inline constexpr std::array<u8, 32> ipuNonLinearQuantiserScale = {
+inline constexpr std::array<u8, 32> kNonLinearQuantiserScale = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16, 18,  20,  22,
     24, 28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
 
 // quantiser_scale of a 5-bit quantiser_scale_code: twice the code for the
 // linear scale, the table above for the non-linear one.
-constexpr int ipuQuantiserScale(u32 code, bool nonLinear) {
+constexpr int quantiserScaleOf(u32 code, bool nonLinear) {
   code &= 31;
-  return nonLinear ? ipuNonLinearQuantiserScale[code] : static_cast<int>(2 * code);
+  return nonLinear ? kNonLinearQuantiserScale[code] : static_cast<int>(2 * code);
 }
 
 }  // namespace ipu

@@ -35,7 +35,7 @@ bool ipuLoadVq(u32) {
   return loadGroups(reinterpret_cast<u8*>(vqClut), 4);
 }
 
-bool ipuSetiqBody() { return ipuLoadIq(progress.command); }
-bool ipuSetvqBody() { return ipuLoadVq(progress.command); }
+bool setiqBody() { return ipuLoadIq(progress.command); }
+bool setvqBody() { return ipuLoadVq(progress.command); }
 
 }  // namespace ipu

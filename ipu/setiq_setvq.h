@@ -15,7 +15,7 @@ bool ipuLoadIq(u32 command);
 bool ipuLoadVq(u32 command);
 
 // The same as command bodies for the worker.
-bool ipuSetiqBody();
-bool ipuSetvqBody();
+bool setiqBody();
+bool setvqBody();
 
 }  // namespace ipu

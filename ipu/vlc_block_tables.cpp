@@ -9,32 +9,32 @@ namespace ipu {
 namespace {
 
 // dct_dc_size: {length, code, size}.
-constexpr auto kLumaDcSize = std::to_array<IpuCodeRow>({
+constexpr auto kLumaDcSize = std::to_array<CodeRow>({
     {3, 0b100, 0},        {2, 0b00, 1},          {2, 0b01, 2},         {3, 0b101, 3},
     {3, 0b110, 4},        {4, 0b1110, 5},        {5, 0b11110, 6},      {6, 0b111110, 7},
     {7, 0b1111110, 8},    {8, 0b11111110, 9},    {9, 0b111111110, 10}, {9, 0b111111111, 11},
 });
-constexpr auto kChromaDcSize = std::to_array<IpuCodeRow>({
+constexpr auto kChromaDcSize = std::to_array<CodeRow>({
     {2, 0b00, 0},           {2, 0b01, 1},           {2, 0b10, 2},          {3, 0b110, 3},
     {4, 0b1110, 4},         {5, 0b11110, 5},        {6, 0b111110, 6},      {7, 0b1111110, 7},
     {8, 0b11111110, 8},     {9, 0b111111110, 9},    {10, 0b1111111110, 10}, {10, 0b1111111111, 11},
 });
 
-constexpr auto kMakeDcSize = [](const IpuCodeRow& r) {
-  return IpuDcSizeEntry{static_cast<u8>(r.first), r.length};
+constexpr auto kMakeDcSize = [](const CodeRow& r) {
+  return DcSizeEntry{static_cast<u8>(r.first), r.length};
 };
 
 struct BuiltDcSize {
-  IpuDcSizeTables tables{};
+  DcSizeTables tables{};
   int lumaShort, lumaLong, chromaShort, chromaLong;
 };
 
 constexpr BuiltDcSize buildDcSize() {
   BuiltDcSize b{};
-  b.lumaShort = ipuFillCodeTable(b.tables.lumaShort, 5, 0, kLumaDcSize, kMakeDcSize);
-  b.lumaLong = ipuFillCodeTable(b.tables.lumaLong, 9, 0x1F0, kLumaDcSize, kMakeDcSize);
-  b.chromaShort = ipuFillCodeTable(b.tables.chromaShort, 5, 0, kChromaDcSize, kMakeDcSize);
-  b.chromaLong = ipuFillCodeTable(b.tables.chromaLong, 10, 0x3E0, kChromaDcSize, kMakeDcSize);
+  b.lumaShort = fillCodeTable(b.tables.lumaShort, 5, 0, kLumaDcSize, kMakeDcSize);
+  b.lumaLong = fillCodeTable(b.tables.lumaLong, 9, 0x1F0, kLumaDcSize, kMakeDcSize);
+  b.chromaShort = fillCodeTable(b.tables.chromaShort, 5, 0, kChromaDcSize, kMakeDcSize);
+  b.chromaLong = fillCodeTable(b.tables.chromaLong, 10, 0x3E0, kChromaDcSize, kMakeDcSize);
   return b;
 }
 constexpr BuiltDcSize kDcSize = buildDcSize();
@@ -44,12 +44,12 @@ static_assert(kDcSize.lumaShort == 31 && kDcSize.chromaShort == 31);
 static_assert(kDcSize.lumaLong == 16 && kDcSize.chromaLong == 32);
 
 // DCT coefficients: {length without sign, code, run, level}.
-constexpr u8 EOB = kIpuDctEndOfBlock;
-constexpr u8 ESC = kIpuDctEscape;
+constexpr u8 EOB = kDctEndOfBlock;
+constexpr u8 ESC = kDctEscape;
 
 // Table B-14 codes of at most 10 bits, except its two codes for run 0,
 // level 1 and end of block, which depend on the position in the block.
-constexpr auto kB14Short = std::to_array<IpuCodeRow>({
+constexpr auto kB14Short = std::to_array<CodeRow>({
     {3, 0b011, 1, 1},         {4, 0b0100, 0, 2},        {4, 0b0101, 2, 1},
     {5, 0b00101, 0, 3},       {5, 0b00111, 3, 1},       {5, 0b00110, 4, 1},
     {6, 0b000110, 1, 2},      {6, 0b000111, 5, 1},      {6, 0b000101, 6, 1},
@@ -62,12 +62,12 @@ constexpr auto kB14Short = std::to_array<IpuCodeRow>({
     {10, 0b0000001001, 5, 2}, {10, 0b0000001110, 14, 1}, {10, 0b0000001101, 15, 1},
     {10, 0b0000001000, 16, 1},
 });
-constexpr auto kB14FirstCoefficient = ipuJoinCodeRows(kB14Short, std::to_array<IpuCodeRow>({{1, 0b1, 0, 1}}));
+constexpr auto kB14FirstCoefficient = joinCodeRows(kB14Short, std::to_array<CodeRow>({{1, 0b1, 0, 1}}));
 constexpr auto kB14LaterCoefficient =
-    ipuJoinCodeRows(kB14Short, std::to_array<IpuCodeRow>({{2, 0b10, EOB, 0}, {2, 0b11, 0, 1}}));
+    joinCodeRows(kB14Short, std::to_array<CodeRow>({{2, 0b10, EOB, 0}, {2, 0b11, 0, 1}}));
 
 // Table B-15 codes of at most 10 bits.
-constexpr auto kB15Short = std::to_array<IpuCodeRow>({
+constexpr auto kB15Short = std::to_array<CodeRow>({
     {4, 0b0110, EOB, 0},      {2, 0b10, 0, 1},          {3, 0b010, 1, 1},
     {3, 0b110, 0, 2},         {5, 0b00101, 2, 1},       {4, 0b0111, 0, 3},
     {5, 0b00111, 3, 1},       {6, 0b000110, 4, 1},      {5, 0b00110, 1, 2},
@@ -87,7 +87,7 @@ constexpr auto kB15Short = std::to_array<IpuCodeRow>({
 
 // Codes of 12 to 16 bits, the same in both tables (Table B-15 leaves six of
 // the 12-bit codes unused; they decode as in Table B-14).
-constexpr auto kLong = std::to_array<IpuCodeRow>({
+constexpr auto kLong = std::to_array<CodeRow>({
     // 12 bits: 0000 0001 xxxx
     {12, 0b000000011101, 0, 8},   {12, 0b000000011000, 0, 9},   {12, 0b000000010011, 0, 10},
     {12, 0b000000010000, 0, 11},  {12, 0b000000011011, 1, 5},   {12, 0b000000010100, 2, 4},
@@ -125,30 +125,30 @@ constexpr auto kLong = std::to_array<IpuCodeRow>({
     {16, 0b0000000000011011, 31, 1},
 });
 
-constexpr auto kMakeDct = [](const IpuCodeRow& r) {
-  return IpuDctEntry{static_cast<u8>(r.first), static_cast<u8>(r.second), r.length};
+constexpr auto kMakeDct = [](const CodeRow& r) {
+  return DctEntry{static_cast<u8>(r.first), static_cast<u8>(r.second), r.length};
 };
 
 struct BuiltDct {
-  IpuDctTables tables{};
+  DctTables tables{};
   int counts[11];
 };
 
 constexpr BuiltDct buildDct() {
   BuiltDct b{};
-  IpuDctTables& t = b.tables;
+  DctTables& t = b.tables;
   int* n = b.counts;
-  n[0] = ipuFillCodeTable(t.b14First, 4, 4, kB14FirstCoefficient, kMakeDct);
-  n[1] = ipuFillCodeTable(t.b14Next, 4, 4, kB14LaterCoefficient, kMakeDct);
-  n[2] = ipuFillCodeTable(t.b14Bits8, 8, 4, kB14Short, kMakeDct);
-  n[3] = ipuFillCodeTable(t.b15Bits8, 8, 4, kB15Short, kMakeDct);
-  n[4] = ipuFillCodeTable(t.b14Bits10, 10, 8, kB14Short, kMakeDct);
-  n[5] = ipuFillCodeTable(t.b15Bits10, 10, 8, kB15Short, kMakeDct);
-  n[6] = ipuFillCodeTable(t.bits12, 12, 16, kLong, kMakeDct);
-  n[7] = ipuFillCodeTable(t.bits13, 13, 16, kLong, kMakeDct);
-  n[8] = ipuFillCodeTable(t.bits14, 14, 16, kLong, kMakeDct);
-  n[9] = ipuFillCodeTable(t.bits15, 15, 16, kLong, kMakeDct);
-  n[10] = ipuFillCodeTable(t.bits16, 16, 16, kLong, kMakeDct);
+  n[0] = fillCodeTable(t.b14First, 4, 4, kB14FirstCoefficient, kMakeDct);
+  n[1] = fillCodeTable(t.b14Next, 4, 4, kB14LaterCoefficient, kMakeDct);
+  n[2] = fillCodeTable(t.b14Bits8, 8, 4, kB14Short, kMakeDct);
+  n[3] = fillCodeTable(t.b15Bits8, 8, 4, kB15Short, kMakeDct);
+  n[4] = fillCodeTable(t.b14Bits10, 10, 8, kB14Short, kMakeDct);
+  n[5] = fillCodeTable(t.b15Bits10, 10, 8, kB15Short, kMakeDct);
+  n[6] = fillCodeTable(t.bits12, 12, 16, kLong, kMakeDct);
+  n[7] = fillCodeTable(t.bits13, 13, 16, kLong, kMakeDct);
+  n[8] = fillCodeTable(t.bits14, 14, 16, kLong, kMakeDct);
+  n[9] = fillCodeTable(t.bits15, 15, 16, kLong, kMakeDct);
+  n[10] = fillCodeTable(t.bits16, 16, 16, kLong, kMakeDct);
   return b;
 }
 constexpr BuiltDct kDct = buildDct();
@@ -161,7 +161,7 @@ static_assert(kDct.counts[6] == 16 && kDct.counts[7] == 16 && kDct.counts[8] == 
 
 }  // namespace
 
-const IpuDcSizeTables ipuDcSizeTables = kDcSize.tables;
-const IpuDctTables ipuDctTables = kDct.tables;
+const DcSizeTables dcSizeTables = kDcSize.tables;
+const DctTables dctTables = kDct.tables;
 
 }  // namespace ipu

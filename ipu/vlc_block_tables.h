@@ -10,58 +10,58 @@
 
 namespace ipu {
 
-struct IpuDcSizeEntry {
+struct DcSizeEntry {
   u8 size;    // dct_dc_size
   u8 length;  // code bits
 };
 
-struct IpuDcSizeTables {
-  IpuDcSizeEntry lumaShort[32];    // next 5 bits, when below 31
-  IpuDcSizeEntry lumaLong[16];     // next 9 bits - 0x1F0
-  IpuDcSizeEntry chromaShort[32];  // next 5 bits, when below 31
-  IpuDcSizeEntry chromaLong[32];   // next 10 bits - 0x3E0
+struct DcSizeTables {
+  DcSizeEntry lumaShort[32];    // next 5 bits, when below 31
+  DcSizeEntry lumaLong[16];     // next 9 bits - 0x1F0
+  DcSizeEntry chromaShort[32];  // next 5 bits, when below 31
+  DcSizeEntry chromaLong[32];   // next 10 bits - 0x3E0
 };
-extern const IpuDcSizeTables ipuDcSizeTables;
+extern const DcSizeTables dcSizeTables;
 
 // dct_dc_size at the top of a 16-bit window (the next stream bit in bit 15).
-inline IpuDcSizeEntry ipuLookupDcSize(u32 w, bool chroma) {
+inline DcSizeEntry lookupDcSize(u32 w, bool chroma) {
   const u32 top5 = w >> 11;
   if (!chroma) {
-    return top5 < 31 ? ipuDcSizeTables.lumaShort[top5] : ipuDcSizeTables.lumaLong[(w >> 7) - 0x1F0];
+    return top5 < 31 ? dcSizeTables.lumaShort[top5] : dcSizeTables.lumaLong[(w >> 7) - 0x1F0];
   }
-  return top5 < 31 ? ipuDcSizeTables.chromaShort[top5] : ipuDcSizeTables.chromaLong[(w >> 6) - 0x3E0];
+  return top5 < 31 ? dcSizeTables.chromaShort[top5] : dcSizeTables.chromaLong[(w >> 6) - 0x3E0];
 }
 
 // One DCT coefficient code: run and level, or a marker run; length counts
 // the code bits without the sign bit that follows a run/level code.
-struct IpuDctEntry {
+struct DctEntry {
   u8 run;
   u8 level;
   u8 length;
 };
-inline constexpr u8 kIpuDctEndOfBlock = 64;  // level 0
-inline constexpr u8 kIpuDctEscape = 65;      // level 0, length 6
+inline constexpr u8 kDctEndOfBlock = 64;  // level 0
+inline constexpr u8 kDctEscape = 65;      // level 0, length 6
 
 // The eleven sub-tables, in storage order, with w the 16-bit window.
-struct IpuDctTables {
-  IpuDctEntry b14First[12];  // (w >> 12) - 4, w >= 0x4000, first coefficient of a non-intra block
-  IpuDctEntry b14Next[12];   // (w >> 12) - 4, w >= 0x4000, every other coefficient
-  IpuDctEntry b14Bits8[60];  // (w >> 8) - 4, 0x0400 <= w < 0x4000
-  IpuDctEntry b15Bits8[252]; // (w >> 8) - 4, w >= 0x0400
-  IpuDctEntry b14Bits10[8];  // (w >> 6) - 8, 0x0200 <= w < 0x0400
-  IpuDctEntry b15Bits10[8];  // (w >> 6) - 8, 0x0200 <= w < 0x0400
+struct DctTables {
+  DctEntry b14First[12];  // (w >> 12) - 4, w >= 0x4000, first coefficient of a non-intra block
+  DctEntry b14Next[12];   // (w >> 12) - 4, w >= 0x4000, every other coefficient
+  DctEntry b14Bits8[60];  // (w >> 8) - 4, 0x0400 <= w < 0x4000
+  DctEntry b15Bits8[252]; // (w >> 8) - 4, w >= 0x0400
+  DctEntry b14Bits10[8];  // (w >> 6) - 8, 0x0200 <= w < 0x0400
+  DctEntry b15Bits10[8];  // (w >> 6) - 8, 0x0200 <= w < 0x0400
   // Below 0x0200 both tables share their codes.
-  IpuDctEntry bits12[16];    // (w >> 4) - 16, 0x0100 <= w < 0x0200
-  IpuDctEntry bits13[16];    // (w >> 3) - 16, 0x0080 <= w < 0x0100
-  IpuDctEntry bits14[16];    // (w >> 2) - 16, 0x0040 <= w < 0x0080
-  IpuDctEntry bits15[16];    // (w >> 1) - 16, 0x0020 <= w < 0x0040
-  IpuDctEntry bits16[16];    // w - 16, 0x0010 <= w < 0x0020
+  DctEntry bits12[16];    // (w >> 4) - 16, 0x0100 <= w < 0x0200
+  DctEntry bits13[16];    // (w >> 3) - 16, 0x0080 <= w < 0x0100
+  DctEntry bits14[16];    // (w >> 2) - 16, 0x0040 <= w < 0x0080
+  DctEntry bits15[16];    // (w >> 1) - 16, 0x0020 <= w < 0x0040
+  DctEntry bits16[16];    // w - 16, 0x0010 <= w < 0x0020
 };
-static_assert(sizeof(IpuDctEntry) == 3);
-static_assert(sizeof(IpuDctTables) == 432 * sizeof(IpuDctEntry));
-extern const IpuDctTables ipuDctTables;
+static_assert(sizeof(DctEntry) == 3);
+static_assert(sizeof(DctTables) == 432 * sizeof(DctEntry));
+extern const DctTables dctTables;
 
-enum class IpuDctTable {
+enum class DctTable {
   B14First,  // Table B-14 at the first coefficient of a non-intra block
   B14,       // Table B-14 elsewhere
   B15,       // Table B-15 (intra blocks with intra_vlc_format)
@@ -72,11 +72,11 @@ enum class IpuDctTable {
 // row of 256 per table (rows 0-3 unused), built from the index rules below.
 namespace dctindex {
 constexpr u16 kB14First = 0, kB14Next = 12, kB14Bits8 = 24, kB15Bits8 = 84;
-constexpr u16 of(u32 top8, IpuDctTable table) {
+constexpr u16 of(u32 top8, DctTable table) {
   if (top8 < 4) return 0;
-  if (table == IpuDctTable::B15) return static_cast<u16>(kB15Bits8 + top8 - 4);
+  if (table == DctTable::B15) return static_cast<u16>(kB15Bits8 + top8 - 4);
   if (top8 >= 0x40) {
-    return static_cast<u16>((table == IpuDctTable::B14First ? kB14First : kB14Next) + (top8 >> 4) - 4);
+    return static_cast<u16>((table == DctTable::B14First ? kB14First : kB14Next) + (top8 >> 4) - 4);
   }
   return static_cast<u16>(kB14Bits8 + top8 - 4);
 }
@@ -86,13 +86,13 @@ struct Rows {
 constexpr Rows build() {
   Rows r{};
   for (u32 t = 0; t < 3; ++t) {
-    for (u32 top8 = 0; top8 < 256; ++top8) r.row[t][top8] = of(top8, static_cast<IpuDctTable>(t));
+    for (u32 top8 = 0; top8 < 256; ++top8) r.row[t][top8] = of(top8, static_cast<DctTable>(t));
   }
   return r;
 }
 inline constexpr Rows kRows = build();
-static_assert(offsetof(IpuDctTables, b14Next) == 3 * kB14Next && offsetof(IpuDctTables, b14Bits8) == 3 * kB14Bits8 &&
-              offsetof(IpuDctTables, b15Bits8) == 3 * kB15Bits8);
+static_assert(offsetof(DctTables, b14Next) == 3 * kB14Next && offsetof(DctTables, b14Bits8) == 3 * kB14Bits8 &&
+              offsetof(DctTables, b15Bits8) == 3 * kB15Bits8);
 }  // namespace dctindex
 
 // The code at the top of the 16-bit window w, or null when w < 0x0010:
@@ -100,13 +100,13 @@ static_assert(offsetof(IpuDctTables, b14Next) == 3 * kB14Next && offsetof(IpuDct
 //   w >= 0x4000: (w >> 12) - 4 in b14First or b14Next, (w >> 8) - 4 in b15Bits8;
 //   w >= 0x0400: (w >> 8) - 4 in b14Bits8 or b15Bits8 (both through kRows);
 //   below, the longer codes by their leading zero bits.
-inline const IpuDctEntry* ipuLookupDct(u32 w, IpuDctTable table) {
-  const IpuDctTables& t = ipuDctTables;
+inline const DctEntry* lookupDct(u32 w, DctTable table) {
+  const DctTables& t = dctTables;
   if (w >= 0x0400) {
     const u32 index = dctindex::kRows.row[static_cast<int>(table)][w >> 8];
-    return reinterpret_cast<const IpuDctEntry*>(reinterpret_cast<const u8*>(&t) + sizeof(IpuDctEntry) * index);
+    return reinterpret_cast<const DctEntry*>(reinterpret_cast<const u8*>(&t) + sizeof(DctEntry) * index);
   }
-  if (w >= 0x0200) return table == IpuDctTable::B15 ? &t.b15Bits10[(w >> 6) - 8] : &t.b14Bits10[(w >> 6) - 8];
+  if (w >= 0x0200) return table == DctTable::B15 ? &t.b15Bits10[(w >> 6) - 8] : &t.b14Bits10[(w >> 6) - 8];
   if (w >= 0x0100) return &t.bits12[(w >> 4) - 16];
   if (w >= 0x0080) return &t.bits13[(w >> 3) - 16];
   if (w >= 0x0040) return &t.bits14[(w >> 2) - 16];

@@ -14,7 +14,7 @@ namespace {
 enum VdecTable : u32 { kAddressIncrement = 0, kMacroblockType = 1, kMotionCode = 2, kDmvector = 3 };
 constexpr s32 kDPicture = 4;
 
-u32 take(const IpuVlcDecoded& d) {
+u32 take(const VlcDecoded& d) {
   ipuBitsAdvance(d.bits);
   return d.result;
 }
@@ -24,7 +24,7 @@ u32 decodeByTable(u32 table) {
   switch (table) {
     case kAddressIncrement:
       mpegDecoder.mpeg1 = (ctrl & kCtrlMp1) ? 1 : 0;
-      return take(ipuDecodeAddressIncrement(ipuBitsPeek32(), mpegDecoder.mpeg1 != 0));
+      return take(decodeAddressIncrement(ipuBitsPeek32(), mpegDecoder.mpeg1 != 0));
     case kMacroblockType: {
       mpegDecoder.framePredFrameDct = 1;
       const s32 pct = static_cast<s32>((ctrl & kCtrlPctMask) >> kCtrlPctShift);
@@ -32,9 +32,9 @@ u32 decodeByTable(u32 table) {
       return ipuMacroblockType();
     }
     case kMotionCode:
-      return take(ipuDecodeMotionCode(ipuBitsPeek32()));
+      return take(decodeMotionCode(ipuBitsPeek32()));
     default:
-      return take(ipuDecodeDmvector(ipuBitsPeek32()));
+      return take(decodeDmvector(ipuBitsPeek32()));
   }
 }
 
@@ -49,14 +49,14 @@ bool finishDecodeCommand() {
 }  // namespace
 
 u32 ipuMacroblockType() {
-  const IpuVlcDecoded d = ipuDecodeMacroblockType(ipuBitsPeek32(), mpegDecoder.pictureCodingType,
+  const VlcDecoded d = decodeMacroblockType(ipuBitsPeek32(), mpegDecoder.pictureCodingType,
                                                   mpegDecoder.framePredFrameDct != 0);
   if (mpegDecoder.pictureCodingType == kDPicture) ipuLogWarning(" Rare MPEG command! ");
   return take(d);
 }
 
 // step[0]: 0 until the code is decoded, then 1 while TOP waits for input.
-bool ipuVdecBody() {
+bool vdecBody() {
   if (progress.step[0] == 0) {
     if (!ipuBitsEnsure(32)) return false;  // nothing consumed; starts over
     const u32 result = decodeByTable((progress.command >> 26) & 3);
@@ -71,7 +71,7 @@ bool ipuVdecBody() {
   return finishDecodeCommand();
 }
 
-bool ipuFdecBody() {
+bool fdecBody() {
   if (!ipuBitsEnsure(32)) return false;
   hw.ipu.cmd.lo = ipuBitsPeek32();
   return finishDecodeCommand();

@@ -11,8 +11,8 @@ namespace ipu {
 // VDEC decodes the code of table TBL (bits 26-27: 0 address increment,
 // 1 macroblock type, 2 motion code, 3 dmvector) into CMD.DATA; FDEC shows
 // the next 32 bits. Both leave the next 32 bits in TOP.
-bool ipuVdecBody();
-bool ipuFdecBody();
+bool vdecBody();
+bool fdecBody();
 
 // macroblock_type at the bit pointer for the picture coding type in the
 // decoder state, consumed. The caller has made the code's bits available.

@@ -12,57 +12,57 @@
 
 namespace ipu {
 
-struct IpuVlcEntry {
+struct VlcEntry {
   s8 value;
   u8 length;  // code bits
 };
 
-struct IpuHeaderVlcTables {
-  IpuVlcEntry addressIncrementShort[30];  // top 5 bits - 2: increments 1-7, stored as increment - 1
-  IpuVlcEntry addressIncrementLong[104];  // top 11 bits - 24: increments 8-33, as increment - 1
-  IpuVlcEntry macroblockTypeI[2];         // top bit
-  IpuVlcEntry macroblockTypeP[32];        // top 5 bits
-  IpuVlcEntry macroblockTypeB[64];        // top 6 bits; entry 0 is never reached
-  IpuVlcEntry motionCodeShort[8];         // top 4 bits: magnitude - 1, without the sign bit
-  IpuVlcEntry motionCodeLong[48];         // top 10 bits: magnitude - 1, without the sign bit
-  IpuVlcEntry dmvector[4];                // top 2 bits
+struct HeaderVlcTables {
+  VlcEntry addressIncrementShort[30];  // top 5 bits - 2: increments 1-7, stored as increment - 1
+  VlcEntry addressIncrementLong[104];  // top 11 bits - 24: increments 8-33, as increment - 1
+  VlcEntry macroblockTypeI[2];         // top bit
+  VlcEntry macroblockTypeP[32];        // top 5 bits
+  VlcEntry macroblockTypeB[64];        // top 6 bits; entry 0 is never reached
+  VlcEntry motionCodeShort[8];         // top 4 bits: magnitude - 1, without the sign bit
+  VlcEntry motionCodeLong[48];         // top 10 bits: magnitude - 1, without the sign bit
+  VlcEntry dmvector[4];                // top 2 bits
 };
-extern const IpuHeaderVlcTables ipuHeaderVlcTables;
+extern const HeaderVlcTables headerVlcTables;
 
 // Macroblock modes, the value of a macroblock_type result.
-enum IpuMacroblockMode : u32 {
-  kIpuMbIntra = 0x01,
-  kIpuMbPattern = 0x02,
-  kIpuMbMotionBackward = 0x04,
-  kIpuMbMotionForward = 0x08,
-  kIpuMbQuant = 0x10,
-  kIpuMbFieldDct = 0x20,  // dct_type 1
+enum MacroblockMode : u32 {
+  kMbIntra = 0x01,
+  kMbPattern = 0x02,
+  kMbMotionBackward = 0x04,
+  kMbMotionForward = 0x08,
+  kMbQuant = 0x10,
+  kMbFieldDct = 0x20,  // dct_type 1
   // bits 6-7: motion type << 6; 0x80 is frame motion
 };
 
 // A decoded code: the result word of VDEC and the bits it took. Result 0
 // means that no code matched; nothing is taken then.
-struct IpuVlcDecoded {
+struct VlcDecoded {
   u32 result;
   u32 bits;
 };
 
 // macroblock_address_increment: (length << 16) | increment; escape gives
 // 0xB0023, stuffing 0xB0022 (only when mpeg1 is set, as MPEG-1 has it).
-IpuVlcDecoded ipuDecodeAddressIncrement(u32 window, bool mpeg1);
+VlcDecoded decodeAddressIncrement(u32 window, bool mpeg1);
 
 // macroblock_type with the frame/field motion type and dct_type bits that
 // follow it, as modes; B (and D) pictures also carry the code length in
 // bits 16 and up. Picture coding types other than 1-4 decode nothing.
-IpuVlcDecoded ipuDecodeMacroblockType(u32 window, int pictureCodingType, bool framePredFrameDct);
+VlcDecoded decodeMacroblockType(u32 window, int pictureCodingType, bool framePredFrameDct);
 
 // motion_code with its sign: the signed value in 32-bit two's complement,
 // with the code length (sign bit not counted) in bits 16 and up when the
 // value is not negative.
-IpuVlcDecoded ipuDecodeMotionCode(u32 window);
+VlcDecoded decodeMotionCode(u32 window);
 
 // dmvector: the signed value (-1, 0, 1) with the length in bits 16 and up
 // when it is not negative.
-IpuVlcDecoded ipuDecodeDmvector(u32 window);
+VlcDecoded decodeDmvector(u32 window);
 
 }  // namespace ipu

@@ -18,30 +18,30 @@
 
 namespace ipu {
 
-struct IpuCodeRow {
+struct CodeRow {
   u8 length;  // code bits (without a sign bit that may follow)
   u16 code;   // the code, right-aligned
   int first;  // payload, by table: value, or run
   int second = 0;  // level where a table has one
 };
 
-enum class IpuLongCodes { Reserve, FillPrefix };
+enum class LongCodes { Reserve, FillPrefix };
 
 // Returns the number of entries written, or -1 on a conflict.
 template <typename Entry, std::size_t N, std::size_t R, typename Make>
-constexpr int ipuFillCodeTable(Entry (&table)[N], int indexBits, int base,
-                               const std::array<IpuCodeRow, R>& rows, Make make,
-                               IpuLongCodes longCodes = IpuLongCodes::Reserve) {
+constexpr int fillCodeTable(Entry (&table)[N], int indexBits, int base,
+                               const std::array<CodeRow, R>& rows, Make make,
+                               LongCodes longCodes = LongCodes::Reserve) {
   constexpr int kSize = static_cast<int>(N);
   enum Mark : u8 { Free, Written, Reserved };
   Mark marks[N] = {};
   int count = 0;
-  for (const IpuCodeRow& row : rows) {
+  for (const CodeRow& row : rows) {
     if (row.length > indexBits) {
       const int slot = (row.code >> (row.length - indexBits)) - base;
       if (slot < 0 || slot >= kSize) continue;
       if (marks[slot] == Written) return -1;
-      if (longCodes == IpuLongCodes::FillPrefix) {
+      if (longCodes == LongCodes::FillPrefix) {
         if (marks[slot] != Free) return -1;
         table[slot] = make(row);
         ++count;
@@ -66,9 +66,9 @@ constexpr int ipuFillCodeTable(Entry (&table)[N], int indexBits, int base,
 }
 
 template <std::size_t A, std::size_t B>
-constexpr std::array<IpuCodeRow, A + B> ipuJoinCodeRows(const std::array<IpuCodeRow, A>& a,
-                                                        const std::array<IpuCodeRow, B>& b) {
-  std::array<IpuCodeRow, A + B> out{};
+constexpr std::array<CodeRow, A + B> joinCodeRows(const std::array<CodeRow, A>& a,
+                                                        const std::array<CodeRow, B>& b) {
+  std::array<CodeRow, A + B> out{};
   for (std::size_t i = 0; i < A; ++i) out[i] = a[i];
   for (std::size_t i = 0; i < B; ++i) out[A + i] = b[i];
   return out;

@@ -109,7 +109,7 @@ TEST(CodedBlockPattern, TableIsAPrefixCodeOfEveryPattern) {
   std::map<int, std::pair<uint32_t, int>> codeOf;  // pattern -> (code, length)
   double kraft = 0;
   for (uint32_t prefix = 0; prefix < 512; ++prefix) {
-    const IpuCbpEntry e = ipuDecodeCodedBlockPattern(prefix << 23 | 0x7FFFFF);
+    const CbpEntry e = decodeCodedBlockPattern(prefix << 23 | 0x7FFFFF);
     if (prefix == 0) {
       EXPECT_EQ(e.pattern, 0);
       EXPECT_EQ(e.length, 0);
@@ -125,7 +125,7 @@ TEST(CodedBlockPattern, TableIsAPrefixCodeOfEveryPattern) {
       EXPECT_EQ(it->second, std::make_pair(code, int(e.length))) << "pattern " << int(e.pattern) << " has two codes";
     }
     // Whatever follows the code does not change it.
-    EXPECT_EQ(ipuDecodeCodedBlockPattern(code << (32 - e.length)).pattern, e.pattern);
+    EXPECT_EQ(decodeCodedBlockPattern(code << (32 - e.length)).pattern, e.pattern);
   }
   EXPECT_EQ(codeOf.size(), 64u);
   EXPECT_DOUBLE_EQ(kraft, 1.0 - 1.0 / 512);

@@ -62,7 +62,7 @@ class BlockDecoderTest : public IpuCoreTest {
   Block decodeBlock(bool intra, int component) {
     bool resuming = false;
     for (;;) {
-      const BlockDecode r = intra ? ipuDecodeIntraBlock(component, resuming) : ipuDecodeNonIntraBlock(resuming);
+      const BlockDecode r = intra ? decodeIntraBlock(component, resuming) : decodeNonIntraBlock(resuming);
       if (r == BlockDecode::Finished) return currentBlock();
       EXPECT_TRUE(coreFlags.waitingForInput);
       const size_t before = pushed_;
@@ -145,8 +145,8 @@ TEST_F(BlockDecoderTest, Mpeg1EscapeOfTwoBytesReachesMinus255) {
   w.bits("100").bits("0000 01").value(0, 6).value(0x80, 8).value(0x01, 8).bits("10");
   load(w);
   const Block b = decodeBlock(true, 0);
-  EXPECT_EQ(b[ipuZigzagScan[1]], ipuDequantIntraEscape(-255, 16, 2, true));
-  EXPECT_EQ(b[ipuZigzagScan[1]], -509);
+  EXPECT_EQ(b[kZigzagScan[1]], dequantIntraEscape(-255, 16, 2, true));
+  EXPECT_EQ(b[kZigzagScan[1]], -509);
   EXPECT_EQ(consumedBits(), w.bitCount());
 }
 
@@ -166,8 +166,8 @@ TEST_F(BlockDecoderTest, ZeroMatricesAfterTheHardReset) {
     load(w);
     const Block b = decodeBlock(true, 0);
     EXPECT_EQ(b[0], 1024);
-    EXPECT_EQ(b[ipuZigzagScan[1]], mpeg1 ? -1 : 0);
-    EXPECT_EQ(b[ipuZigzagScan[2]], mpeg1 ? 1 : 0);
+    EXPECT_EQ(b[kZigzagScan[1]], mpeg1 ? -1 : 0);
+    EXPECT_EQ(b[kZigzagScan[2]], mpeg1 ? 1 : 0);
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(BlockDecoderTest, TableOneEndOfBlockAndFirstCode) {
   w.bits("00").bits("10 1").bits("0110");  // chroma DC size 0; run 0 level -1; end of block
   load(w, 0xFF);
   const Block b = decodeBlock(true, 1);
-  EXPECT_EQ(b[ipuZigzagScan[1]], -2);
+  EXPECT_EQ(b[kZigzagScan[1]], -2);
   EXPECT_EQ(consumedBits(), 9u);
 }
 
@@ -203,7 +203,7 @@ TEST_F(BlockDecoderTest, InvalidCodeEndsTheBlockInPlace) {
   w.bits("100").bits("011 0").bits("0000 0000 0000 1111");
   load(w);
   const Block b = decodeBlock(true, 0);
-  EXPECT_EQ(b[ipuZigzagScan[2]], 2);  // run 1, level 1
+  EXPECT_EQ(b[kZigzagScan[2]], 2);  // run 1, level 1
   EXPECT_EQ(consumedBits(), 7u);
   EXPECT_EQ(progress.step[4], 0);
   EXPECT_EQ(progress.step[5], 0);
@@ -229,7 +229,7 @@ TEST_F(BlockDecoderTest, SaturationAndAlternateScan) {
     load(w);
     const Block b = decodeBlock(c.intra, 0);
     const int position = c.intra ? 1 : 0;
-    const u8 index = (c.alternate ? ipuAlternateScan : ipuZigzagScan)[position];
+    const u8 index = (c.alternate ? kAlternateScan : kZigzagScan)[position];
     EXPECT_EQ(b[index], c.expected) << c.level;
   }
 }
@@ -246,8 +246,8 @@ TEST_F(BlockDecoderTest, MatrixIsIndexedByScanPosition) {
   w.bits("100").bits("11 0").bits("10");  // run 0, level 1; end of block
   load(w);
   const Block b = decodeBlock(true, 0);
-  EXPECT_EQ(ipuAlternateScan[1], ipuStorageIndex(8));
-  EXPECT_EQ(b[ipuStorageIndex(8)], (1 * 48 * 2) >> 4);
+  EXPECT_EQ(kAlternateScan[1], storageIndex(8));
+  EXPECT_EQ(b[storageIndex(8)], (1 * 48 * 2) >> 4);
 }
 
 // ---- Random blocks coded by the test's encoder ----
@@ -278,7 +278,7 @@ struct CodedBlock {
 BitWriter randomMacroblock(std::mt19937& rng, const Mode& m, std::vector<Block>* expected) {
   const CoefficientTable table = m.intra && m.vlc1 && !m.mpeg1 ? CoefficientTable::One : CoefficientTable::Zero;
   const int maxLevel = m.mpeg1 ? 255 : 2047;
-  const u8* scan = m.alternate ? ipuAlternateScan.data() : ipuZigzagScan.data();
+  const u8* scan = m.alternate ? kAlternateScan.data() : kZigzagScan.data();
   BitWriter w;
   s16 predictor[3] = {mpegDecoder.dcPredictor[0], mpegDecoder.dcPredictor[1], mpegDecoder.dcPredictor[2]};
   for (int block = 0; block < 6; ++block) {
@@ -309,11 +309,11 @@ BitWriter randomMacroblock(std::mt19937& rng, const Mode& m, std::vector<Block>*
       const int q = mpegDecoder.quantiserScale;
       int v;
       if (m.intra) {
-        v = escape ? ipuDequantIntraEscape(level, wq, q, m.mpeg1)
-                   : ipuDequantIntraTable(std::abs(level), wq, q, m.mpeg1, level < 0);
+        v = escape ? dequantIntraEscape(level, wq, q, m.mpeg1)
+                   : dequantIntraTable(std::abs(level), wq, q, m.mpeg1, level < 0);
       } else {
-        v = escape ? ipuDequantNonIntraEscape(level, wq, q, m.mpeg1)
-                   : ipuDequantNonIntraTable(std::abs(level), wq, q, level < 0);
+        v = escape ? dequantNonIntraEscape(level, wq, q, m.mpeg1)
+                   : dequantNonIntraTable(std::abs(level), wq, q, level < 0);
       }
       b[scan[i]] = static_cast<s16>(v);
       ++i;
@@ -402,8 +402,8 @@ class ResumeTest : public BlockDecoderTest {
     for (int block = 0; block < 6; ++block) {
       bool resuming = false;
       for (;;) {
-        const BlockDecode d = m.intra ? ipuDecodeIntraBlock(block < 4 ? 0 : block - 3, resuming)
-                                      : ipuDecodeNonIntraBlock(resuming);
+        const BlockDecode d = m.intra ? decodeIntraBlock(block < 4 ? 0 : block - 3, resuming)
+                                      : decodeNonIntraBlock(resuming);
         if (d == BlockDecode::Finished) break;
         ++r.suspensions;
         const size_t before = pushed_;
@@ -415,8 +415,8 @@ class ResumeTest : public BlockDecoderTest {
         resuming = true;
       }
       r.coefficients.push_back(currentBlock());
-      if (m.intra) ipuStoreIntraBlock(block, false);
-      else ipuStoreNonIntraBlock(block, false);
+      if (m.intra) storeIntraBlock(block, false);
+      else storeNonIntraBlock(block, false);
     }
     std::memcpy(r.yuv8.data(), &mpegDecoder.yuv8, sizeof r.yuv8);
     std::memcpy(r.yuv16.data(), &mpegDecoder.yuv16, sizeof r.yuv16);
@@ -477,12 +477,12 @@ TEST_F(BlockDecoderTest, DcCodeCutInsideItsSizeBits) {
   feed(1);
   ASSERT_TRUE(ipuBitsEnsure(112));
   ipuBitsAdvance(112);
-  EXPECT_EQ(ipuDecodeIntraBlock(0, false), BlockDecode::Suspended);
+  EXPECT_EQ(decodeIntraBlock(0, false), BlockDecode::Suspended);
   EXPECT_EQ(progress.step[3], 1) << "DC pending";
   EXPECT_EQ(consumedBits(), 112u) << "nothing of the DC code consumed";
   EXPECT_EQ(mpegDecoder.dcPredictor[0], 0);
   feed(2);
-  EXPECT_EQ(ipuDecodeIntraBlock(0, true), BlockDecode::Finished);
+  EXPECT_EQ(decodeIntraBlock(0, true), BlockDecode::Finished);
   EXPECT_EQ(mpegDecoder.dcPredictor[0], 2047);
   EXPECT_EQ(mpegDecoder.dctBlock[0], 2047 * 8);
   EXPECT_EQ(consumedBits(), 112u + 20u + 2u);
@@ -499,7 +499,7 @@ TEST(IpuBlockOutput, PlacesOfTheSixBlocks) {
                {0, true, 0, 32},   {1, true, 8, 32},   {2, true, 16, 32},   {3, true, 24, 32},
                {4, false, 0, 8},   {5, true, 0, 8}};
   for (const Case& c : cases) {
-    const BlockPlace p = ipuBlockPlace(c.block, c.field);
+    const BlockPlace p = blockPlace(c.block, c.field);
     EXPECT_EQ(p.offset, c.offset) << c.block << " field " << c.field;
     EXPECT_EQ(p.stride, c.stride) << c.block << " field " << c.field;
   }
@@ -509,7 +509,7 @@ TEST(IpuBlockOutput, PlacesOfTheSixBlocks) {
 TEST_F(BlockDecoderTest, FieldDctBlockTwoTakesTheOddRows) {
   std::memset(&mpegDecoder.yuv8, 0, sizeof mpegDecoder.yuv8);
   mpegDecoder.dctBlock[0] = 1024;
-  ipuStoreIntraBlock(2, true);
+  storeIntraBlock(2, true);
   for (int r = 0; r < 16; ++r) {
     for (int c = 0; c < 16; ++c) {
       EXPECT_EQ(mpegDecoder.yuv8.y[r][c], (r % 2 == 1 && c < 8) ? 128 : 0) << r << "," << c;
@@ -521,7 +521,7 @@ TEST_F(BlockDecoderTest, FieldDctBlockTwoTakesTheOddRows) {
 TEST_F(BlockDecoderTest, NonIntraStoresGoToYuv16) {
   std::memset(&mpegDecoder.yuv16, 0, sizeof mpegDecoder.yuv16);
   mpegDecoder.dctBlock[0] = -64;
-  ipuStoreNonIntraBlock(5, false);
+  storeNonIntraBlock(5, false);
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 8; ++c) {
       EXPECT_EQ(mpegDecoder.yuv16.cr[r][c], -8);

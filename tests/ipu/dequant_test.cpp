@@ -27,7 +27,7 @@ TEST(IpuDequantIntra, TableCodes) {
       {40, 255, 112, false, true, -2048},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ipuDequantIntraTable(c.level, c.w, c.q, c.mpeg1, c.negative), c.expected)
+    EXPECT_EQ(dequantIntraTable(c.level, c.w, c.q, c.mpeg1, c.negative), c.expected)
         << c.level << " " << c.w << " " << c.q << " mpeg1 " << c.mpeg1 << " neg " << c.negative;
   }
 }
@@ -51,7 +51,7 @@ TEST(IpuDequantIntra, Escapes) {
       {0, 16, 8, true, -1},        // t = 0 counts as non-negative
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ipuDequantIntraEscape(c.level, c.w, c.q, c.mpeg1), c.expected)
+    EXPECT_EQ(dequantIntraEscape(c.level, c.w, c.q, c.mpeg1), c.expected)
         << c.level << " " << c.w << " " << c.q << " mpeg1 " << c.mpeg1;
   }
 }
@@ -77,8 +77,8 @@ TEST(IpuDequantNonIntra, TableCodesAndEscapes) {
       {true, -2048, 255, 112, false, false, -2048},
   };
   for (const Case& c : cases) {
-    const int v = c.escape ? ipuDequantNonIntraEscape(c.level, c.w, c.q, c.mpeg1)
-                           : ipuDequantNonIntraTable(c.level, c.w, c.q, c.negative);
+    const int v = c.escape ? dequantNonIntraEscape(c.level, c.w, c.q, c.mpeg1)
+                           : dequantNonIntraTable(c.level, c.w, c.q, c.negative);
     EXPECT_EQ(v, c.expected) << (c.escape ? "escape " : "table ") << c.level << " " << c.w << " "
                              << c.q << " mpeg1 " << c.mpeg1;
   }
@@ -91,19 +91,19 @@ TEST(IpuDequantTableCode, EqualsTheDefinitionsForEveryInput) {
   long compared = 0;
   for (u32 code = 0; code < 32; ++code) {
     for (bool nonLinear : {false, true}) {
-      const int q = ipuQuantiserScale(code, nonLinear);
+      const int q = quantiserScaleOf(code, nonLinear);
       for (int level = 1; level <= 40; ++level) {
         for (int w = 0; w < 256; ++w) {
           for (int negative = 0; negative < 2; ++negative) {
             const bool neg = negative != 0;
-            ASSERT_EQ((ipuDequantTableCode<true, false>(level, w, q, negative)),
-                      ipuDequantIntraTable(level, w, q, false, neg)) << level << " " << w << " " << q;
-            ASSERT_EQ((ipuDequantTableCode<true, true>(level, w, q, negative)),
-                      ipuDequantIntraTable(level, w, q, true, neg)) << level << " " << w << " " << q;
-            ASSERT_EQ((ipuDequantTableCode<false, false>(level, w, q, negative)),
-                      ipuDequantNonIntraTable(level, w, q, neg)) << level << " " << w << " " << q;
-            ASSERT_EQ((ipuDequantTableCode<false, true>(level, w, q, negative)),
-                      ipuDequantNonIntraTable(level, w, q, neg)) << level << " " << w << " " << q;
+            ASSERT_EQ((dequantTableCode<true, false>(level, w, q, negative)),
+                      dequantIntraTable(level, w, q, false, neg)) << level << " " << w << " " << q;
+            ASSERT_EQ((dequantTableCode<true, true>(level, w, q, negative)),
+                      dequantIntraTable(level, w, q, true, neg)) << level << " " << w << " " << q;
+            ASSERT_EQ((dequantTableCode<false, false>(level, w, q, negative)),
+                      dequantNonIntraTable(level, w, q, neg)) << level << " " << w << " " << q;
+            ASSERT_EQ((dequantTableCode<false, true>(level, w, q, negative)),
+                      dequantNonIntraTable(level, w, q, neg)) << level << " " << w << " " << q;
             ++compared;
           }
         }
@@ -124,8 +124,8 @@ TEST(IpuDequantMpeg1Escape, LevelFromOneOrTwoBytes) {
       {0x80, 0x01, true, -255}, {0x80, 0x80, true, -128},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ipuMpeg1EscapeHasSecondByte(c.first), c.twoBytes) << c.first;
-    EXPECT_EQ(ipuMpeg1EscapeLevel(c.first, c.second), c.level) << c.first << " " << c.second;
+    EXPECT_EQ(mpeg1EscapeHasSecondByte(c.first), c.twoBytes) << c.first;
+    EXPECT_EQ(mpeg1EscapeLevel(c.first, c.second), c.level) << c.first << " " << c.second;
   }
 }
 

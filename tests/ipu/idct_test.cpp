@@ -21,7 +21,7 @@ using Block = std::array<s16, 64>;
 // reads.
 Block toStorage(const std::array<int, 64>& natural) {
   Block b{};
-  for (int i = 0; i < 64; ++i) b[ipuStorageIndex(i)] = static_cast<s16>(natural[i]);
+  for (int i = 0; i < 64; ++i) b[storageIndex(i)] = static_cast<s16>(natural[i]);
   return b;
 }
 
@@ -149,7 +149,7 @@ class IpuIdctAccuracy : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(IpuIdctAccuracy, MeetsIeee1180) {
   const RangeCase c = GetParam();
-  const Ieee1180::Result r = Ieee1180::run(c.scalar ? ipuIdctScalar : ipuIdct, c.low, c.high, c.sign, 10000);
+  const Ieee1180::Result r = Ieee1180::run(c.scalar ? inverseDctScalar : inverseDct, c.low, c.high, c.sign, 10000);
   std::printf("%s, range -%d..%d sign %+d: peak %.0f, mse %.4f (worst position %.4f), mean %.5f (worst position %.4f)\n",
               c.scalar ? "scalar" : "vector", c.low, c.high, c.sign, r.peakError, r.overallMse,
               r.worstPositionMse, r.overallMean, r.worstPositionMean);
@@ -170,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(Ranges, IpuIdctAccuracy,
 // block.
 testing::AssertionResult vectorFormEqualsScalar(const Block& block) {
   Block scalar = block, vector = block, intraScalar = block, intraVector = block;
-  ipuIdctScalar(scalar.data());
-  ipuIdct(vector.data());
+  inverseDctScalar(scalar.data());
+  inverseDct(vector.data());
   if (vector != scalar) return testing::AssertionFailure() << "the transforms differ";
   u8 a[64], b[64];
-  ipuIdctStoreIntraScalar(intraScalar.data(), a, 8);
-  ipuIdctStoreIntra(intraVector.data(), b, 8);
+  idctStoreIntraScalar(intraScalar.data(), a, 8);
+  idctStoreIntra(intraVector.data(), b, 8);
   if (std::memcmp(a, b, 64) != 0) return testing::AssertionFailure() << "the intra stores differ";
   return testing::AssertionSuccess();
 }
@@ -259,7 +259,7 @@ TEST(IpuIdct, DcOnlyBlocksAreFlat) {
   for (int f = -2048; f <= 2047; ++f) {
     Block b{};
     b[0] = static_cast<s16>(f);
-    ipuIdct(b.data());
+    inverseDct(b.data());
     const int expected = (f + 4) >> 3;
     for (int i = 0; i < 64; ++i) ASSERT_EQ(b[i], expected) << "F " << f << " at " << i;
   }
@@ -267,7 +267,7 @@ TEST(IpuIdct, DcOnlyBlocksAreFlat) {
 
 TEST(IpuIdct, ZeroBlockStaysZero) {
   Block b{};
-  ipuIdct(b.data());
+  inverseDct(b.data());
   for (s16 v : b) EXPECT_EQ(v, 0);
 }
 
@@ -279,8 +279,8 @@ TEST(IpuIdct, OutputIsInRasterOrder) {
   horizontal[1] = 400;  // row 0, column 1
   vertical[8] = 400;    // row 1, column 0
   Block h = toStorage(horizontal), v = toStorage(vertical);
-  ipuIdct(h.data());
-  ipuIdct(v.data());
+  inverseDct(h.data());
+  inverseDct(v.data());
   for (int r = 0; r < 8; ++r) {
     for (int k = 0; k < 8; ++k) {
       EXPECT_EQ(h[r * 8 + k], h[k]) << r << "," << k;
@@ -302,7 +302,7 @@ TEST(IpuIdctStore, IntraClampsAndPlacesRowsAtTheStride) {
     b[0] = static_cast<s16>(c.dc);
     u8 dest[8 * 24];
     std::memset(dest, 0xEE, sizeof dest);
-    ipuIdctStoreIntra(b.data(), dest + 4, 24);
+    idctStoreIntra(b.data(), dest + 4, 24);
     for (int r = 0; r < 8; ++r) {
       for (int k = 0; k < 24; ++k) {
         const bool inside = k >= 4 && k < 12;
@@ -323,7 +323,7 @@ TEST(IpuIdctStore, NonIntraKeepsSignedResults) {
     b[0] = static_cast<s16>(c.dc);
     s16 dest[8 * 16];
     std::fill(std::begin(dest), std::end(dest), s16(0x7777));
-    ipuIdctStoreNonIntra(b.data(), dest + 8, 16);
+    idctStoreNonIntra(b.data(), dest + 8, 16);
     for (int r = 0; r < 8; ++r) {
       for (int k = 0; k < 16; ++k) {
         EXPECT_EQ(dest[r * 16 + k], k >= 8 ? c.sample : s16(0x7777)) << c.dc << " at " << r << "," << k;
@@ -342,12 +342,12 @@ TEST(IpuIdctStore, StoresTheTransform) {
   natural[9] = 700;
   natural[18] = -300;
   Block reference = toStorage(natural);
-  ipuIdct(reference.data());
+  inverseDct(reference.data());
   Block intra = toStorage(natural), nonIntra = toStorage(natural);
   u8 bytes[64];
   s16 words[64];
-  ipuIdctStoreIntra(intra.data(), bytes, 8);
-  ipuIdctStoreNonIntra(nonIntra.data(), words, 8);
+  idctStoreIntra(intra.data(), bytes, 8);
+  idctStoreNonIntra(nonIntra.data(), words, 8);
   int clamped = 0;
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(words[i], reference[i]);

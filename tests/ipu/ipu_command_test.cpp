@@ -82,7 +82,7 @@ class IpuCommandFrameTest : public IpuCoreTest {
     csc_ = replaceCommandBodyForTesting(kCsc, copyBody);
   }
   void TearDown() override { replaceCommandBodyForTesting(kCsc, csc_); }
-  IpuCommandBody csc_ = nullptr;
+  CommandBody csc_ = nullptr;
 };
 
 TEST_F(IpuCommandFrameTest, ABodyThatLacksInputWaitsBusyAndAPushResumesIt) {
@@ -97,7 +97,7 @@ TEST_F(IpuCommandFrameTest, ABodyThatLacksInputWaitsBusyAndAPushResumesIt) {
   EXPECT_EQ(host.step(1), 1u);
   EXPECT_EQ(eeCpu.cycle, 4u);
   EXPECT_EQ(progress.index, 1);
-  EXPECT_EQ(ipuOutputFifoCount(), 1u);
+  EXPECT_EQ(outputFifoQuadwords(), 1u);
   EXPECT_TRUE(busy(host));
 }
 

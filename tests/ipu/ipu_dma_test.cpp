@@ -250,7 +250,7 @@ TEST_F(IpuCoreTest, Channel3WithQwc4AndEightQuadwordsOfOutput) {
   host.write32(kCh3 + kQwc, 4);
   host.write32(kCh3 + kChcr, 0x100);
   EXPECT_EQ(host.bytesAt(0x50000, 64), patternQuadwords(4, 0x60));
-  EXPECT_EQ(ipuOutputFifoCount(), 4u);
+  EXPECT_EQ(outputFifoQuadwords(), 4u);
   EXPECT_EQ(host.read32(kCh3 + kMadr), 0x50040u);
   EXPECT_EQ(eeCpu.eventDelay[Ipu0Dma], 8u);
   ASSERT_EQ(host.translations.size(), 1u);
@@ -260,7 +260,7 @@ TEST_F(IpuCoreTest, Channel3WithQwc4AndEightQuadwordsOfOutput) {
   EXPECT_EQ(eeCpu.cycle, 8u);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{3});
   EXPECT_EQ(host.read32(kCh3 + kChcr), 0u);
-  EXPECT_EQ(ipuOutputFifoCount(), 4u);
+  EXPECT_EQ(outputFifoQuadwords(), 4u);
 }
 
 TEST_F(IpuCoreTest, Channel3InNormalModeWithQwc0AndNoOutputEndsAtOnce) {
@@ -277,14 +277,14 @@ TEST_F(IpuCoreTest, Channel3FollowsTheOutputAsItArrives) {
   EXPECT_TRUE(host.dmaInterrupts().empty());
   produceOutput(6, 0x00);
   EXPECT_EQ(host.step(1), 1u);  // one cycle later it moves the 6
-  EXPECT_EQ(ipuOutputFifoCount(), 0u);
+  EXPECT_EQ(outputFifoQuadwords(), 0u);
   produceOutput(8, 0x60);
   host.drain();
   std::vector<uint8_t> expected = patternQuadwords(6, 0x00);
   const std::vector<uint8_t> second = patternQuadwords(4, 0x60);
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(host.bytesAt(0x50000, 160), expected);
-  EXPECT_EQ(ipuOutputFifoCount(), 4u);
+  EXPECT_EQ(outputFifoQuadwords(), 4u);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{3});
 }
 
@@ -295,7 +295,7 @@ TEST_F(IpuCoreTest, Channel3WithoutADestinationLogsAndWaitsWithTheOutputKept) {
   host.write32(kCh3 + kQwc, 8);
   host.write32(kCh3 + kChcr, 0x100);
   EXPECT_EQ(host.logLines(2), std::vector<std::string>{"ipu0dma NULL!"});
-  EXPECT_EQ(ipuOutputFifoCount(), 8u);
+  EXPECT_EQ(outputFifoQuadwords(), 8u);
   EXPECT_EQ(host.read32(kCh3 + kQwc), 8u);
   EXPECT_EQ(host.read32(kCh3 + kChcr) & 0x100, 0x100u);
   EXPECT_EQ(host.step(10), 0u);

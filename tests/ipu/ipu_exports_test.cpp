@@ -84,7 +84,7 @@ TEST_F(IpuCoreTest, TheFifoWindowIsServedOnlyByTheFifoExports) {
   host.write64(0x10007000, 0x12345678);
   EXPECT_EQ(host.read32(0x10007000), 0u);
   EXPECT_EQ(host.read64(0x10007000), 0u);
-  EXPECT_EQ(ipuOutputFifoCount(), 1u);
+  EXPECT_EQ(outputFifoQuadwords(), 1u);
   EXPECT_EQ(bits.ifc, 0u);
 }
 

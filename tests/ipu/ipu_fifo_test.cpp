@@ -42,7 +42,7 @@ TEST_F(IpuCoreTest, QuadwordsLeaveBothFifosInOrderAcrossTheWrap) {
   EXPECT_EQ(gotIn, expectedIn);
   EXPECT_EQ(gotOut, expectedOut);
   EXPECT_EQ(bits.ifc, 0u);
-  EXPECT_EQ(ipuOutputFifoCount(), 0u);
+  EXPECT_EQ(outputFifoQuadwords(), 0u);
   EXPECT_EQ(inputFifo.readPos, inputFifo.writePos);
   EXPECT_EQ(outputFifo.readPos, outputFifo.writePos);
 }

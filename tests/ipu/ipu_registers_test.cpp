@@ -104,7 +104,7 @@ TEST_F(IpuCoreTest, CmdReadsPeekTheStreamUnlessVdecOrFdecLeftAResult) {
   EXPECT_EQ(host.read32(kCmd), 0x11121314u);
   EXPECT_EQ(host.read64(kCmd), 0x0000000011121314ull);  // BDEC does not set CMD.BUSY
   // A VDEC result stays in CMD.DATA.
-  const IpuCommandBody vdec = replaceCommandBodyForTesting(kVdec, [] {
+  const CommandBody vdec = replaceCommandBodyForTesting(kVdec, [] {
     hw.ipu.cmd.lo = 0x00030005;
     return true;
   });

@@ -13,13 +13,13 @@ TEST(IpuScanTables, BeginAsTheStorageOrderTranslatesTheStandardScans) {
   const u8 zigzag[16] = {0, 4, 32, 8, 36, 1, 5, 33, 12, 40, 16, 44, 9, 37, 2, 6};
   const u8 alternate[16] = {0, 32, 8, 40, 4, 36, 1, 33, 12, 44, 16, 48, 24, 56, 60, 28};
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(ipuZigzagScan[i], zigzag[i]) << i;
-    EXPECT_EQ(ipuAlternateScan[i], alternate[i]) << i;
+    EXPECT_EQ(kZigzagScan[i], zigzag[i]) << i;
+    EXPECT_EQ(kAlternateScan[i], alternate[i]) << i;
   }
 }
 
 TEST(IpuScanTables, EachScanVisitsEveryCoefficientOnce) {
-  for (const auto* scan : {&ipuZigzagScan, &ipuAlternateScan}) {
+  for (const auto* scan : {&kZigzagScan, &kAlternateScan}) {
     std::array<u8, 64> sorted = *scan;
     std::sort(sorted.begin(), sorted.end());
     for (int i = 0; i < 64; ++i) EXPECT_EQ(sorted[i], i);
@@ -32,7 +32,7 @@ TEST(IpuScanTables, StorageIndexOfNaturalPositions) {
   struct Case {
     int row, column, storage;
   } cases[] = {{0, 0, 0}, {0, 1, 4}, {0, 2, 1}, {0, 7, 7}, {1, 0, 32}, {2, 3, 13}, {7, 7, 63}, {6, 5, 30}};
-  for (const Case& c : cases) EXPECT_EQ(ipuStorageIndex(c.row * 8 + c.column), c.storage);
+  for (const Case& c : cases) EXPECT_EQ(storageIndex(c.row * 8 + c.column), c.storage);
 }
 
 TEST(IpuQuantiserScale, LinearAndNonLinearMapping) {
@@ -42,8 +42,8 @@ TEST(IpuQuantiserScale, LinearAndNonLinearMapping) {
   } cases[] = {{1, 2, 1},   {8, 16, 8},   {9, 18, 10},  {15, 30, 22},  {16, 32, 24},
                {17, 34, 28}, {24, 48, 56}, {25, 50, 64}, {31, 62, 112}};
   for (const Case& c : cases) {
-    EXPECT_EQ(ipuQuantiserScale(c.code, false), c.linear) << c.code;
-    EXPECT_EQ(ipuQuantiserScale(c.code, true), c.nonLinear) << c.code;
+    EXPECT_EQ(quantiserScaleOf(c.code, false), c.linear) << c.code;
+    EXPECT_EQ(quantiserScaleOf(c.code, true), c.nonLinear) << c.code;
   }
 }
 

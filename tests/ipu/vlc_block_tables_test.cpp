@@ -37,18 +37,18 @@ bool startsWith(u32 w, const std::string& bits) {
 }
 
 int expectedRun(const DctCode& c) {
-  if (c.run == mpeg2codes::kEndOfBlock) return kIpuDctEndOfBlock;
-  if (c.run == mpeg2codes::kEscape) return kIpuDctEscape;
+  if (c.run == mpeg2codes::kEndOfBlock) return kDctEndOfBlock;
+  if (c.run == mpeg2codes::kEscape) return kDctEscape;
   return c.run;
 }
 
-void expectCodeDecodes(const DctCode& c, IpuDctTable table) {
+void expectCodeDecodes(const DctCode& c, DctTable table) {
   const std::string bits = mpeg2codes::codeBits(c.bits);
   const bool hasSign = mpeg2codes::hasSignBit(c.bits);
   for (u32 tail : {0x0000u, 0xFFFFu, 0x5A5Au}) {
     for (int sign = 0; sign < 2; ++sign) {
       const u32 w = windowOf(bits, sign, hasSign, tail);
-      const IpuDctEntry* e = ipuLookupDct(w, table);
+      const DctEntry* e = lookupDct(w, table);
       ASSERT_NE(e, nullptr) << c.bits;
       EXPECT_EQ(e->run, expectedRun(c)) << c.bits;
       EXPECT_EQ(e->level, c.level) << c.bits;
@@ -65,10 +65,10 @@ std::optional<DctCode> codeAt(u32 w, const std::vector<DctCode>& list) {
   return std::nullopt;
 }
 
-void expectEveryWindowDecodes(IpuDctTable table, const std::vector<DctCode>& list,
+void expectEveryWindowDecodes(DctTable table, const std::vector<DctCode>& list,
                               const std::vector<DctCode>& fallback) {
   for (u32 w = 0; w < 0x10000; ++w) {
-    const IpuDctEntry* e = ipuLookupDct(w, table);
+    const DctEntry* e = lookupDct(w, table);
     if (w < 0x0010) {
       EXPECT_EQ(e, nullptr) << w;
       continue;
@@ -84,21 +84,21 @@ void expectEveryWindowDecodes(IpuDctTable table, const std::vector<DctCode>& lis
 }
 
 TEST(IpuDctCodes, EveryCodeOfTableZeroDecodes) {
-  for (const DctCode& c : mpeg2codes::dctTableZero) expectCodeDecodes(c, IpuDctTable::B14);
+  for (const DctCode& c : mpeg2codes::dctTableZero) expectCodeDecodes(c, DctTable::B14);
 }
 
 TEST(IpuDctCodes, FirstCoefficientOfANonIntraBlockReadsOneAsLevelOne) {
-  expectCodeDecodes(mpeg2codes::dctTableZeroFirst, IpuDctTable::B14First);
+  expectCodeDecodes(mpeg2codes::dctTableZeroFirst, DctTable::B14First);
   // Every other code but "10" (end of block) and "11s" reads as elsewhere.
   for (const DctCode& c : mpeg2codes::dctTableZero) {
     const std::string bits = mpeg2codes::codeBits(c.bits);
     if (bits == "10" || bits == "11") continue;
-    expectCodeDecodes(c, IpuDctTable::B14First);
+    expectCodeDecodes(c, DctTable::B14First);
   }
 }
 
 TEST(IpuDctCodes, EveryCodeOfTableOneDecodes) {
-  for (const DctCode& c : mpeg2codes::dctTableOne) expectCodeDecodes(c, IpuDctTable::B15);
+  for (const DctCode& c : mpeg2codes::dctTableOne) expectCodeDecodes(c, DctTable::B15);
 }
 
 TEST(IpuDctCodes, EveryWindowDecodesToTheCodeItBeginsWith) {
@@ -107,11 +107,11 @@ TEST(IpuDctCodes, EveryWindowDecodesToTheCodeItBeginsWith) {
     const std::string bits = mpeg2codes::codeBits(c.bits);
     if (bits != "10" && bits != "11") first.push_back(c);
   }
-  expectEveryWindowDecodes(IpuDctTable::B14, mpeg2codes::dctTableZero, {});
-  expectEveryWindowDecodes(IpuDctTable::B14First, first, {});
+  expectEveryWindowDecodes(DctTable::B14, mpeg2codes::dctTableZero, {});
+  expectEveryWindowDecodes(DctTable::B14First, first, {});
   // Table B-15 leaves some long codes unused; the shared long tables decode
   // them as Table B-14 does.
-  expectEveryWindowDecodes(IpuDctTable::B15, mpeg2codes::dctTableOne, mpeg2codes::dctTableZero);
+  expectEveryWindowDecodes(DctTable::B15, mpeg2codes::dctTableOne, mpeg2codes::dctTableZero);
 }
 
 TEST(IpuDctCodes, TableOneBorrowsSixTwelveBitCodesOfTableZero) {
@@ -125,7 +125,7 @@ TEST(IpuDctCodes, TableOneBorrowsSixTwelveBitCodesOfTableZero) {
   for (const Case& c : cases) {
     const u32 w = (c.code12 << 4) | 0x5;
     EXPECT_FALSE(codeAt(w, mpeg2codes::dctTableOne).has_value()) << "unused in Table B-15";
-    const IpuDctEntry* e = ipuLookupDct(w, IpuDctTable::B15);
+    const DctEntry* e = lookupDct(w, DctTable::B15);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->run, c.run);
     EXPECT_EQ(e->level, c.level);
@@ -138,21 +138,21 @@ TEST(IpuDctCodes, TableOneBorrowsSixTwelveBitCodesOfTableZero) {
 // after the code as its sign; it holds every run/level code that fits with
 // its sign, and the end-of-block codes.
 TEST(IpuDctShortCodes, AgreeWithTheFullLookupOnEveryWindow) {
-  for (IpuDctTable table : {IpuDctTable::B14First, IpuDctTable::B14, IpuDctTable::B15}) {
+  for (DctTable table : {DctTable::B14First, DctTable::B14, DctTable::B15}) {
     int held = 0;
     for (u32 w = 0; w < 0x10000; ++w) {
-      const IpuShortCode& s = ipuLookupShortCode(w << 16, table);
-      const IpuDctEntry* e = ipuLookupDct(w, table);
-      const bool fits = e != nullptr && (e->run == kIpuDctEndOfBlock ? e->length <= kIpuShortCodeBits
-                                                                     : e->run != kIpuDctEscape &&
-                                                                           e->length + 1u <= kIpuShortCodeBits);
-      ASSERT_EQ(s.run != kIpuShortCodeNone, fits) << "window " << w;
+      const ShortCode& s = lookupShortCode(w << 16, table);
+      const DctEntry* e = lookupDct(w, table);
+      const bool fits = e != nullptr && (e->run == kDctEndOfBlock ? e->length <= kShortCodeBits
+                                                                     : e->run != kDctEscape &&
+                                                                           e->length + 1u <= kShortCodeBits);
+      ASSERT_EQ(s.run != kShortCodeNone, fits) << "window " << w;
       if (!fits) continue;
       ++held;
       ASSERT_EQ(s.run, e->run) << "window " << w;
       ASSERT_EQ(s.level, e->level) << "window " << w;
       ASSERT_EQ(s.length, e->length) << "window " << w;
-      if (e->run != kIpuDctEndOfBlock) ASSERT_EQ(s.negative, (w >> (15 - e->length)) & 1) << "window " << w;
+      if (e->run != kDctEndOfBlock) ASSERT_EQ(s.negative, (w >> (15 - e->length)) & 1) << "window " << w;
     }
     // Most of the code space is short codes: run 0 level 1 alone is a quarter.
     EXPECT_GT(held, 0x8000) << static_cast<int>(table);
@@ -164,7 +164,7 @@ TEST(IpuDctShortCodes, AgreeWithTheFullLookupOnEveryWindow) {
 void expectDcSizes(const std::vector<mpeg2codes::Code>& list, bool chroma) {
   int matched = 0;
   for (u32 w = 0; w < 0x10000; ++w) {
-    const IpuDcSizeEntry e = ipuLookupDcSize(w, chroma);
+    const DcSizeEntry e = lookupDcSize(w, chroma);
     for (const mpeg2codes::Code& c : list) {
       const std::string bits = mpeg2codes::codeBits(c.bits);
       if (!startsWith(w, bits)) continue;
@@ -182,7 +182,7 @@ TEST(IpuDcSizeCodes, LuminanceAndChrominanceCodesDecode) {
 }
 
 TEST(IpuDcSizeCodes, NineOneBitsAreLuminanceSizeEleven) {
-  const IpuDcSizeEntry e = ipuLookupDcSize(0xFF80, false);
+  const DcSizeEntry e = lookupDcSize(0xFF80, false);
   EXPECT_EQ(e.size, 11);
   EXPECT_EQ(e.length, 9);
 }

@@ -31,7 +31,7 @@ TEST(IpuAddressIncrementCodes, EveryCodeGivesLengthAndIncrement) {
     const u32 length = static_cast<u32>(mpeg2codes::codeBits(c.bits).size());
     for (u32 tail : kTails) {
       for (bool mpeg1 : {false, true}) {
-        const IpuVlcDecoded d = ipuDecodeAddressIncrement(windowOf(c.bits, tail), mpeg1);
+        const VlcDecoded d = decodeAddressIncrement(windowOf(c.bits, tail), mpeg1);
         EXPECT_EQ(d.result, (length << 16) | u32(c.value)) << c.bits;
         EXPECT_EQ(d.bits, length) << c.bits;
       }
@@ -56,7 +56,7 @@ TEST(IpuAddressIncrementCodes, EscapeStuffingAndInvalidCodes) {
       {windowOf("0000 0001 001"), true, 0, 0},
   };
   for (const Case& c : cases) {
-    const IpuVlcDecoded d = ipuDecodeAddressIncrement(c.window, c.mpeg1);
+    const VlcDecoded d = decodeAddressIncrement(c.window, c.mpeg1);
     EXPECT_EQ(d.result, c.result) << std::hex << c.window;
     EXPECT_EQ(d.bits, c.bits) << std::hex << c.window;
   }
@@ -72,7 +72,7 @@ TEST(IpuAddressIncrementCodes, WindowsWithoutACodeGiveZero) {
       isCode |= (w >> (32 - bits.size())) == std::stoul(bits, nullptr, 2);
     }
     isCode |= (w >> 21) == 8;  // macroblock_escape
-    const IpuVlcDecoded d = ipuDecodeAddressIncrement(w, false);
+    const VlcDecoded d = decodeAddressIncrement(w, false);
     ASSERT_EQ(d.result != 0, isCode) << std::hex << w;
   }
 }
@@ -91,10 +91,10 @@ TEST(IpuMacroblockTypeCodes, EveryCodeOfTablesB2ToB4) {
     for (const Code& c : *t.codes) {
       const u32 length = static_cast<u32>(mpeg2codes::codeBits(c.bits).size());
       u32 expected = u32(c.value);
-      if (t.pictureCodingType == 2 && (c.value & kIpuMbMotionForward)) expected |= 0x80;
+      if (t.pictureCodingType == 2 && (c.value & kMbMotionForward)) expected |= 0x80;
       if (t.pictureCodingType == 3) expected |= 0x80 | (length << 16);
       for (u32 tail : kTails) {
-        const IpuVlcDecoded d = ipuDecodeMacroblockType(windowOf(c.bits, tail), t.pictureCodingType, true);
+        const VlcDecoded d = decodeMacroblockType(windowOf(c.bits, tail), t.pictureCodingType, true);
         EXPECT_EQ(d.result, expected) << t.pictureCodingType << " " << c.bits;
         EXPECT_EQ(d.bits, length) << t.pictureCodingType << " " << c.bits;
       }
@@ -130,7 +130,7 @@ TEST(IpuMacroblockTypeCodes, MotionTypeAndDctTypeBits) {
       {"1", 5, true, 0, 0},
   };
   for (const Case& c : cases) {
-    const IpuVlcDecoded d = ipuDecodeMacroblockType(windowOf(c.bits), c.pct, c.framePred);
+    const VlcDecoded d = decodeMacroblockType(windowOf(c.bits), c.pct, c.framePred);
     EXPECT_EQ(d.result, c.result) << c.bits << " pct " << c.pct;
     EXPECT_EQ(d.bits, c.taken) << c.bits << " pct " << c.pct;
   }
@@ -144,7 +144,7 @@ TEST(IpuMotionCodes, EveryCodeOfTableB10) {
     const u32 lengthWithoutSign = c.value == 0 ? 1 : length - 1;
     const u32 expected = c.value < 0 ? static_cast<u32>(c.value) : (lengthWithoutSign << 16) | u32(c.value);
     for (u32 tail : kTails) {
-      const IpuVlcDecoded d = ipuDecodeMotionCode(windowOf(c.bits, tail));
+      const VlcDecoded d = decodeMotionCode(windowOf(c.bits, tail));
       EXPECT_EQ(d.result, expected) << c.bits;
       EXPECT_EQ(d.bits, length) << c.bits;
     }
@@ -154,7 +154,7 @@ TEST(IpuMotionCodes, EveryCodeOfTableB10) {
 // The long motion table in full, as laid out by index (top 10 bits):
 // {magnitude - 1, length}; the first twelve windows are not codes.
 TEST(IpuMotionCodes, LongTableByIndex) {
-  IpuVlcEntry expected[48];
+  VlcEntry expected[48];
   auto fill = [&](int from, int to, int value, int length) {
     for (int i = from; i <= to; ++i) expected[i] = {static_cast<s8>(value), static_cast<u8>(length)};
   };
@@ -172,8 +172,8 @@ TEST(IpuMotionCodes, LongTableByIndex) {
   fill(32, 39, 5, 7);
   fill(40, 47, 4, 7);
   for (int i = 0; i < 48; ++i) {
-    EXPECT_EQ(ipuHeaderVlcTables.motionCodeLong[i].value, expected[i].value) << i;
-    EXPECT_EQ(ipuHeaderVlcTables.motionCodeLong[i].length, expected[i].length) << i;
+    EXPECT_EQ(headerVlcTables.motionCodeLong[i].value, expected[i].value) << i;
+    EXPECT_EQ(headerVlcTables.motionCodeLong[i].length, expected[i].length) << i;
   }
 }
 
@@ -184,7 +184,7 @@ TEST(IpuMotionCodes, ResultWords) {
   } cases[] = {
       {"1", 0x10000}, {"010", 0x20001}, {"011", 0xFFFFFFFF}, {"0000 110", 0x60004}, {"0000 111", 0xFFFFFFFC},
   };
-  for (const Case& c : cases) EXPECT_EQ(ipuDecodeMotionCode(windowOf(c.bits)).result, c.result) << c.bits;
+  for (const Case& c : cases) EXPECT_EQ(decodeMotionCode(windowOf(c.bits)).result, c.result) << c.bits;
 }
 
 TEST(IpuDmvectorCodes, EveryCodeOfTableB11) {
@@ -192,7 +192,7 @@ TEST(IpuDmvectorCodes, EveryCodeOfTableB11) {
     const u32 length = static_cast<u32>(mpeg2codes::codeBits(c.bits).size());
     const u32 expected = c.value < 0 ? static_cast<u32>(c.value) : (length << 16) | u32(c.value);
     for (u32 tail : kTails) {
-      const IpuVlcDecoded d = ipuDecodeDmvector(windowOf(c.bits, tail));
+      const VlcDecoded d = decodeDmvector(windowOf(c.bits, tail));
       EXPECT_EQ(d.result, expected) << c.bits;
       EXPECT_EQ(d.bits, length) << c.bits;
     }

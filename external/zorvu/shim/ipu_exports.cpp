@@ -127,13 +127,13 @@ ZORB_API int zorb_ipu_init(const zorb_ipu_host* host) {
   if (call.nested()) return 0;
   const zorb_ipu_host none{};
   const zorb_ipu_host& h = host != nullptr ? *host : none;
-  IpuHostCallbacks callbacks;
+  HostCallbacks callbacks;
   callbacks.user = h.user;
   callbacks.ipuInterrupt = h.ipu_interrupt;
   callbacks.dmaInterrupt = h.dma_interrupt;
   callbacks.translateAddress = h.translate_address;
   callbacks.log = h.log;
-  ipuInitialise(callbacks, h.host_drains_output != 0, h.idec_qscale_fix != 0);
+  initialise(callbacks, h.host_drains_output != 0, h.idec_qscale_fix != 0);
   return 1;
 }
 
@@ -181,13 +181,13 @@ ZORB_API void zorb_ipu_write64(uint32_t address, uint64_t value) {
 ZORB_API uint32_t zorb_ipu_write_in_fifo(const void* source, uint32_t count) {
   ExportCall call("zorb_ipu_write_in_fifo");
   if (!call.runs()) return 0;
-  return ipuInputFifoHostWrite(source, count);
+  return inputFifoHostWrite(source, count);
 }
 
 ZORB_API uint32_t zorb_ipu_read_out_fifo(void* destination, uint32_t count) {
   ExportCall call("zorb_ipu_read_out_fifo");
   if (!call.runs() || count == 0) return 0;
-  const u32 popped = std::min(count, ipuOutputFifoCount());
+  const u32 popped = std::min(count, outputFifoQuadwords());
   ipuOutputFifoRead(destination, popped);
   if (popped > 0 && (hw.ipu.ctrl.lo & kCtrlBusy) && coreFlags.waitingForOutput) {
     coreFlags.waitingForOutput = false;

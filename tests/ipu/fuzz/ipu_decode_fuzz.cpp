@@ -56,7 +56,7 @@ Outcome run(IpuTestHost& host, const Setup& s, const DriveOptions& options) {
   const DriveResult r = driveCommand(host, s.command, s.stream, options);
 
   require(ipu::bits.bp < 128 && ipu::bits.fp <= 2 && ipu::bits.ifc <= 8, "bit reader", ipu::bits.bp);
-  require(ipu::ipuOutputFifoCount() <= 8, "output count", ipu::ipuOutputFifoCount());
+  require(ipu::outputFifoQuadwords() <= 8, "output count", ipu::outputFifoQuadwords());
   require(r.output.size() % 16 == 0, "whole quadwords", r.output.size());
   const bool bdec = s.command >> 28 == 2;
   if (r.finished) {

@@ -93,7 +93,7 @@ size_t eventsChecked = 0;
 void checkInvariants(IpuTestHost& host) {
   using namespace ipu;
   require(bits.ifc <= 8, "input count", bits.ifc);
-  require(ipuOutputFifoCount() <= 8, "output count", ipuOutputFifoCount());
+  require(outputFifoQuadwords() <= 8, "output count", outputFifoQuadwords());
   require(bits.bp < 128, "bit pointer", bits.bp);
   require(bits.fp <= 2, "filled slots", bits.fp);
   for (const IpuQwordFifo* fifo : {&inputFifo, &outputFifo}) {
@@ -106,7 +106,7 @@ void checkInvariants(IpuTestHost& host) {
   require(eeCpu.cycle >= lastCycle, "the clock never goes back", eeCpu.cycle);
   lastCycle = eeCpu.cycle;
   const uint32_t ctrl = host.read32(0x10002010);
-  require(((ctrl >> 4) & 0xF) == ipuOutputFifoCount(), "CTRL.OFC shows the output count", ctrl);
+  require(((ctrl >> 4) & 0xF) == outputFifoQuadwords(), "CTRL.OFC shows the output count", ctrl);
   require((ctrl & 0xF) == (bits.ifc & 0xF), "CTRL.IFC shows the input count", ctrl);
   for (; eventsChecked < host.events.size(); ++eventsChecked) {
     const HostEvent& e = host.events[eventsChecked];
@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 5: {
         const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, 10);
-        const uint32_t held = ipu::ipuOutputFifoCount();
+        const uint32_t held = ipu::outputFifoQuadwords();
         std::vector<uint8_t> out(16 * count + 16, 0xA5);
         const uint32_t popped = host->popOutput(out.data(), count);
         require(popped == std::min(count, held), "pops give what is there", popped);

@@ -237,7 +237,7 @@ bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error,
         mb.fieldDct = picture.mpeg2 && !picture.framePredFrameDct && read(1) != 0;
         if (mb.modes & 0x10) quantiserCode = read(5);
         mb.quantiserScaleCode = quantiserCode;
-        mb.quantiserScale = ipu::ipuQuantiserScale(quantiserCode, picture.qScaleType);
+        mb.quantiserScale = ipu::quantiserScaleOf(quantiserCode, picture.qScaleType);
         settle();
         if (!onMacroblock(picture, mb)) return true;
         mb.firstInSlice = false;

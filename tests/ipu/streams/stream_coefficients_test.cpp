@@ -51,7 +51,7 @@ bool explainedByEscapeRounding(int ours, int theirs, int w, int q, bool mpeg1) {
   const int estimate = theirs * 16 / (w * q);
   for (int level = estimate - 2; level <= estimate + 2; ++level) {
     if (level >= 0) continue;
-    if (ipuDequantIntraEscape(level, w, q, mpeg1) == ours && standardIntraEscape(level, w, q, mpeg1) == theirs) {
+    if (dequantIntraEscape(level, w, q, mpeg1) == ours && standardIntraEscape(level, w, q, mpeg1) == theirs) {
       return true;
     }
   }
@@ -115,7 +115,7 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
     }
     for (int b = 0; b < 6; ++b) {
       bool resuming = false;
-      while (ipuDecodeIntraBlock(b < 4 ? 0 : b - 3, resuming) == BlockDecode::Suspended) {
+      while (decodeIntraBlock(b < 4 ? 0 : b - 3, resuming) == BlockDecode::Suspended) {
         if (!parser.feed()) {
           ADD_FAILURE() << "block " << b << " waits past the end of the stream";
           return false;
@@ -126,7 +126,7 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
       int theirSum = 0;
       for (int v : expected.blocks[b]) theirSum += v;
       for (int i = 0; i < 64; ++i) {
-        const int ours = mpegDecoder.dctBlock[ipuStorageIndex(i)];
+        const int ours = mpegDecoder.dctBlock[storageIndex(i)];
         const int theirs = expected.blocks[b][i];
         ++tally.coefficients;
         if (ours == theirs) {
@@ -144,7 +144,7 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
                         << b << " coefficient " << i << ": IPU " << ours << ", libavcodec " << theirs;
         }
       }
-      ipuStoreIntraBlock(b, mb.fieldDct);
+      storeIntraBlock(b, mb.fieldDct);
     }
     ++tally.macroblocks;
     // The macroblock's samples against libavcodec's picture.

@@ -118,15 +118,15 @@ TEST_P(IpuTestStream, IpuIdctOfTheListedCoefficientsRebuildsThePictures) {
       u8 luma[2][16 * 16];
       for (int b = 0; b < 6; ++b) {
         s16 block[64];
-        for (int i = 0; i < 64; ++i) block[ipuStorageIndex(i)] = static_cast<s16>(mb.blocks[b][i]);
+        for (int i = 0; i < 64; ++i) block[storageIndex(i)] = static_cast<s16>(mb.blocks[b][i]);
         if (b < 4) {
           s16 copy[64];
           std::memcpy(copy, block, sizeof copy);
-          ipuIdctStoreIntra(block, &luma[0][(b >> 1) * 8 * 16 + (b & 1) * 8], 16);
-          ipuIdctStoreIntra(copy, &luma[1][(b >> 1) * 16 + (b & 1) * 8], 32);
+          idctStoreIntra(block, &luma[0][(b >> 1) * 8 * 16 + (b & 1) * 8], 16);
+          idctStoreIntra(copy, &luma[1][(b >> 1) * 16 + (b & 1) * 8], 32);
         } else {
           u8* plane = (b == 4 ? cb : cr).data();
-          ipuIdctStoreIntra(block, plane + mb.y * 8 * cw + mb.x * 8, cw);
+          idctStoreIntra(block, plane + mb.y * 8 * cw + mb.x * 8, cw);
         }
       }
       const size_t origin = static_cast<size_t>(mb.y * 16 * p.width + mb.x * 16);
@@ -165,7 +165,7 @@ TEST_P(IpuEscapeStream, CarriesLevelsOnlyEscapesCanCode) {
   int positive = 0, negative = 0;
   for (size_t k = 0; k < pictures.size(); ++k) {
     const PictureHeaders& ph = h.pictures[k];
-    const int q = ipuQuantiserScale(static_cast<u32>(ph.firstSliceQuantiserScaleCode), ph.qScaleType);
+    const int q = quantiserScaleOf(static_cast<u32>(ph.firstSliceQuantiserScaleCode), ph.qScaleType);
     for (const ReferenceMacroblock& mb : pictures[k].macroblocks) {
       for (const auto& block : mb.blocks) {
         for (int i = 1; i < 64; ++i) {
