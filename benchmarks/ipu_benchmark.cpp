@@ -29,7 +29,6 @@ extern "C" {
 #include <vector>
 
 #include "ipu/ipu_registers.h"
-#include "ipu/ipu_shim.h"
 #include "ipu_stream_parser.h"
 #include "stream_headers.h"
 #include "tests/ipu/ipu_test_host.h"
@@ -141,7 +140,7 @@ void finishCommand(ipu_test::IpuTestHost& host, IpuStreamParser& parser, const I
 
 // (c): every slice by IDEC to RGB32; picture `keepIndex` into `keep`.
 long decodeWithIdec(const std::vector<u8>& stream, int keepIndex, RgbPicture* keep) {
-  ipu::restoreIpuLoadState();
+  ipu_test::freshExportState();
   ipu_test::IpuTestHost host;
   if (host.init(true, true) != 1) fail("zorb_ipu_init failed");
   IpuStreamParser parser(host, stream);
@@ -172,7 +171,7 @@ long decodeWithIdec(const std::vector<u8>& stream, int keepIndex, RgbPicture* ke
 
 // (d): every macroblock by BDEC.
 long decodeWithBdec(const std::vector<u8>& stream) {
-  ipu::restoreIpuLoadState();
+  ipu_test::freshExportState();
   ipu_test::IpuTestHost host;
   if (host.init(true, true) != 1) fail("zorb_ipu_init failed");
   IpuStreamParser parser(host, stream);

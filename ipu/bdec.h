@@ -9,9 +9,11 @@
 //   [3..5] the block decoder's own resume state
 #pragma once
 
+#include "ipu/ipu_state.h"
+
 namespace ipu {
 
 // The worker's body for BDEC: true when the command has finished.
-bool bdecBody();
+bool bdecBody(State& s);
 
 }  // namespace ipu

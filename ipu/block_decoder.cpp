@@ -12,38 +12,37 @@
 
 namespace ipu {
 
-const DctEntry* pendingDctEntry = nullptr;
-
 namespace {
 
 // Resume state in the command progress.
-s32& dcPending() { return progress.step[3]; }
-s32& position() { return progress.step[4]; }
-s32& valuePending() { return progress.step[5]; }
+s32& dcPending(State& s) { return s.progress.step[3]; }
+s32& position(State& s) { return s.progress.step[4]; }
+s32& valuePending(State& s) { return s.progress.step[5]; }
 
 // ipuBitsAdvance with its common case inline: when the buffer already holds
 // the bits and the pointer stays in slot 0 there is nothing to refill or
 // slide, and the pointer just moves.
-inline void advance(u32 n) {
-  const u32 end = bits.bp + n;
-  if (end < kSlotBits && end <= bits.fp * kSlotBits) {
-    bits.bp = end;
+inline void advance(State& s, u32 n) {
+  const u32 end = s.bits.bp + n;
+  if (end < kSlotBits && end <= s.bits.fp * kSlotBits) {
+    s.bits.bp = end;
   } else {
-    ipuBitsAdvance(n);
+    ipuBitsAdvance(s, n);
   }
 }
 
 // Bits the buffer holds from the pointer on. While a step's ensure asks for
 // no more than these, it takes nothing from the input FIFO, and the step
 // can read straight from a window.
-inline u32 bitsHeld() { return bits.fp * kSlotBits - bits.bp; }
+inline u32 bitsHeld(const State& s) { return s.bits.fp * kSlotBits - s.bits.bp; }
 
 // Bits straight from the stream, consumed as they are read; an ensure step
 // has made them available.
 struct StreamBits {
+  State& s;
   u32 take(u32 n) {
-    const u32 v = ipuBitsPeek32() >> (32 - n);
-    advance(n);
+    const u32 v = ipuBitsPeek32(s) >> (32 - n);
+    advance(s, n);
     return v;
   }
 };
@@ -90,23 +89,23 @@ s32 readValue(Bits& b, const DctEntry* e, s32 w, s32 q) {
 // (the longest is 10 + 11 bits), and taking the size bits from an
 // underfilled buffer would read stale bytes and lose the place in the
 // stream.
-bool decodeDc(int component) {
+bool decodeDc(State& s, int component) {
   u32 v = 0;
   DcSizeEntry dc;
-  const u32 held = bitsHeld();
-  const u32 window = held >= 16 ? ipuBitsPeek32() : 0;
+  const u32 held = bitsHeld(s);
+  const u32 window = held >= 16 ? ipuBitsPeek32(s) : 0;
   if (held >= 16 && held >= (dc = lookupDcSize(window >> 16, component != 0)).length + u32(dc.size)) {
     // The whole code (at most 21 bits) is in the buffer: one window, consumed
     // at once.
     if (dc.size != 0) v = (window << dc.length) >> (32 - dc.size);
-    advance(u32(dc.length) + dc.size);
+    advance(s, u32(dc.length) + dc.size);
   } else {
-    if (!ipuBitsEnsure(16)) return false;
-    dc = lookupDcSize(ipuBitsPeek32() >> 16, component != 0);
-    if (!ipuBitsEnsure(u32(dc.length) + dc.size)) return false;
-    advance(dc.length);
+    if (!ipuBitsEnsure(s, 16)) return false;
+    dc = lookupDcSize(ipuBitsPeek32(s) >> 16, component != 0);
+    if (!ipuBitsEnsure(s, u32(dc.length) + dc.size)) return false;
+    advance(s, dc.length);
     if (dc.size != 0) {
-      StreamBits b;
+      StreamBits b{s};
       v = b.take(dc.size);
     }
   }
@@ -115,22 +114,22 @@ bool decodeDc(int component) {
     const s32 value = static_cast<s32>(v);
     differential = (value >> (dc.size - 1)) ? value : value - ((1 << dc.size) - 1);
   }
-  s16& predictor = mpegDecoder.dcPredictor[component];
+  s16& predictor = s.decoder.dcPredictor[component];
   predictor = static_cast<s16>(predictor + differential);
-  mpegDecoder.dctBlock[0] = static_cast<s16>(predictor * (1 << (3 - mpegDecoder.intraDcPrecision)));
+  s.decoder.dctBlock[0] = static_cast<s16>(predictor * (1 << (3 - s.decoder.intraDcPrecision)));
   return true;
 }
 
-BlockDecode suspend(s32 keptPosition, bool codeTaken) {
-  position() = keptPosition;
-  valuePending() = codeTaken ? 1 : 0;
+BlockDecode suspend(State& s, s32 keptPosition, bool codeTaken) {
+  position(s) = keptPosition;
+  valuePending(s) = codeTaken ? 1 : 0;
   return BlockDecode::Suspended;
 }
 
-BlockDecode finish() {
-  position() = 0;
-  valuePending() = 0;
-  dcPending() = 0;
+BlockDecode finish(State& s) {
+  position(s) = 0;
+  valuePending(s) = 0;
+  dcPending(s) = 0;
   return BlockDecode::Finished;
 }
 
@@ -147,12 +146,12 @@ enum class LoadEnd { BlockEnded, LoadUsedUp, NeedsStep };
 // pendingDctEntry, which carries a code across such a wait, is left alone.
 // NeedsStep: the next coefficient must go through the resumable loop.
 template <bool Intra, bool Mpeg1>
-LoadEnd decodeFromOneLoad(s32* position, DctTable later, const u8* scan, const u8* matrix, s32 q) {
-  s16* block = mpegDecoder.dctBlock;
+LoadEnd decodeFromOneLoad(State& s, s32* position, DctTable later, const u8* scan, const u8* matrix, s32 q) {
+  s16* block = s.decoder.dctBlock;
   s32 i = *position;
-  const u32 shift = bits.bp & 7;
-  const u64 loaded = bitsWindowAt(bits.bp >> 3) << shift;
-  const u32 held = std::min(64 - shift, bits.fp * kSlotBits - bits.bp);
+  const u32 shift = s.bits.bp & 7;
+  const u64 loaded = bitsWindowAt(s.bits, s.bits.bp >> 3) << shift;
+  const u32 held = std::min(64 - shift, s.bits.fp * kSlotBits - s.bits.bp);
   u32 used = 0;
   LoadEnd end = LoadEnd::LoadUsedUp;
   for (;;) {
@@ -208,7 +207,7 @@ LoadEnd decodeFromOneLoad(s32* position, DctTable later, const u8* scan, const u
     ++i;
   }
   if (used == 0 && end == LoadEnd::LoadUsedUp) end = LoadEnd::NeedsStep;
-  advance(used);
+  advance(s, used);
   *position = i;
   return end;
 }
@@ -217,37 +216,37 @@ LoadEnd decodeFromOneLoad(s32* position, DctTable later, const u8* scan, const u
 // non-intra from 0), starting with the value step when codeTaken. Intra
 // blocks keep position i - 1 when they suspend, non-intra blocks i.
 template <bool Intra, bool Mpeg1>
-BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
+BlockDecode decodeCoefficients(State& s, s32 i, bool codeTaken) {
   const DctTable later =
-      Intra && mpegDecoder.intraVlcFormat && !Mpeg1 ? DctTable::B15 : DctTable::B14;
-  const u8* scan = mpegDecoder.alternateScan ? kAlternateScan.data() : kZigzagScan.data();
-  const u8* matrix = Intra ? mpegDecoder.intraMatrix : mpegDecoder.nonIntraMatrix;
-  const s32 q = mpegDecoder.quantiserScale;
-  s16* block = mpegDecoder.dctBlock;
+      Intra && s.decoder.intraVlcFormat && !Mpeg1 ? DctTable::B15 : DctTable::B14;
+  const u8* scan = s.decoder.alternateScan ? kAlternateScan.data() : kZigzagScan.data();
+  const u8* matrix = Intra ? s.decoder.intraMatrix : s.decoder.nonIntraMatrix;
+  const s32 q = s.decoder.quantiserScale;
+  s16* block = s.decoder.dctBlock;
   const s32 keep = Intra ? 1 : 0;
   for (;;) {
-    if (!codeTaken && bitsHeld() >= 16) {
-      const LoadEnd end = decodeFromOneLoad<Intra, Mpeg1>(&i, later, scan, matrix, q);
-      if (end == LoadEnd::BlockEnded) return finish();
+    if (!codeTaken && bitsHeld(s) >= 16) {
+      const LoadEnd end = decodeFromOneLoad<Intra, Mpeg1>(s, &i, later, scan, matrix, q);
+      if (end == LoadEnd::BlockEnded) return finish(s);
       if (end == LoadEnd::LoadUsedUp) continue;
     }
     const DctTable table = !Intra && i == 0 ? DctTable::B14First : later;
     if (!codeTaken) {
       // Code step.
-      if (!ipuBitsEnsure(16)) return suspend(i - keep, false);
-      const DctEntry* e = lookupDct(ipuBitsPeek32() >> 16, table);
-      if (e == nullptr) return finish();
-      pendingDctEntry = e;
-      advance(e->length);
-      if (e->run == kDctEndOfBlock) return finish();
-      StreamBits run;
+      if (!ipuBitsEnsure(s, 16)) return suspend(s, i - keep, false);
+      const DctEntry* e = lookupDct(ipuBitsPeek32(s) >> 16, table);
+      if (e == nullptr) return finish(s);
+      s.pendingDctEntry = e;
+      advance(s, e->length);
+      if (e->run == kDctEndOfBlock) return finish(s);
+      StreamBits run{s};
       i += e->run == kDctEscape ? static_cast<s32>(run.take(6)) : e->run;
-      if (i >= 64) return finish();
+      if (i >= 64) return finish(s);
     }
     // Value step.
-    if (!ipuBitsEnsure(16)) return suspend(i - keep, true);
-    StreamBits b;
-    const s32 v = readValue<Intra, Mpeg1>(b, pendingDctEntry, matrix[i], q);
+    if (!ipuBitsEnsure(s, 16)) return suspend(s, i - keep, true);
+    StreamBits b{s};
+    const s32 v = readValue<Intra, Mpeg1>(b, s.pendingDctEntry, matrix[i], q);
     codeTaken = false;
     block[scan[i]] = static_cast<s16>(v);
     ++i;
@@ -255,27 +254,27 @@ BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
 }
 
 template <bool Intra>
-BlockDecode decodeCoefficients(s32 i, bool codeTaken) {
-  return mpegDecoder.mpeg1 ? decodeCoefficients<Intra, true>(i, codeTaken)
-                           : decodeCoefficients<Intra, false>(i, codeTaken);
+BlockDecode decodeCoefficients(State& s, s32 i, bool codeTaken) {
+  return s.decoder.mpeg1 ? decodeCoefficients<Intra, true>(s, i, codeTaken)
+                         : decodeCoefficients<Intra, false>(s, i, codeTaken);
 }
 
 }  // namespace
 
-BlockDecode decodeIntraBlock(int component, bool resuming) {
-  if (!resuming || dcPending()) {
-    dcPending() = 0;
-    if (!decodeDc(component)) {
-      dcPending() = 1;
+BlockDecode decodeIntraBlock(State& s, int component, bool resuming) {
+  if (!resuming || dcPending(s)) {
+    dcPending(s) = 0;
+    if (!decodeDc(s, component)) {
+      dcPending(s) = 1;
       return BlockDecode::Suspended;
     }
   }
-  return decodeCoefficients<true>(position() + 1, valuePending() != 0);
+  return decodeCoefficients<true>(s, position(s) + 1, valuePending(s) != 0);
 }
 
-BlockDecode decodeNonIntraBlock(bool resuming) {
-  if (!resuming) std::memset(mpegDecoder.dctBlock, 0, sizeof mpegDecoder.dctBlock);
-  return decodeCoefficients<false>(position(), valuePending() != 0);
+BlockDecode decodeNonIntraBlock(State& s, bool resuming) {
+  if (!resuming) std::memset(s.decoder.dctBlock, 0, sizeof s.decoder.dctBlock);
+  return decodeCoefficients<false>(s, position(s), valuePending(s) != 0);
 }
 
 }  // namespace ipu

@@ -1,5 +1,5 @@
 // Decodes the coded coefficients of one 8x8 block from the stream into
-// mpegDecoder.dctBlock, dequantised and saturated, ready for the IDCT.
+// the decoder's dctBlock, dequantised and saturated, ready for the IDCT.
 //
 // Both decoders are resumable. When the input FIFO cannot supply the bits a
 // step needs, the decoder keeps its place in the command progress and
@@ -13,7 +13,7 @@
 // the entry unused) whenever a block has ended.
 #pragma once
 
-#include "ipu/vlc_block_tables.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
 
@@ -21,10 +21,8 @@ enum class BlockDecode { Finished, Suspended };
 
 // component: 0 Y, 1 Cb, 2 Cr (the DC predictor and DC size table it uses).
 // dctBlock must be all zero when an intra block starts.
-BlockDecode decodeIntraBlock(int component, bool resuming);
+BlockDecode decodeIntraBlock(State& s, int component, bool resuming);
 // Clears dctBlock itself unless it is resuming.
-BlockDecode decodeNonIntraBlock(bool resuming);
-
-extern const DctEntry* pendingDctEntry;
+BlockDecode decodeNonIntraBlock(State& s, bool resuming);
 
 }  // namespace ipu

@@ -23,14 +23,14 @@ auto* planeOf(Macroblock& mb, int block) {
 
 }  // namespace
 
-void storeIntraBlock(int block, bool fieldDct) {
+void storeIntraBlock(State& s, int block, bool fieldDct) {
   const BlockPlace place = blockPlace(block, fieldDct);
-  idctStoreIntra(mpegDecoder.dctBlock, planeOf(mpegDecoder.yuv8, block) + place.offset, place.stride);
+  idctStoreIntra(s.decoder.dctBlock, planeOf(s.decoder.yuv8, block) + place.offset, place.stride);
 }
 
-void storeNonIntraBlock(int block, bool fieldDct) {
+void storeNonIntraBlock(State& s, int block, bool fieldDct) {
   const BlockPlace place = blockPlace(block, fieldDct);
-  idctStoreNonIntra(mpegDecoder.dctBlock, planeOf(mpegDecoder.yuv16, block) + place.offset, place.stride);
+  idctStoreNonIntra(s.decoder.dctBlock, planeOf(s.decoder.yuv16, block) + place.offset, place.stride);
 }
 
 }  // namespace ipu

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/types.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
 
@@ -17,7 +18,7 @@ BlockPlace blockPlace(int block, bool fieldDct);
 
 // IDCT of dctBlock into yuv8 (clamped bytes) or yuv16 (signed results);
 // both leave dctBlock all zero.
-void storeIntraBlock(int block, bool fieldDct);
-void storeNonIntraBlock(int block, bool fieldDct);
+void storeIntraBlock(State& s, int block, bool fieldDct);
+void storeNonIntraBlock(State& s, int block, bool fieldDct);
 
 }  // namespace ipu

@@ -4,19 +4,19 @@
 #pragma once
 
 #include "common/types.h"
-#include "ipu/mpeg_decoder_state.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
 
 // yuv8 -> outRgb32, alpha 0x80.
-void ipuYuvToRgb32();
+void ipuYuvToRgb32(State& s);
 // outRgb32 in place by threshold0 and threshold1.
-void ipuApplyThresholds();
+void ipuApplyThresholds(State& s);
 // Conversion, thresholds, then the sign flip when asked.
-void ipuConvertMacroblock(bool signFlip);
+void ipuConvertMacroblock(State& s, bool signFlip);
 // 256 RGB32 pixels to RGB16; the source is not changed.
 void ipuDitherPack(const Rgb32Pixel source[16][16], u16 destination[16][16], bool dither);
 // The vqClut index nearest to pixel (row, column).
-u8 ipuVqIndex(const u16 pixels[16][16], int row, int column);
+u8 ipuVqIndex(const State& s, const u16 pixels[16][16], int row, int column);
 
 }  // namespace ipu

@@ -8,10 +8,12 @@
 // units read for the current one; step[1] = its quadwords already pushed.
 #pragma once
 
+#include "ipu/ipu_state.h"
+
 namespace ipu {
 
 // The worker's bodies: true when the command has finished.
-bool cscBody();
-bool packBody();
+bool cscBody(State& s);
+bool packBody(State& s);
 
 }  // namespace ipu

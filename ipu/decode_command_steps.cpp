@@ -4,75 +4,76 @@
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"
 #include "ipu/ipu_registers.h"
-#include "ipu/ipu_shim.h"
+#include "ipu/shim_channel_control.h"
+#include "ipu/shim_events.h"
 #include "ipu/mpeg_decoder_state.h"
 
 namespace ipu {
 
-bool outputGateOpen() {
-  const DmaChannelRegisters& ch3 = hw.ipu0Dma;
-  return (ch3.chcr.value & kChcrStr) != 0 && outputFifoQuadwords() == 0 && ch3.qwc.value != 0;
+bool outputGateOpen(State& s) {
+  const DmaChannelRegisters& ch3 = s.ipu0Dma;
+  return (ch3.chcr.value & kChcrStr) != 0 && outputFifoQuadwords(s) == 0 && ch3.qwc.value != 0;
 }
 
-MacroblockPush pushMacroblock(bool& pacing) {
+MacroblockPush pushMacroblock(State& s, bool& pacing) {
   if (pacing) {
-    coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
+    s.flags.waitingForOutput = s.flags.waitingForInput = false;
     pacing = false;
-    if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, 64);
+    if (!eventPending(s, IpuProcess)) ipuScheduleEvent(s, IpuProcess, 64);
     return MacroblockPush::Deferred;
   }
-  const u32 n = ipuOutputFifoWrite(outputAreaBytes() + 16 * mpegDecoder.outputPosition,
-                                   mpegDecoder.outputRemaining);
-  mpegDecoder.outputPosition += n;
-  mpegDecoder.outputRemaining -= n;
-  if (mpegDecoder.outputRemaining != 0) {
-    coreFlags.waitingForOutput = true;
+  const u32 n = ipuOutputFifoWrite(s, outputAreaBytes(s.decoder) + 16 * s.decoder.outputPosition,
+                                   s.decoder.outputRemaining);
+  s.decoder.outputPosition += n;
+  s.decoder.outputRemaining -= n;
+  if (s.decoder.outputRemaining != 0) {
+    s.flags.waitingForOutput = true;
     return MacroblockPush::Partial;
   }
   if (n == 0) return MacroblockPush::NothingLeft;
-  coreFlags.waitingForOutput = true;
+  s.flags.waitingForOutput = true;
   return MacroblockPush::Pushed;
 }
 
-bool startCodeThenTop(s32* phase, s32 startCodePhase, s32 topLoadPhase) {
-  if (*phase != topLoadPhase && !searchStartCode()) {
+bool startCodeThenTop(State& s, s32* phase, s32 startCodePhase, s32 topLoadPhase) {
+  if (*phase != topLoadPhase && !searchStartCode(s)) {
     *phase = startCodePhase;
     return false;
   }
-  if (!loadTop()) {
+  if (!loadTop(s)) {
     *phase = topLoadPhase;
     return false;
   }
   return true;
 }
 
-bool searchStartCode() {
-  if (!ipuBitsEnsure(8)) return false;
-  if ((ipuBitsPeek32() >> 24) != 0) return true;
-  ipuBitsAlign();
+bool searchStartCode(State& s) {
+  if (!ipuBitsEnsure(s, 8)) return false;
+  if ((ipuBitsPeek32(s) >> 24) != 0) return true;
+  ipuBitsAlign(s);
   for (;;) {
-    if (!ipuBitsEnsure(24)) return false;
-    const u32 prefix = ipuBitsPeek32() >> 8;
+    if (!ipuBitsEnsure(s, 24)) return false;
+    const u32 prefix = ipuBitsPeek32(s) >> 8;
     if (prefix == 0) {
-      ipuBitsAdvance(8);
+      ipuBitsAdvance(s, 8);
       continue;
     }
-    hw.ipu.ctrl.lo |= prefix == 1 ? kCtrlScd : kCtrlEcd;
+    s.registers.ctrl.lo |= prefix == 1 ? kCtrlScd : kCtrlEcd;
     return true;
   }
 }
 
-bool loadTop() {
-  if (!ipuBitsEnsure(32)) return false;
-  hw.ipu.top.lo = ipuBitsPeek32();
-  hw.ipu.top.hi &= ~kRegisterBusy;
-  hw.ipu.cmd.hi &= ~kRegisterBusy;
+bool loadTop(State& s) {
+  if (!ipuBitsEnsure(s, 32)) return false;
+  s.registers.top.lo = ipuBitsPeek32(s);
+  s.registers.top.hi &= ~kRegisterBusy;
+  s.registers.cmd.hi &= ~kRegisterBusy;
   return true;
 }
 
-void resetDcPredictors() {
-  const s16 start = static_cast<s16>(128 << mpegDecoder.intraDcPrecision);
-  for (s16& predictor : mpegDecoder.dcPredictor) predictor = start;
+void resetDcPredictors(State& s) {
+  const s16 start = static_cast<s16>(128 << s.decoder.intraDcPrecision);
+  for (s16& predictor : s.decoder.dcPredictor) predictor = start;
 }
 
 }  // namespace ipu

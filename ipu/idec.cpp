@@ -10,16 +10,13 @@
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_registers.h"
-#include "ipu/ipu_shim.h"
+#include "ipu/shim_events.h"
 #include "ipu/mpeg_decoder_state.h"
 #include "ipu/mpeg_tables.h"
 #include "ipu/vlc_commands.h"
 #include "ipu/vlc_header_tables.h"
 
 namespace ipu {
-
-s32 mbaSkipCount = 0;
-bool idecPacing = true;
 
 namespace {
 
@@ -34,52 +31,52 @@ constexpr u32 kRgb16Quadwords = 32;
 
 enum class Loop { Stopped, SliceEnded };
 
-void readHeader() {
-  mpegDecoder.macroblockModes = static_cast<s32>(ipuMacroblockType());
-  if (mpegDecoder.macroblockModes & kMbQuant) {
-    const u32 code = ipuBitsPeek32() >> 27;
-    ipuBitsAdvance(5);
-    mpegDecoder.quantiserScale = quantiserScaleOf(code, mpegDecoder.qScaleType != 0);
+void readHeader(State& s) {
+  s.decoder.macroblockModes = static_cast<s32>(ipuMacroblockType(s));
+  if (s.decoder.macroblockModes & kMbQuant) {
+    const u32 code = ipuBitsPeek32(s) >> 27;
+    ipuBitsAdvance(s, 5);
+    s.decoder.quantiserScale = quantiserScaleOf(code, s.decoder.qScaleType != 0);
   }
-  mpegDecoder.codedBlockPattern = 0x3F;
-  clearBuffer(mpegDecoder.yuv8);
-  clearBuffer(mpegDecoder.outRgb32);
+  s.decoder.codedBlockPattern = 0x3F;
+  clearBuffer(s.decoder.yuv8);
+  clearBuffer(s.decoder.outRgb32);
 }
 
 // All six blocks, from the one step[2] names on; false when one waits.
-bool decodeBlocks() {
-  s32& entry = progress.step[2];
-  const bool fieldDct = (mpegDecoder.macroblockModes & kMbFieldDct) != 0;
+bool decodeBlocks(State& s) {
+  s32& entry = s.progress.step[2];
+  const bool fieldDct = (s.decoder.macroblockModes & kMbFieldDct) != 0;
   const int first = entry == 0 ? 0 : entry - 1;
   for (int block = first; block < 6; ++block) {
     const bool resuming = entry != 0 && block == first;
-    if (decodeIntraBlock(block < 4 ? 0 : block - 3, resuming) == BlockDecode::Suspended) {
+    if (decodeIntraBlock(s, block < 4 ? 0 : block - 3, resuming) == BlockDecode::Suspended) {
       entry = block + 1;
       return false;
     }
-    storeIntraBlock(block, fieldDct);
+    storeIntraBlock(s, block, fieldDct);
   }
   return true;
 }
 
-void convert() {
-  ipuConvertMacroblock(mpegDecoder.signOffset != 0);
-  if (mpegDecoder.outputFormat == 0) {
-    mpegDecoder.outputPosition = kOutputRgb32;
-    mpegDecoder.outputRemaining = kRgb32Quadwords;
+void convert(State& s) {
+  ipuConvertMacroblock(s, s.decoder.signOffset != 0);
+  if (s.decoder.outputFormat == 0) {
+    s.decoder.outputPosition = kOutputRgb32;
+    s.decoder.outputRemaining = kRgb32Quadwords;
   } else {
-    ipuDitherPack(mpegDecoder.outRgb32, mpegDecoder.outRgb16, mpegDecoder.ditherEnable != 0);
-    mpegDecoder.outputPosition = kOutputRgb16;
-    mpegDecoder.outputRemaining = kRgb16Quadwords;
+    ipuDitherPack(s.decoder.outRgb32, s.decoder.outRgb16, s.decoder.ditherEnable != 0);
+    s.decoder.outputPosition = kOutputRgb16;
+    s.decoder.outputRemaining = kRgb16Quadwords;
   }
 }
 
 // One increment, after any escapes and stuffing; SliceEnded when the code
 // is none of them.
-bool readAddressIncrement(Loop* ended) {
+bool readAddressIncrement(State& s, Loop* ended) {
   for (;;) {
-    if (!ipuBitsEnsure(16)) return false;
-    const u32 window = ipuBitsPeek32();
+    if (!ipuBitsEnsure(s, 16)) return false;
+    const u32 window = ipuBitsPeek32(s);
     const u32 next16 = window >> 16;
     VlcEntry code;
     if (next16 >= 0x1000) {
@@ -89,45 +86,45 @@ bool readAddressIncrement(Loop* ended) {
     } else {
       const u32 next11 = window >> 21;
       if (next11 == kMacroblockEscape) {
-        mbaSkipCount += 33;
-        ipuBitsAdvance(11);
+        s.mbaSkipCount += 33;
+        ipuBitsAdvance(s, 11);
         continue;
       }
       if (next11 == kMacroblockStuffing) {
-        ipuBitsAdvance(11);
+        ipuBitsAdvance(s, 11);
         continue;
       }
       *ended = Loop::SliceEnded;
       return true;
     }
-    ipuBitsAdvance(code.length);
-    mbaSkipCount += code.value;  // increment - 1
-    if (mbaSkipCount != 0) resetDcPredictors();
+    ipuBitsAdvance(s, code.length);
+    s.mbaSkipCount += code.value;  // increment - 1
+    if (s.mbaSkipCount != 0) resetDcPredictors(s);
     return true;
   }
 }
 
-Loop macroblockLoop() {
-  s32& step = progress.step[1];
+Loop macroblockLoop(State& s) {
+  s32& step = s.progress.step[1];
   for (;;) {
-    if (step <= kOutput && !outputGateOpen()) {
-      coreFlags.waitingForOutput = true;
+    if (step <= kOutput && !outputGateOpen(s)) {
+      s.flags.waitingForOutput = true;
       return Loop::Stopped;
     }
     switch (step) {
       case kHeader:
-        readHeader();
+        readHeader(s);
         [[fallthrough]];
       case kBlocks:
         step = kBlocks;
-        if (!decodeBlocks()) return Loop::Stopped;
-        convert();
+        if (!decodeBlocks(s)) return Loop::Stopped;
+        convert(s);
         step = kOutput;
         [[fallthrough]];
       case kOutput: {
-        const MacroblockPush push = pushMacroblock(idecPacing);
+        const MacroblockPush push = pushMacroblock(s, s.idecPacing);
         if (push == MacroblockPush::Deferred || push == MacroblockPush::Partial) return Loop::Stopped;
-        mbaSkipCount = 0;
+        s.mbaSkipCount = 0;
         if (push == MacroblockPush::Pushed) {
           // One macroblock per run: go on once the FIFO has been drained.
           step = kAddressIncrement;
@@ -137,20 +134,20 @@ Loop macroblockLoop() {
       }
       case kAddressIncrement: {
         step = kAddressIncrement;
-        idecPacing = true;
+        s.idecPacing = true;
         Loop ended = Loop::Stopped;
-        if (!readAddressIncrement(&ended)) return Loop::Stopped;
+        if (!readAddressIncrement(s, &ended)) return Loop::Stopped;
         if (ended == Loop::SliceEnded) {
-          hw.ipu.ctrl.lo &= ~kCtrlScd;
-          ctrlCbp = static_cast<u32>(mpegDecoder.codedBlockPattern);
+          s.registers.ctrl.lo &= ~kCtrlScd;
+          s.ctrlCbp = static_cast<u32>(s.decoder.codedBlockPattern);
           return Loop::SliceEnded;
         }
         [[fallthrough]];
       }
       case kNext:
         step = kNext;
-        if (!ipuBitsEnsure(16)) return Loop::Stopped;
-        progress.step[2] = 0;
+        if (!ipuBitsEnsure(s, 16)) return Loop::Stopped;
+        s.progress.step[2] = 0;
         step = kHeader;
         break;
       default:
@@ -161,29 +158,29 @@ Loop macroblockLoop() {
 
 }  // namespace
 
-bool idecBody() {
-  s32& phase = progress.step[0];
+bool idecBody(State& s) {
+  s32& phase = s.progress.step[0];
   switch (phase) {
     case kStartCode:
     case kTopLoad:
       break;
     case kStart:
-      resetDcPredictors();
-      hw.ipu.top.lo = 0;
-      hw.ipu.ctrl.lo &= ~kCtrlEcd;
+      resetDcPredictors(s);
+      s.registers.top.lo = 0;
+      s.registers.ctrl.lo &= ~kCtrlEcd;
       [[fallthrough]];
     case kPrime:
       phase = kPrime;
-      if (!ipuBitsEnsure(32)) return false;
+      if (!ipuBitsEnsure(s, 32)) return false;
       [[fallthrough]];
     case kMacroblocks:
       phase = kMacroblocks;
-      if (macroblockLoop() == Loop::Stopped) return false;
+      if (macroblockLoop(s) == Loop::Stopped) return false;
       break;
     default:
       return true;
   }
-  return startCodeThenTop(&phase, kStartCode, kTopLoad);
+  return startCodeThenTop(s, &phase, kStartCode, kTopLoad);
 }
 
 }  // namespace ipu

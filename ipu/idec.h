@@ -11,17 +11,13 @@
 //   [3..5] the block decoder's own resume state
 #pragma once
 
-#include "common/types.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
 
-// Kept across runs and commands; no reset touches them.
-// Skipped macroblocks (and 33 per escape) since the last complete output.
-extern s32 mbaSkipCount;
-// The next macroblock output waits once (64 cycles); true at load.
-extern bool idecPacing;
-
-// The worker's body for IDEC: true when the command has finished.
-bool idecBody();
+// The worker's body for IDEC: true when the command has finished. Beyond
+// the progress record it keeps mbaSkipCount and idecPacing, across runs
+// and commands.
+bool idecBody(State& s);
 
 }  // namespace ipu

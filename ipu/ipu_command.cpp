@@ -1,23 +1,19 @@
 #include "ipu/ipu_command.h"
 
-#include <cstring>
-
 #include "ipu/bdec.h"
 #include "ipu/csc_pack.h"
 #include "ipu/idec.h"
-#include "ipu/ipu_shim.h"
 #include "ipu/ipu_registers.h"
 #include "ipu/setiq_setvq.h"
+#include "ipu/shim_host_calls.h"
 #include "ipu/vlc_commands.h"
 
 namespace ipu {
 
-IpuCommandProgress progress;
-CoreFlags coreFlags;
-
 namespace {
 
-// Bodies of the commands that the worker runs, by code 1-8.
+// Bodies of the commands that the worker runs, by code 1-8. Code, not
+// state: only a test puts another body here.
 CommandBody commandBodies[8] = {
     /* 1 IDEC */ idecBody,
     /* 2 BDEC */ bdecBody,
@@ -38,31 +34,30 @@ CommandBody replaceCommandBodyForTesting(u32 code, CommandBody body) {
   return old;
 }
 
-void resetCommandProgress() {
-  std::memset(&progress, 0, sizeof progress);
-  progress.command = kNoCommand;
+void resetCommandProgress(State& s) {
+  s.progress = IpuCommandProgress{};
+  s.progress.command = kNoCommand;
 }
 
-void finishCommand() {
-  hw.ipu.ctrl.lo &= ~kCtrlBusy;
-  raiseIntcInterrupt(kIpuInterruptLine);
+void finishCommand(State& s) {
+  s.registers.ctrl.lo &= ~kCtrlBusy;
+  raiseIntcInterrupt(s, kIpuInterruptLine);
 }
 
-void ipuRunCommand() {
-  if (hw.ipu.ctrl.lo & kCtrlBusy) ipuCommandWorker();
+void ipuRunCommand(State& s) {
+  if (s.registers.ctrl.lo & kCtrlBusy) ipuCommandWorker(s);
 }
 
-void ipuCommandWorker() {
-  const u32 code = progress.command >> 28;
+void ipuCommandWorker(State& s) {
+  const u32 code = s.progress.command >> 28;
   if (code < kIdec || code > kPack) {
     // Codes 10-15, or BUSY set by a raw register store with no command to
     // run: nothing to do but end it, so the guest does not wait forever.
-    ipuLogWarning("IPU busy with command word 0x%08X, which names no command; ignored",
-                  progress.command);
-    finishCommand();
+    ipuLogWarning(s, "IPU busy with command word 0x%08X, which names no command; ignored", s.progress.command);
+    finishCommand(s);
     return;
   }
-  if (commandBodies[code - kIdec]()) finishCommand();
+  if (commandBodies[code - kIdec](s)) finishCommand(s);
 }
 
 }  // namespace ipu

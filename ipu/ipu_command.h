@@ -1,10 +1,12 @@
 // The command in progress and the worker that runs it. Command bodies are
 // resumable: a body that runs out of input bits or output room saves its
-// position here, raises the matching wait flag and returns; event 19 (or a
-// channel step) runs the worker again and the body continues from there.
+// position in the progress record, raises the matching wait flag and
+// returns; event 19 (or a channel step) runs the worker again and the body
+// continues from there.
 #pragma once
 
 #include "common/types.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
 
@@ -24,36 +26,20 @@ enum CommandCode : u32 {
 // The command word after either reset: no command.
 constexpr u32 kNoCommand = 0xFFFFFFFF;
 
-// Where the body of the command in progress stands; each body gives index
-// and step its own meaning. A command write zeroes it all.
-struct IpuCommandProgress {
-  s32 index;
-  s32 step[6];
-  u32 command;
-};
-extern IpuCommandProgress progress;
-
-struct CoreFlags {
-  bool fifoWantsInput;    // the input FIFO asks for data; channel 4 parks while false
-  bool waitingForOutput;  // the body stopped on a full output FIFO
-  bool waitingForInput;   // the bit reader found the input FIFO empty
-};
-extern CoreFlags coreFlags;
-
 // Runs (or continues) a command's work; true when the command has finished,
 // false when it stopped early with its position saved.
-using CommandBody = bool (*)();
+using CommandBody = bool (*)(State& s);
 
 // The handler of event 19: runs the worker while CTRL.BUSY is set.
-void ipuRunCommand();
-void ipuCommandWorker();
+void ipuRunCommand(State& s);
+void ipuCommandWorker(State& s);
 // The shared finish: CTRL.BUSY cleared, then the IPU interrupt.
-void finishCommand();
+void finishCommand(State& s);
 
-void resetCommandProgress();
+void resetCommandProgress(State& s);
 
-// Test seam: puts a body into the slot of code (1-8); returns the one it
-// replaces.
+// Test seam: puts a body into the slot of code (1-8) for every IPU state;
+// returns the one it replaces.
 CommandBody replaceCommandBodyForTesting(u32 code, CommandBody body);
 
 }  // namespace ipu

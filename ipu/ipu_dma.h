@@ -8,10 +8,9 @@
 #pragma once
 
 #include "common/types.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
-
-struct DmaChannelRegisters;
 
 enum DmaTagId : u32 {
   kTagRefe = 0,
@@ -24,27 +23,19 @@ enum DmaTagId : u32 {
   kTagEnd = 7,
 };
 
-// Channel 4's place in its chain.
-struct Ipu1ChainState {
-  bool dataPending;  // the current block still has quadwords to move
-  bool chainEnded;   // the transfer ends when the current block is done
-  u32 nullStreak;    // data translations failed in a row (for the log)
-};
-extern Ipu1ChainState ipu1Chain;
-
-void ipu0Start();
-void ipu1Start();
-void ipu0Event();
-void ipu1Event();
-void ipuDmaToMemory();
-void ipuDmaFromMemory();
+void ipu0Start(State& s);
+void ipu1Start(State& s);
+void ipu0Event(State& s);
+void ipu1Event(State& s);
+void ipuDmaToMemory(State& s);
+void ipuDmaFromMemory(State& s);
 
 // Takes QWC and CHCR bits 16-31 from the tag; a null tag is a bus error.
-bool dmaReadTag(DmaChannelRegisters& channel, const char* name, const void* tag);
+bool dmaReadTag(const State& s, DmaChannelRegisters& channel, const char* name, const void* tag);
 // With MADR holding the tag's ADDR and TADR the tag's own address: moves
 // MADR and TADR as the tag ID says; true when the chain ends after the block.
 bool dmaTagStep(DmaChannelRegisters& channel, u32 id);
 void dmaTagPostTransfer(DmaChannelRegisters& channel);
-void ipu1ResetChainState();
+void ipu1ResetChainState(State& s);
 
 }  // namespace ipu

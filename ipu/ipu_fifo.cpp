@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ipu/ipu_shim.h"
-#include "ipu/ipu_bitstream.h"
-#include "ipu/ipu_command.h"
 #include "ipu/ipu_registers.h"
+#include "ipu/shim_channel_control.h"
+#include "ipu/shim_events.h"
 
 namespace ipu {
-
-IpuQwordFifo inputFifo;
-IpuQwordFifo outputFifo;
-
-u32 outputFifoCount;
 
 namespace {
 
@@ -60,8 +54,8 @@ void copyOut(IpuQwordFifo& fifo, void* destination, u32 n) {
   fifo.readPos = at;
 }
 
-bool ipu1Parked() {
-  return (hw.ipu1Dma.chcr.value & kChcrStr) && eeCpu.eventDelay[Ipu1Dma] == kIpu1ParkMarker;
+bool ipu1Parked(const State& s) {
+  return (s.ipu1Dma.chcr.value & kChcrStr) && s.clock.eventDelay[Ipu1Dma] == kIpu1ParkMarker;
 }
 
 void emptyFifo(IpuQwordFifo& fifo) {
@@ -71,78 +65,78 @@ void emptyFifo(IpuQwordFifo& fifo) {
 
 }  // namespace
 
-u32 inputFifoHostWrite(const void* source, u32 n) {
-  const u32 m = ipuInputFifoWrite(source, n);
-  if (m != 0 && (hw.ipu.ctrl.lo & kCtrlBusy)) {
-    coreFlags.waitingForOutput = coreFlags.waitingForInput = false;
-    if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, kHostPushWakeCycles);
+u32 inputFifoHostWrite(State& s, const void* source, u32 n) {
+  const u32 m = ipuInputFifoWrite(s, source, n);
+  if (m != 0 && (s.registers.ctrl.lo & kCtrlBusy)) {
+    s.flags.waitingForOutput = s.flags.waitingForInput = false;
+    if (!eventPending(s, IpuProcess)) ipuScheduleEvent(s, IpuProcess, kHostPushWakeCycles);
   }
   return m;
 }
 
-void ipuInputFifoPushOne(const void* quadword) { inputFifoHostWrite(quadword, 1); }
+void ipuInputFifoPushOne(State& s, const void* quadword) { inputFifoHostWrite(s, quadword, 1); }
 
-u32 ipuInputFifoWrite(const void* source, u32 n) {
-  const u32 m = std::min(n, kFifoQuadwords - bits.ifc);
+u32 ipuInputFifoWrite(State& s, const void* source, u32 n) {
+  const u32 m = std::min(n, kFifoQuadwords - s.bits.ifc);
   if (m == 0) return 0;
-  copyIn(inputFifo, source, m);
-  bits.ifc += m;
-  if (bits.ifc == kFifoQuadwords) coreFlags.fifoWantsInput = false;
+  copyIn(s.inputFifo, source, m);
+  s.bits.ifc += m;
+  if (s.bits.ifc == kFifoQuadwords) s.flags.fifoWantsInput = false;
   return m;
 }
 
-u32 ipuInputFifoPop(void* slot) {
-  if (bits.ifc <= 1) {
-    coreFlags.fifoWantsInput = true;
-    if (ipu1Parked()) {
-      ipuScheduleEvent(Ipu1Dma, static_cast<s32>(std::min<u32>(hw.ipu1Dma.qwc.value, 8)));
+u32 ipuInputFifoPop(State& s, void* slot) {
+  if (s.bits.ifc <= 1) {
+    s.flags.fifoWantsInput = true;
+    if (ipu1Parked(s)) {
+      ipuScheduleEvent(s, Ipu1Dma, static_cast<s32>(std::min<u32>(s.ipu1Dma.qwc.value, 8)));
     }
   }
-  if (bits.ifc == 0) return 0;
-  copyOut(inputFifo, slot, 1);
-  --bits.ifc;
+  if (s.bits.ifc == 0) return 0;
+  copyOut(s.inputFifo, slot, 1);
+  --s.bits.ifc;
   return 1;
 }
 
-void ipuInputFifoClear() {
-  emptyFifo(inputFifo);
-  bits.ifc = 0;
-  hw.ipu.ctrl.lo &= ~kCtrlIfcMask;
-  coreFlags.fifoWantsInput = true;
-  if (ipu1Parked()) ipuScheduleEvent(Ipu1Dma, kClearWakeCycles);
+void ipuInputFifoClear(State& s) {
+  emptyFifo(s.inputFifo);
+  s.bits.ifc = 0;
+  s.registers.ctrl.lo &= ~kCtrlIfcMask;
+  s.flags.fifoWantsInput = true;
+  if (ipu1Parked(s)) ipuScheduleEvent(s, Ipu1Dma, kClearWakeCycles);
 }
 
-u32 ipuOutputFifoWrite(const void* source, u32 n) {
-  const u32 m = std::min(n, kFifoQuadwords - outputFifoCount);
+u32 ipuOutputFifoWrite(State& s, const void* source, u32 n) {
+  const u32 m = std::min(n, kFifoQuadwords - s.outputFifoCount);
   if (m == 0) return 0;
-  copyIn(outputFifo, source, m);
-  outputFifoCount += m;
-  if (hw.ipu0Dma.chcr.value & kChcrStr) ipuScheduleEvent(Ipu0Dma, 1);
+  copyIn(s.outputFifo, source, m);
+  s.outputFifoCount += m;
+  if (s.ipu0Dma.chcr.value & kChcrStr) ipuScheduleEvent(s, Ipu0Dma, 1);
   return m;
 }
 
-void ipuOutputFifoRead(void* destination, u32 n) {
-  outputFifoCount -= n;
-  copyOut(outputFifo, destination, n);
+void ipuOutputFifoRead(State& s, void* destination, u32 n) {
+  s.outputFifoCount -= n;
+  copyOut(s.outputFifo, destination, n);
 }
 
-void ipuOutputFifoPopOne(void* destination) {
-  if (outputFifoCount == 0) return;
-  --outputFifoCount;
-  copyOut(outputFifo, destination, 1);
+void ipuOutputFifoPopOne(State& s, void* destination) {
+  if (s.outputFifoCount == 0) return;
+  --s.outputFifoCount;
+  copyOut(s.outputFifo, destination, 1);
 }
 
-void ipuFifoSoftReset() {
-  ipuInputFifoClear();
-  emptyFifo(outputFifo);
-  outputFifoCount = 0;
-  hw.ipu.ctrl.lo &= ~kCtrlOfcMask;
+void ipuFifoSoftReset(State& s) {
+  ipuInputFifoClear(s);
+  emptyFifo(s.outputFifo);
+  s.outputFifoCount = 0;
+  s.registers.ctrl.lo &= ~kCtrlOfcMask;
 }
 
-void ipuFifoResetAll() {
-  emptyFifo(inputFifo);
-  emptyFifo(outputFifo);
-  outputFifoCount = 0;
+void ipuFifoResetAll(State& s) {
+  emptyFifo(s.inputFifo);
+  emptyFifo(s.outputFifo);
+  s.outputFifoCount = 0;
 }
 
 }  // namespace ipu

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/types.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
 
@@ -38,13 +39,18 @@ constexpr u32 kBpOffset = 0x20;
 constexpr u32 kTopOffset = 0x30;
 
 // address: 0x10002000 | offset; the low byte selects the register.
-u32 ipuReadRegister32(u32 address);
-u64 ipuReadRegister64(u32 address);
-// true: not handled; the caller stores the value in the image.
-bool ipuWriteRegister32(u32 address, u32 value);
-bool ipuWriteRegister64(u32 address, u64 value);
+u32 ipuReadRegister32(State& s, u32 address);
+u64 ipuReadRegister64(State& s, u32 address);
+// true: not handled; the caller stores the value with storeRegisterBytes.
+bool ipuWriteRegister32(State& s, u32 address, u32 value);
+bool ipuWriteRegister64(State& s, u32 address, u64 value);
 
-void ipuResetAll();   // hard reset, no interrupt
-void ipuResetCore();  // soft reset (CTRL.RST), raises the interrupt
+// The IPU page's bytes from offset (0..0xFF) on, as raw stores leave them;
+// a word at the page's last bytes runs on into the bytes kept beyond it.
+void storeRegisterBytes(State& s, u32 offset, const void* bytes, u32 size);
+void loadRegisterBytes(const State& s, u32 offset, void* bytes, u32 size);
+
+void ipuResetAll(State& s);   // hard reset, no interrupt
+void ipuResetCore(State& s);  // soft reset (CTRL.RST), raises the interrupt
 
 }  // namespace ipu

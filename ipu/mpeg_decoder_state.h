@@ -1,6 +1,7 @@
-// The IPU decoder's one working record and the IPU-wide variables beside it.
-// Every command that decodes or converts works on this single instance; the
-// command writes fill its parameter fields before the command's body runs.
+// The IPU decoder's working record. Every command that decodes or converts
+// works on the one in the IPU's state (ipu_state.h, beside the variables
+// that go with it); the command writes fill its parameter fields before the
+// command's body runs.
 #pragma once
 
 #include <cstddef>
@@ -77,21 +78,12 @@ static_assert(offsetof(MpegDecoderState, outRgb16) - offsetof(MpegDecoderState, 
 static_assert(offsetof(MpegDecoderState, outputRemaining) - offsetof(MpegDecoderState, yuv8) ==
               16 * kOutputAreaQuadwords);
 
-extern MpegDecoderState mpegDecoder;
-
 // The output area as bytes; quadword q starts at byte 16 q.
-u8* outputAreaBytes();
-
-// Beside the record, untouched by the hard reset.
-extern u16 vqClut[16];                 // SETVQ's RGB555 colour table; no reset touches it
-extern u16 threshold0, threshold1;     // SETTH; the soft reset clears them
-extern u32 ctrlCbp;                    // shown in CTRL.CBP; the soft reset clears it
-extern bool bdecPacing;                // BDEC's one-time output delay; true at load
+inline u8* outputAreaBytes(MpegDecoderState& decoder) {
+  return reinterpret_cast<u8*>(&decoder) + offsetof(MpegDecoderState, yuv8);
+}
 
 // Zeroes the record and sets the frame picture structure (hard reset).
-void resetMpegDecoderState();
-
-// Test seam: the variables beside the record back at their load values.
-void restoreDecoderLoadState();
+void resetMpegDecoderState(MpegDecoderState& decoder);
 
 }  // namespace ipu

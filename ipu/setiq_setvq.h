@@ -5,17 +5,18 @@
 #pragma once
 
 #include "common/types.h"
+#include "ipu/ipu_state.h"
 
 namespace ipu {
 
 // true when the table is complete. SETIQ loads the non-intra matrix when
 // IQM (bit 27) is set, else the intra matrix; bytes are stored in stream
 // order (the decoder indexes them by scan position).
-bool ipuLoadIq(u32 command);
-bool ipuLoadVq(u32 command);
+bool ipuLoadIq(State& s, u32 command);
+bool ipuLoadVq(State& s, u32 command);
 
 // The same as command bodies for the worker.
-bool setiqBody();
-bool setvqBody();
+bool setiqBody(State& s);
+bool setvqBody(State& s);
 
 }  // namespace ipu

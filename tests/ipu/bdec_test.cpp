@@ -71,7 +71,7 @@ TEST_F(BdecTest, IntraMacroblockOfDcValues) {
   };
   for (const DcCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "IDP " << c.idp << " reset " << c.reset << " Y " << c.y);
-    restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(true, true), 1);
     host.write32(kCtrl, c.idp << 16);
     BitWriter w;
@@ -88,7 +88,7 @@ TEST_F(BdecTest, IntraMacroblockOfDcValues) {
 TEST_F(BdecTest, FrameAndFieldDct) {
   for (const bool field : {false, true}) {
     SCOPED_TRACE(field ? "field DCT" : "frame DCT");
-    restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(true, true), 1);
     BitWriter w;
     putIntraBlocks(w, {0, 8, 8, 8, 0, 0});
@@ -147,7 +147,7 @@ TEST_F(BdecTest, NonIntraCodedBlockPattern) {
   const CbpCase cases[] = {{"1010", 0x20}, {"01011", 0x01}, {"001100", 0x3F}, {"111", 60}, {"0000 0001 0", 39}};
   for (const CbpCase& c : cases) {
     SCOPED_TRACE(c.code);
-    restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(true, true), 1);
     loadNonIntraMatrix(16);
     BitWriter w;
@@ -189,7 +189,7 @@ TEST_F(BdecTest, StartCodeCheckAndTop) {
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.what);
-    restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(true, true), 1);
     host.clearRecord();
     BitWriter w;
@@ -210,14 +210,14 @@ TEST_F(BdecTest, OutputPacingAndAFullFifo) {
   host.write32(kCmd, kBdec | kMi | kDcr);
   ASSERT_EQ(host.step(1), 1u);  // the command's first run, 64 cycles on
   EXPECT_EQ((host.read32(kCtrl) >> 4) & 0xF, 0u) << "nothing pushed yet";
-  EXPECT_EQ(progress.step[0], 3);
-  EXPECT_TRUE(eeCpu.pendingEvents & (1u << IpuProcess));
-  EXPECT_EQ(eeCpu.eventDelay[IpuProcess], 64u);
+  EXPECT_EQ(s.progress.step[0], 3);
+  EXPECT_TRUE(s.clock.pendingEvents & (1u << IpuProcess));
+  EXPECT_EQ(s.clock.eventDelay[IpuProcess], 64u);
   ASSERT_EQ(host.step(1), 1u);
   EXPECT_EQ((host.read32(kCtrl) >> 4) & 0xF, 8u);
-  EXPECT_EQ(mpegDecoder.outputRemaining, 40u);
-  EXPECT_EQ(mpegDecoder.outputPosition, 32u);
-  EXPECT_TRUE(coreFlags.waitingForOutput);
+  EXPECT_EQ(s.decoder.outputRemaining, 40u);
+  EXPECT_EQ(s.decoder.outputPosition, 32u);
+  EXPECT_TRUE(s.flags.waitingForOutput);
   host.drain();
   EXPECT_TRUE(host.read32(kCtrl) & kCtrlBusy) << "waits for the FIFO to be read";
   std::vector<uint8_t> out(16 * 48);
@@ -242,8 +242,8 @@ TEST_F(IpuCoreTest, BdecWaitsForChannel3) {
   host.write32(kCmd, kBdec | kMi | kDcr);
   host.drain();
   EXPECT_TRUE(host.read32(kCtrl) & kCtrlBusy);
-  EXPECT_TRUE(coreFlags.waitingForOutput);
-  EXPECT_EQ(progress.step[0], 2);
+  EXPECT_TRUE(s.flags.waitingForOutput);
+  EXPECT_EQ(s.progress.step[0], 2);
   EXPECT_EQ(host.read32(kBp) & 0x7F, 0u) << "nothing consumed";
   host.write32(kCh3 + kMadr, 0x2000);
   host.write32(kCh3 + kQwc, 48);
@@ -268,7 +268,7 @@ TEST(BdecTransfers, RandomChunksGiveTheAllAtOnceResult) {
   putAligned(w, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0xB3});
   const std::vector<uint8_t> input = w.quadwords();
   auto run = [&](Transfer t, std::mt19937* r) {
-    restoreIpuLoadState();
+    freshExportState();
     IpuTestHost host;
     EXPECT_EQ(host.init(t == Transfer::HostFifo, true), 1);
     host.write32(kCtrl, 1u << 16);

@@ -25,9 +25,9 @@ namespace {
 using namespace ipu;
 using Block = std::array<s16, 64>;
 
-Block currentBlock() {
+Block currentBlock(const State& s) {
   Block b;
-  std::memcpy(b.data(), mpegDecoder.dctBlock, sizeof mpegDecoder.dctBlock);
+  std::memcpy(b.data(), s.decoder.dctBlock, sizeof s.decoder.dctBlock);
   return b;
 }
 
@@ -62,14 +62,14 @@ class BlockDecoderTest : public IpuCoreTest {
   Block decodeBlock(bool intra, int component) {
     bool resuming = false;
     for (;;) {
-      const BlockDecode r = intra ? decodeIntraBlock(component, resuming) : decodeNonIntraBlock(resuming);
-      if (r == BlockDecode::Finished) return currentBlock();
-      EXPECT_TRUE(coreFlags.waitingForInput);
+      const BlockDecode r = intra ? decodeIntraBlock(s, component, resuming) : decodeNonIntraBlock(s, resuming);
+      if (r == BlockDecode::Finished) return currentBlock(s);
+      EXPECT_TRUE(s.flags.waitingForInput);
       const size_t before = pushed_;
       feed(streamQuadwords());
       if (pushed_ == before) {
         ADD_FAILURE() << "the block asks for more input than the stream holds";
-        return currentBlock();
+        return currentBlock(s);
       }
       resuming = true;
     }
@@ -79,14 +79,14 @@ class BlockDecoderTest : public IpuCoreTest {
   size_t pushed_ = 0;
 };
 
-void setIntraParameters(int idp, int q, bool mpeg1, bool vlc1, bool alternate, u8 matrix) {
-  mpegDecoder.intraDcPrecision = idp;
-  mpegDecoder.quantiserScale = q;
-  mpegDecoder.mpeg1 = mpeg1;
-  mpegDecoder.intraVlcFormat = vlc1;
-  mpegDecoder.alternateScan = alternate;
-  std::fill(std::begin(mpegDecoder.intraMatrix), std::end(mpegDecoder.intraMatrix), matrix);
-  std::fill(std::begin(mpegDecoder.nonIntraMatrix), std::end(mpegDecoder.nonIntraMatrix), matrix);
+void setIntraParameters(State& s, int idp, int q, bool mpeg1, bool vlc1, bool alternate, u8 matrix) {
+  s.decoder.intraDcPrecision = idp;
+  s.decoder.quantiserScale = q;
+  s.decoder.mpeg1 = mpeg1;
+  s.decoder.intraVlcFormat = vlc1;
+  s.decoder.alternateScan = alternate;
+  std::fill(std::begin(s.decoder.intraMatrix), std::end(s.decoder.intraMatrix), matrix);
+  std::fill(std::begin(s.decoder.nonIntraMatrix), std::end(s.decoder.nonIntraMatrix), matrix);
 }
 
 TEST_F(BlockDecoderTest, DcValueFollowsTheIntraDcPrecision) {
@@ -101,34 +101,34 @@ TEST_F(BlockDecoderTest, DcValueFollowsTheIntraDcPrecision) {
   };
   for (const Case& c : cases) {
     SetUp();
-    setIntraParameters(c.idp, 2, false, false, false, 16);
-    mpegDecoder.dcPredictor[0] = c.predictor;
+    setIntraParameters(s, c.idp, 2, false, false, false, 16);
+    s.decoder.dcPredictor[0] = c.predictor;
     BitWriter w;
     putDcDifferential(w, 0, c.differential);
     putEndOfBlock(w, CoefficientTable::Zero);
     load(w);
     const Block b = decodeBlock(true, 0);
     EXPECT_EQ(b[0], c.dc) << c.idp << " " << c.differential;
-    EXPECT_EQ(mpegDecoder.dcPredictor[0], c.predictor + c.differential);
+    EXPECT_EQ(s.decoder.dcPredictor[0], c.predictor + c.differential);
     EXPECT_EQ(consumedBits(), w.bitCount());
   }
 }
 
 TEST_F(BlockDecoderTest, LuminanceDcOfNineOnesIsSizeEleven) {
-  setIntraParameters(0, 2, false, false, false, 16);
-  mpegDecoder.dcPredictor[0] = 0;
+  setIntraParameters(s, 0, 2, false, false, false, 16);
+  s.decoder.dcPredictor[0] = 0;
   BitWriter w;
   w.bits("1111 1111 1").bits("000 0000 0000").bits("10");
   load(w);
   decodeBlock(true, 0);
-  EXPECT_EQ(mpegDecoder.dcPredictor[0], -2047);
+  EXPECT_EQ(s.decoder.dcPredictor[0], -2047);
   EXPECT_EQ(consumedBits(), 9u + 11u + 2u);
 }
 
 // Table B-14 "1s" is run 0, level 1 at the first coefficient of a non-intra
 // block; later the same bits "10" end the block.
 TEST_F(BlockDecoderTest, NonIntraFirstCoefficientCode) {
-  setIntraParameters(0, 2, false, false, false, 16);
+  setIntraParameters(s, 0, 2, false, false, false, 16);
   BitWriter w;
   w.bits("1 0").bits("10");
   load(w, 0xFF);
@@ -139,8 +139,8 @@ TEST_F(BlockDecoderTest, NonIntraFirstCoefficientCode) {
 }
 
 TEST_F(BlockDecoderTest, Mpeg1EscapeOfTwoBytesReachesMinus255) {
-  setIntraParameters(0, 2, true, false, false, 16);
-  mpegDecoder.dcPredictor[0] = 128;
+  setIntraParameters(s, 0, 2, true, false, false, 16);
+  s.decoder.dcPredictor[0] = 128;
   BitWriter w;
   w.bits("100").bits("0000 01").value(0, 6).value(0x80, 8).value(0x01, 8).bits("10");
   load(w);
@@ -155,9 +155,9 @@ TEST_F(BlockDecoderTest, Mpeg1EscapeOfTwoBytesReachesMinus255) {
 TEST_F(BlockDecoderTest, ZeroMatricesAfterTheHardReset) {
   for (bool mpeg1 : {false, true}) {
     SetUp();
-    mpegDecoder.quantiserScale = 8;
-    mpegDecoder.mpeg1 = mpeg1;
-    mpegDecoder.dcPredictor[0] = 128;
+    s.decoder.quantiserScale = 8;
+    s.decoder.mpeg1 = mpeg1;
+    s.decoder.dcPredictor[0] = 128;
     BitWriter w;
     w.bits("100");
     putCoefficient(w, CoefficientTable::Zero, 0, 3, false, mpeg1);
@@ -172,8 +172,8 @@ TEST_F(BlockDecoderTest, ZeroMatricesAfterTheHardReset) {
 }
 
 TEST_F(BlockDecoderTest, TableOneEndOfBlockAndFirstCode) {
-  setIntraParameters(0, 2, false, true, false, 16);
-  mpegDecoder.dcPredictor[1] = 128;
+  setIntraParameters(s, 0, 2, false, true, false, 16);
+  s.decoder.dcPredictor[1] = 128;
   BitWriter w;
   w.bits("00").bits("10 1").bits("0110");  // chroma DC size 0; run 0 level -1; end of block
   load(w, 0xFF);
@@ -185,8 +185,8 @@ TEST_F(BlockDecoderTest, TableOneEndOfBlockAndFirstCode) {
 // An escape whose run reaches position 64 ends the block before its level:
 // the 12 level bits stay in the stream.
 TEST_F(BlockDecoderTest, EscapeRunPastTheBlockLeavesItsLevel) {
-  setIntraParameters(0, 2, false, false, false, 16);
-  mpegDecoder.dcPredictor[0] = 128;
+  setIntraParameters(s, 0, 2, false, false, false, 16);
+  s.decoder.dcPredictor[0] = 128;
   BitWriter w;
   w.bits("100").bits("0000 01").value(63, 6).value(0x7FF, 12);
   load(w);
@@ -197,16 +197,16 @@ TEST_F(BlockDecoderTest, EscapeRunPastTheBlockLeavesItsLevel) {
 
 // Twelve zero bits are no code: the block ends without consuming them.
 TEST_F(BlockDecoderTest, InvalidCodeEndsTheBlockInPlace) {
-  setIntraParameters(0, 2, false, false, false, 16);
-  mpegDecoder.dcPredictor[0] = 128;
+  setIntraParameters(s, 0, 2, false, false, false, 16);
+  s.decoder.dcPredictor[0] = 128;
   BitWriter w;
   w.bits("100").bits("011 0").bits("0000 0000 0000 1111");
   load(w);
   const Block b = decodeBlock(true, 0);
   EXPECT_EQ(b[kZigzagScan[2]], 2);  // run 1, level 1
   EXPECT_EQ(consumedBits(), 7u);
-  EXPECT_EQ(progress.step[4], 0);
-  EXPECT_EQ(progress.step[5], 0);
+  EXPECT_EQ(s.progress.step[4], 0);
+  EXPECT_EQ(s.progress.step[5], 0);
 }
 
 TEST_F(BlockDecoderTest, SaturationAndAlternateScan) {
@@ -220,8 +220,8 @@ TEST_F(BlockDecoderTest, SaturationAndAlternateScan) {
   };
   for (const Case& c : cases) {
     SetUp();
-    setIntraParameters(0, 112, false, false, c.alternate, 255);
-    mpegDecoder.dcPredictor[0] = 128;
+    setIntraParameters(s, 0, 112, false, false, c.alternate, 255);
+    s.decoder.dcPredictor[0] = 128;
     BitWriter w;
     if (c.intra) w.bits("100");
     putCoefficient(w, CoefficientTable::Zero, 0, c.level, !c.intra, false, true);
@@ -238,10 +238,10 @@ TEST_F(BlockDecoderTest, SaturationAndAlternateScan) {
 // under the alternate scan, position 1 (row 1, column 0) takes entry 1,
 // which is why a host permutes a zigzag-ordered matrix for that scan.
 TEST_F(BlockDecoderTest, MatrixIsIndexedByScanPosition) {
-  setIntraParameters(0, 2, false, false, true, 16);
-  mpegDecoder.intraMatrix[1] = 48;
-  mpegDecoder.intraMatrix[8] = 99;  // row 1, column 0 in natural order
-  mpegDecoder.dcPredictor[0] = 128;
+  setIntraParameters(s, 0, 2, false, false, true, 16);
+  s.decoder.intraMatrix[1] = 48;
+  s.decoder.intraMatrix[8] = 99;  // row 1, column 0 in natural order
+  s.decoder.dcPredictor[0] = 128;
   BitWriter w;
   w.bits("100").bits("11 0").bits("10");  // run 0, level 1; end of block
   load(w);
@@ -275,12 +275,12 @@ struct CodedBlock {
 
 // A random macroblock of six blocks and its stream; `expected` gets each
 // block's coefficients as the decoder must leave them.
-BitWriter randomMacroblock(std::mt19937& rng, const Mode& m, std::vector<Block>* expected) {
+BitWriter randomMacroblock(const State& s, std::mt19937& rng, const Mode& m, std::vector<Block>* expected) {
   const CoefficientTable table = m.intra && m.vlc1 && !m.mpeg1 ? CoefficientTable::One : CoefficientTable::Zero;
   const int maxLevel = m.mpeg1 ? 255 : 2047;
   const u8* scan = m.alternate ? kAlternateScan.data() : kZigzagScan.data();
   BitWriter w;
-  s16 predictor[3] = {mpegDecoder.dcPredictor[0], mpegDecoder.dcPredictor[1], mpegDecoder.dcPredictor[2]};
+  s16 predictor[3] = {s.decoder.dcPredictor[0], s.decoder.dcPredictor[1], s.decoder.dcPredictor[2]};
   for (int block = 0; block < 6; ++block) {
     const int component = block < 4 ? 0 : block - 3;
     Block b{};
@@ -289,7 +289,7 @@ BitWriter randomMacroblock(std::mt19937& rng, const Mode& m, std::vector<Block>*
       const int differential = std::uniform_int_distribution<int>(-300, 300)(rng);
       putDcDifferential(w, component, differential);
       predictor[component] = static_cast<s16>(predictor[component] + differential);
-      b[0] = static_cast<s16>(predictor[component] * (1 << (3 - mpegDecoder.intraDcPrecision)));
+      b[0] = static_cast<s16>(predictor[component] * (1 << (3 - s.decoder.intraDcPrecision)));
       i = 1;
     }
     // A coded non-intra block has at least one coefficient.
@@ -305,8 +305,8 @@ BitWriter randomMacroblock(std::mt19937& rng, const Mode& m, std::vector<Block>*
       const bool forceEscape = roll >= 90;
       const bool escape = forceEscape || !tableHasCode(table, run, level);
       putCoefficient(w, table, run, level, !m.intra && k == 0, m.mpeg1, escape);
-      const int wq = m.intra ? mpegDecoder.intraMatrix[i] : mpegDecoder.nonIntraMatrix[i];
-      const int q = mpegDecoder.quantiserScale;
+      const int wq = m.intra ? s.decoder.intraMatrix[i] : s.decoder.nonIntraMatrix[i];
+      const int q = s.decoder.quantiserScale;
       int v;
       if (m.intra) {
         v = escape ? dequantIntraEscape(level, wq, q, m.mpeg1)
@@ -324,17 +324,17 @@ BitWriter randomMacroblock(std::mt19937& rng, const Mode& m, std::vector<Block>*
   return w;
 }
 
-void randomParameters(std::mt19937& rng, const Mode& m) {
-  mpegDecoder.mpeg1 = m.mpeg1;
-  mpegDecoder.intraVlcFormat = m.vlc1;
-  mpegDecoder.alternateScan = m.alternate;
-  mpegDecoder.intraDcPrecision = m.mpeg1 ? 0 : std::uniform_int_distribution<int>(0, 2)(rng);
-  mpegDecoder.quantiserScale = std::uniform_int_distribution<int>(1, 62)(rng);
+void randomParameters(State& s, std::mt19937& rng, const Mode& m) {
+  s.decoder.mpeg1 = m.mpeg1;
+  s.decoder.intraVlcFormat = m.vlc1;
+  s.decoder.alternateScan = m.alternate;
+  s.decoder.intraDcPrecision = m.mpeg1 ? 0 : std::uniform_int_distribution<int>(0, 2)(rng);
+  s.decoder.quantiserScale = std::uniform_int_distribution<int>(1, 62)(rng);
   for (int i = 0; i < 64; ++i) {
-    mpegDecoder.intraMatrix[i] = static_cast<u8>(std::uniform_int_distribution<int>(1, 255)(rng));
-    mpegDecoder.nonIntraMatrix[i] = static_cast<u8>(std::uniform_int_distribution<int>(1, 255)(rng));
+    s.decoder.intraMatrix[i] = static_cast<u8>(std::uniform_int_distribution<int>(1, 255)(rng));
+    s.decoder.nonIntraMatrix[i] = static_cast<u8>(std::uniform_int_distribution<int>(1, 255)(rng));
   }
-  for (s16& p : mpegDecoder.dcPredictor) p = static_cast<s16>(128 << mpegDecoder.intraDcPrecision);
+  for (s16& p : s.decoder.dcPredictor) p = static_cast<s16>(128 << s.decoder.intraDcPrecision);
 }
 
 TEST_F(BlockDecoderTest, RandomBlocksCodedWithTheStandardsTables) {
@@ -342,14 +342,14 @@ TEST_F(BlockDecoderTest, RandomBlocksCodedWithTheStandardsTables) {
   for (const Mode& m : kModes) {
     for (int n = 0; n < 60; ++n) {
       SetUp();
-      randomParameters(rng, m);
+      randomParameters(s, rng, m);
       std::vector<Block> expected;
-      const BitWriter w = randomMacroblock(rng, m, &expected);
+      const BitWriter w = randomMacroblock(s, rng, m, &expected);
       load(w);
       for (int block = 0; block < 6; ++block) {
         const Block b = decodeBlock(m.intra, block < 4 ? 0 : block - 3);
         ASSERT_EQ(b, expected[block]) << m.name << ", macroblock " << n << ", block " << block;
-        std::memset(mpegDecoder.dctBlock, 0, sizeof mpegDecoder.dctBlock);
+        std::memset(s.decoder.dctBlock, 0, sizeof s.decoder.dctBlock);
       }
       ASSERT_EQ(consumedBits(), w.bitCount()) << m.name << ", macroblock " << n;
     }
@@ -362,8 +362,8 @@ TEST_F(BlockDecoderTest, RandomBitsStaySaturated) {
   std::mt19937 rng(77);
   for (const Mode& m : kModes) {
     SetUp();
-    randomParameters(rng, m);
-    mpegDecoder.quantiserScale = 112;
+    randomParameters(s, rng, m);
+    s.decoder.quantiserScale = 112;
     BitWriter w;
     for (int k = 0; k < 16 * 40; ++k) w.value(rng(), 32);
     load(w);
@@ -373,7 +373,7 @@ TEST_F(BlockDecoderTest, RandomBitsStaySaturated) {
         ASSERT_GE(b[i], -2048) << m.name;
         ASSERT_LE(b[i], 2047) << m.name;
       }
-      std::memset(mpegDecoder.dctBlock, 0, sizeof mpegDecoder.dctBlock);
+      std::memset(s.decoder.dctBlock, 0, sizeof s.decoder.dctBlock);
       if (consumedBits() + 64 > w.bitCount()) break;
     }
   }
@@ -396,14 +396,14 @@ class ResumeTest : public BlockDecoderTest {
   template <typename Limit>
   MacroblockResult decodeMacroblock(const Mode& m, Limit limit) {
     MacroblockResult r;
-    std::memset(&mpegDecoder.yuv8, 0, sizeof mpegDecoder.yuv8);
-    std::memset(&mpegDecoder.yuv16, 0, sizeof mpegDecoder.yuv16);
+    std::memset(&s.decoder.yuv8, 0, sizeof s.decoder.yuv8);
+    std::memset(&s.decoder.yuv16, 0, sizeof s.decoder.yuv16);
     feed(limit(0));
     for (int block = 0; block < 6; ++block) {
       bool resuming = false;
       for (;;) {
-        const BlockDecode d = m.intra ? decodeIntraBlock(block < 4 ? 0 : block - 3, resuming)
-                                      : decodeNonIntraBlock(resuming);
+        const BlockDecode d = m.intra ? decodeIntraBlock(s, block < 4 ? 0 : block - 3, resuming)
+                                      : decodeNonIntraBlock(s, resuming);
         if (d == BlockDecode::Finished) break;
         ++r.suspensions;
         const size_t before = pushed_;
@@ -414,12 +414,12 @@ class ResumeTest : public BlockDecoderTest {
         }
         resuming = true;
       }
-      r.coefficients.push_back(currentBlock());
-      if (m.intra) storeIntraBlock(block, false);
-      else storeNonIntraBlock(block, false);
+      r.coefficients.push_back(currentBlock(s));
+      if (m.intra) storeIntraBlock(s, block, false);
+      else storeNonIntraBlock(s, block, false);
     }
-    std::memcpy(r.yuv8.data(), &mpegDecoder.yuv8, sizeof r.yuv8);
-    std::memcpy(r.yuv16.data(), &mpegDecoder.yuv16, sizeof r.yuv16);
+    std::memcpy(r.yuv8.data(), &s.decoder.yuv8, sizeof r.yuv8);
+    std::memcpy(r.yuv16.data(), &s.decoder.yuv16, sizeof r.yuv16);
     return r;
   }
 };
@@ -430,10 +430,10 @@ TEST_F(ResumeTest, InputCutAtEveryQuadwordBoundary) {
   std::mt19937 rng(99);
   for (const Mode& m : kModes) {
     SetUp();
-    randomParameters(rng, m);
-    MpegDecoderState start = mpegDecoder;
+    randomParameters(s, rng, m);
+    MpegDecoderState start = s.decoder;
     std::vector<Block> expected;
-    const BitWriter w = randomMacroblock(rng, m, &expected);
+    const BitWriter w = randomMacroblock(s, rng, m, &expected);
     load(w);
     const size_t total = streamQuadwords();
     const MacroblockResult reference = decodeMacroblock(m, [&](int) { return total; });
@@ -441,7 +441,7 @@ TEST_F(ResumeTest, InputCutAtEveryQuadwordBoundary) {
 
     auto run = [&](auto limit) {
       SetUp();
-      mpegDecoder = start;
+      s.decoder = start;
       stream_ = w.quadwords();
       stream_.insert(stream_.end(), 16, 0);
       return decodeMacroblock(m, limit);
@@ -468,23 +468,23 @@ TEST_F(ResumeTest, InputCutAtEveryQuadwordBoundary) {
 // A DC code whose size bits reach into a quadword that has not arrived:
 // the decoder waits with nothing consumed and decodes it whole afterwards.
 TEST_F(BlockDecoderTest, DcCodeCutInsideItsSizeBits) {
-  setIntraParameters(0, 2, false, false, false, 16);
-  mpegDecoder.dcPredictor[0] = 0;
+  setIntraParameters(s, 0, 2, false, false, false, 16);
+  s.decoder.dcPredictor[0] = 0;
   BitWriter w;
   w.value(0, 112).bits("1111 1111 1").bits("111 1111 1111").bits("10");
   stream_ = w.quadwords();
   stream_.insert(stream_.end(), 16, 0);
   feed(1);
-  ASSERT_TRUE(ipuBitsEnsure(112));
-  ipuBitsAdvance(112);
-  EXPECT_EQ(decodeIntraBlock(0, false), BlockDecode::Suspended);
-  EXPECT_EQ(progress.step[3], 1) << "DC pending";
+  ASSERT_TRUE(ipuBitsEnsure(s, 112));
+  ipuBitsAdvance(s, 112);
+  EXPECT_EQ(decodeIntraBlock(s, 0, false), BlockDecode::Suspended);
+  EXPECT_EQ(s.progress.step[3], 1) << "DC pending";
   EXPECT_EQ(consumedBits(), 112u) << "nothing of the DC code consumed";
-  EXPECT_EQ(mpegDecoder.dcPredictor[0], 0);
+  EXPECT_EQ(s.decoder.dcPredictor[0], 0);
   feed(2);
-  EXPECT_EQ(decodeIntraBlock(0, true), BlockDecode::Finished);
-  EXPECT_EQ(mpegDecoder.dcPredictor[0], 2047);
-  EXPECT_EQ(mpegDecoder.dctBlock[0], 2047 * 8);
+  EXPECT_EQ(decodeIntraBlock(s, 0, true), BlockDecode::Finished);
+  EXPECT_EQ(s.decoder.dcPredictor[0], 2047);
+  EXPECT_EQ(s.decoder.dctBlock[0], 2047 * 8);
   EXPECT_EQ(consumedBits(), 112u + 20u + 2u);
 }
 
@@ -507,25 +507,25 @@ TEST(IpuBlockOutput, PlacesOfTheSixBlocks) {
 
 // With field DCT, intra block 2 fills the odd rows of the left half.
 TEST_F(BlockDecoderTest, FieldDctBlockTwoTakesTheOddRows) {
-  std::memset(&mpegDecoder.yuv8, 0, sizeof mpegDecoder.yuv8);
-  mpegDecoder.dctBlock[0] = 1024;
-  storeIntraBlock(2, true);
+  std::memset(&s.decoder.yuv8, 0, sizeof s.decoder.yuv8);
+  s.decoder.dctBlock[0] = 1024;
+  storeIntraBlock(s, 2, true);
   for (int r = 0; r < 16; ++r) {
     for (int c = 0; c < 16; ++c) {
-      EXPECT_EQ(mpegDecoder.yuv8.y[r][c], (r % 2 == 1 && c < 8) ? 128 : 0) << r << "," << c;
+      EXPECT_EQ(s.decoder.yuv8.y[r][c], (r % 2 == 1 && c < 8) ? 128 : 0) << r << "," << c;
     }
   }
-  for (s16 v : mpegDecoder.dctBlock) EXPECT_EQ(v, 0);
+  for (s16 v : s.decoder.dctBlock) EXPECT_EQ(v, 0);
 }
 
 TEST_F(BlockDecoderTest, NonIntraStoresGoToYuv16) {
-  std::memset(&mpegDecoder.yuv16, 0, sizeof mpegDecoder.yuv16);
-  mpegDecoder.dctBlock[0] = -64;
-  storeNonIntraBlock(5, false);
+  std::memset(&s.decoder.yuv16, 0, sizeof s.decoder.yuv16);
+  s.decoder.dctBlock[0] = -64;
+  storeNonIntraBlock(s, 5, false);
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 8; ++c) {
-      EXPECT_EQ(mpegDecoder.yuv16.cr[r][c], -8);
-      EXPECT_EQ(mpegDecoder.yuv16.cb[r][c], 0);
+      EXPECT_EQ(s.decoder.yuv16.cr[r][c], -8);
+      EXPECT_EQ(s.decoder.yuv16.cb[r][c], 0);
     }
   }
 }

@@ -103,9 +103,9 @@ TEST_F(CscPackTest, CscStopsOnAFullOutputFifoAndResumes) {
     host.drain();
   }
   EXPECT_TRUE(host.read32(kCtrl) & kCtrlBusy);
-  EXPECT_EQ(progress.step[0], 48);
-  EXPECT_EQ(progress.step[1], 8);
-  EXPECT_TRUE(coreFlags.waitingForOutput);
+  EXPECT_EQ(s.progress.step[0], 48);
+  EXPECT_EQ(s.progress.step[1], 8);
+  EXPECT_TRUE(s.flags.waitingForOutput);
   std::vector<uint8_t> out(16 * 64);
   uint32_t got = 0;
   for (int i = 0; i < 100 && got < 64; ++i) {
@@ -124,11 +124,11 @@ TEST_F(CscPackTest, CscStopsOnAFullOutputFifoAndResumes) {
 TEST_F(CscPackTest, InputArrivingOneQuadwordAtATime) {
   const std::vector<uint8_t> input = randomBytes(2 * kRgb32Bytes, 13);
   host.write32(kCmd, kPack | kOfm | 2);
-  EXPECT_TRUE(coreFlags.waitingForInput);
-  EXPECT_EQ(progress.step[0], 0);
+  EXPECT_TRUE(s.flags.waitingForInput);
+  EXPECT_EQ(s.progress.step[0], 0);
   host.pushInput(input.data(), 1);
   host.drain();
-  EXPECT_EQ(progress.step[0], 2) << "one quadword is two units";
+  EXPECT_EQ(s.progress.step[0], 2) << "one quadword is two units";
   DriveOptions o;
   o.chunk = 1;
   // The rest, a quadword at a time; the driver writes the command afresh.

@@ -93,7 +93,7 @@ TEST_F(IdecTest, OutputForms) {
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.name);
-    restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(true, true), 1);
     host.write32(kCmd, kSetth | static_cast<uint32_t>(c.form.t1) << 16 | c.form.t0);
     BitWriter w;
@@ -141,7 +141,7 @@ TEST_F(IdecTest, AddressIncrementResetsThePredictorsWhenMacroblocksAreSkipped) {
   };
   for (const IncrementCase& c : cases) {
     SCOPED_TRACE(c.between);
-    restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(true, true), 1);
     BitWriter w;
     w.bits("1");
@@ -156,7 +156,7 @@ TEST_F(IdecTest, AddressIncrementResetsThePredictorsWhenMacroblocksAreSkipped) {
     const Rgb want = ycbcrToRgbPixel(y, cb, 128);
     const uint8_t* p = r.output.data() + 1024;
     EXPECT_EQ((Rgb{p[0], p[1], p[2]}), want);
-    EXPECT_EQ(mbaSkipCount, 0) << "cleared by the last output";
+    EXPECT_EQ(s.mbaSkipCount, 0) << "cleared by the last output";
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(IdecTest, EndOfSlice) {
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.what);
-    restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(true, true), 1);
     host.clearRecord();
     BitWriter w;
@@ -194,7 +194,7 @@ TEST_F(IpuCoreTest, IdecWaitsForChannel3) {
   host.write32(kCmd, kIdec);
   host.drain();
   EXPECT_TRUE(host.read32(kCtrl) & kCtrlBusy);
-  EXPECT_TRUE(coreFlags.waitingForOutput);
+  EXPECT_TRUE(s.flags.waitingForOutput);
   EXPECT_EQ(host.read32(kBp) & 0x7F, 0u) << "nothing consumed";
   host.write32(kCh3 + kMadr, 0x4000);
   host.write32(kCh3 + kQwc, 64);
@@ -227,7 +227,7 @@ TEST_F(IdecTest, WaitsForAnEmptyOutputFifo) {
   host.write32(kCmd, kIdec);
   host.drain();
   EXPECT_TRUE(host.read32(kCtrl) & kCtrlBusy);
-  EXPECT_EQ(progress.step[1], 0) << "the macroblock is not decoded";
+  EXPECT_EQ(s.progress.step[1], 0) << "the macroblock is not decoded";
   std::vector<uint8_t> chunk(16 * 8);
   ASSERT_EQ(host.popOutput(chunk.data(), 8), 8u);
   std::vector<uint8_t> out;
@@ -262,7 +262,7 @@ TEST(IdecTransfers, RandomChunksGiveTheAllAtOnceResult) {
   const std::vector<uint8_t> input = w.quadwords();
   for (const uint32_t form : {0u, kOfm | kDte, kSgn}) {
     auto run = [&](Transfer t, std::mt19937* r) {
-      restoreIpuLoadState();
+      freshExportState();
       IpuTestHost host;
       EXPECT_EQ(host.init(t == Transfer::HostFifo, true), 1);
       EXPECT_TRUE(driveCommand(host, kSetiqIntra, std::vector<uint8_t>(64, 20)).finished);

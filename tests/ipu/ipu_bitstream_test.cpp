@@ -23,35 +23,38 @@ u64 referenceBits(const uint8_t* bytes, u64 position, u32 n) {
   return v;
 }
 
-u64 peek64AsNumber() {
+u64 peek64AsNumber(const State& s) {
   u8 out[8];
-  ipuBitsPeek64(out);
+  ipuBitsPeek64(s, out);
   u64 v = 0;
   for (u8 byte : out) v = v << 8 | byte;
   return v;
 }
 
-TEST_F(IpuCoreTest, PeeksMatchTheBitAtATimeReadingAtEveryBitPointer) {
+// The peeks need no host: a record of their own.
+TEST(IpuBitReader, PeeksMatchTheBitAtATimeReadingAtEveryBitPointer) {
+  State s;
   std::mt19937 random(7);
   for (int round = 0; round < 20; ++round) {
-    for (u8& byte : bits.buffer) byte = static_cast<u8>(random());
-    bits.fp = 2;
+    for (u8& byte : s.bits.buffer) byte = static_cast<u8>(random());
+    s.bits.fp = 2;
     for (u32 bp = 0; bp < 128; ++bp) {
-      bits.bp = bp;
-      ASSERT_EQ(ipuBitsPeek32(), referenceBits(bits.buffer, bp, 32)) << "bp " << bp;
-      ASSERT_EQ(peek64AsNumber(), referenceBits(bits.buffer, bp, 64)) << "bp " << bp;
+      s.bits.bp = bp;
+      ASSERT_EQ(ipuBitsPeek32(s), referenceBits(s.bits.buffer, bp, 32)) << "bp " << bp;
+      ASSERT_EQ(peek64AsNumber(s), referenceBits(s.bits.buffer, bp, 64)) << "bp " << bp;
     }
   }
 }
 
-TEST_F(IpuCoreTest, Peek32OfAKnownWindow) {
+TEST(IpuBitReader, Peek32OfAKnownWindow) {
+  State s;
   const u8 start[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
-  std::memcpy(bits.buffer, start, sizeof start);
-  bits.fp = 1;
+  std::memcpy(s.bits.buffer, start, sizeof start);
+  s.bits.fp = 1;
   const std::pair<u32, u32> cases[] = {{0, 0x12345678}, {4, 0x23456789}, {8, 0x3456789A}};
   for (const auto& [bp, value] : cases) {
-    bits.bp = bp;
-    EXPECT_EQ(ipuBitsPeek32(), value) << bp;
+    s.bits.bp = bp;
+    EXPECT_EQ(ipuBitsPeek32(s), value) << bp;
   }
 }
 
@@ -76,26 +79,26 @@ TEST_F(IpuCoreTest, AdvanceRefillsSlidesAndCarriesOnWhenTheFifoIsShort) {
   for (const AdvanceCase& c : cases) {
     SetUp();
     std::vector<uint8_t> stream = patternQuadwords(2 + c.fifoQuadwords, 0x30);
-    std::memcpy(bits.buffer, stream.data(), 32);
+    std::memcpy(s.bits.buffer, stream.data(), 32);
     if (c.fifoQuadwords) host.pushInput(stream.data() + 32, c.fifoQuadwords);
-    bits.bp = c.bp;
-    bits.fp = c.fp;
-    coreFlags.waitingForInput = false;
-    ipuBitsAdvance(c.n);
-    EXPECT_EQ(bits.bp, c.bpAfter) << c.bp << "+" << c.n << " fp " << c.fp << " fifo " << c.fifoQuadwords;
-    EXPECT_EQ(bits.fp, c.fpAfter) << c.bp << "+" << c.n << " fp " << c.fp << " fifo " << c.fifoQuadwords;
-    EXPECT_EQ(coreFlags.waitingForInput, c.waitsForInput)
+    s.bits.bp = c.bp;
+    s.bits.fp = c.fp;
+    s.flags.waitingForInput = false;
+    ipuBitsAdvance(s, c.n);
+    EXPECT_EQ(s.bits.bp, c.bpAfter) << c.bp << "+" << c.n << " fp " << c.fp << " fifo " << c.fifoQuadwords;
+    EXPECT_EQ(s.bits.fp, c.fpAfter) << c.bp << "+" << c.n << " fp " << c.fp << " fifo " << c.fifoQuadwords;
+    EXPECT_EQ(s.flags.waitingForInput, c.waitsForInput)
         << c.bp << "+" << c.n << " fp " << c.fp << " fifo " << c.fifoQuadwords;
   }
 }
 
 TEST_F(IpuCoreTest, AdvancePastSlot0KeepsTheFollowingQuadwordInSlot0) {
   const std::vector<uint8_t> stream = patternQuadwords(2, 0x30);
-  std::memcpy(bits.buffer, stream.data(), 32);
-  bits.bp = 100;
-  bits.fp = 2;
-  ipuBitsAdvance(40);
-  EXPECT_EQ(0, std::memcmp(bits.buffer, stream.data() + 16, 16));
+  std::memcpy(s.bits.buffer, stream.data(), 32);
+  s.bits.bp = 100;
+  s.bits.fp = 2;
+  ipuBitsAdvance(s, 40);
+  EXPECT_EQ(0, std::memcmp(s.bits.buffer, stream.data() + 16, 16));
 }
 
 TEST_F(IpuCoreTest, AlignMovesToTheNextByteBoundary) {
@@ -104,22 +107,22 @@ TEST_F(IpuCoreTest, AlignMovesToTheNextByteBoundary) {
     SetUp();
     const std::vector<uint8_t> stream = patternQuadwords(3);
     host.pushInput(stream.data(), 3);
-    ASSERT_TRUE(ipuBitsEnsure(1));
-    bits.bp = bp;
-    ipuBitsAlign();
-    EXPECT_EQ(bits.bp, after) << bp;
+    ASSERT_TRUE(ipuBitsEnsure(s, 1));
+    s.bits.bp = bp;
+    ipuBitsAlign(s);
+    EXPECT_EQ(s.bits.bp, after) << bp;
   }
 }
 
 TEST_F(IpuCoreTest, EnsureFailsWithoutMovingAnythingWhenTheFifoRunsDry) {
   const std::vector<uint8_t> stream = patternQuadwords(1);
   host.pushInput(stream.data(), 1);
-  bits.bp = 100;
-  EXPECT_FALSE(ipuBitsEnsure(32));  // slot 0 filled, slot 1 missing
-  EXPECT_TRUE(coreFlags.waitingForInput);
-  EXPECT_EQ(bits.bp, 100u);
-  EXPECT_EQ(bits.fp, 1u);
-  EXPECT_TRUE(ipuBitsEnsure(28));
+  s.bits.bp = 100;
+  EXPECT_FALSE(ipuBitsEnsure(s, 32));  // slot 0 filled, slot 1 missing
+  EXPECT_TRUE(s.flags.waitingForInput);
+  EXPECT_EQ(s.bits.bp, 100u);
+  EXPECT_EQ(s.bits.fp, 1u);
+  EXPECT_TRUE(ipuBitsEnsure(s, 28));
 }
 
 // A command's skip that reaches past the buffered bits while the input FIFO
@@ -164,14 +167,14 @@ TEST_F(IpuCoreTest, ARandomWalkThroughAStreamReadsEveryBitInPlace) {
   while (position + 64 <= 8 * stream.size() - 256) {
     if (fed < 400) fed += host.pushInput(stream.data() + 16 * fed, std::min<u32>(400 - fed, 3));
     const u32 step = random() % 65;
-    if (!ipuBitsEnsure(64)) continue;  // wait for more input
-    ASSERT_EQ(ipuBitsPeek32(), referenceBits(stream.data(), position, 32)) << position;
-    ASSERT_EQ(peek64AsNumber(), referenceBits(stream.data(), position, 64)) << position;
+    if (!ipuBitsEnsure(s, 64)) continue;  // wait for more input
+    ASSERT_EQ(ipuBitsPeek32(s), referenceBits(stream.data(), position, 32)) << position;
+    ASSERT_EQ(peek64AsNumber(s), referenceBits(stream.data(), position, 64)) << position;
     if (random() % 8 == 0) {
-      ipuBitsAlign();
+      ipuBitsAlign(s);
       position = (position + 7) & ~7ull;
     } else {
-      ipuBitsAdvance(step);
+      ipuBitsAdvance(s, step);
       position += step;
     }
   }

@@ -57,20 +57,20 @@ TEST_F(IpuCoreTest, BusySetByARawStoreEndsAtTheNextWorkerRun) {
 // the bit reader into the output FIFO, reading each as two 64-bit halves.
 constexpr s32 kCopyCount = 12;
 u8 staged[16];
-bool copyBody() {
-  while (progress.index < kCopyCount) {
-    while (progress.step[0] < 2) {
-      if (!ipuBitsEnsure(64)) return false;
-      ipuBitsPeek64(staged + 8 * progress.step[0]);
-      ipuBitsAdvance(64);
-      ++progress.step[0];
+bool copyBody(State& s) {
+  while (s.progress.index < kCopyCount) {
+    while (s.progress.step[0] < 2) {
+      if (!ipuBitsEnsure(s, 64)) return false;
+      ipuBitsPeek64(s, staged + 8 * s.progress.step[0]);
+      ipuBitsAdvance(s, 64);
+      ++s.progress.step[0];
     }
-    if (ipuOutputFifoWrite(staged, 1) == 0) {
-      coreFlags.waitingForOutput = true;
+    if (ipuOutputFifoWrite(s, staged, 1) == 0) {
+      s.flags.waitingForOutput = true;
       return false;
     }
-    progress.step[0] = 0;
-    ++progress.index;
+    s.progress.step[0] = 0;
+    ++s.progress.index;
   }
   return true;
 }
@@ -88,16 +88,16 @@ class IpuCommandFrameTest : public IpuCoreTest {
 TEST_F(IpuCommandFrameTest, ABodyThatLacksInputWaitsBusyAndAPushResumesIt) {
   host.write32(kCmd, 0x70000000);
   EXPECT_TRUE(busy(host));
-  EXPECT_TRUE(coreFlags.waitingForInput);
+  EXPECT_TRUE(s.flags.waitingForInput);
   EXPECT_EQ(host.ipuInterrupts(), 0);
   EXPECT_EQ(host.step(10), 0u);  // nothing wakes it by itself
   const std::vector<uint8_t> in = patternQuadwords(1);
   host.pushInput(in.data(), 1);
-  EXPECT_FALSE(coreFlags.waitingForInput);
+  EXPECT_FALSE(s.flags.waitingForInput);
   EXPECT_EQ(host.step(1), 1u);
-  EXPECT_EQ(eeCpu.cycle, 4u);
-  EXPECT_EQ(progress.index, 1);
-  EXPECT_EQ(outputFifoQuadwords(), 1u);
+  EXPECT_EQ(s.clock.cycle, 4u);
+  EXPECT_EQ(s.progress.index, 1);
+  EXPECT_EQ(outputFifoQuadwords(s), 1u);
   EXPECT_TRUE(busy(host));
 }
 
@@ -155,10 +155,10 @@ TEST_F(IpuCommandFrameTest, ANewCommandAbandonsTheOneInProgress) {
   const std::vector<uint8_t> in = patternQuadwords(2);
   host.pushInput(in.data(), 2);  // two quadwords copied, then input runs out
   host.write32(kCmd, 0x70000000);
-  ASSERT_EQ(progress.index, 2);
+  ASSERT_EQ(s.progress.index, 2);
   host.write32(kCmd, 0x93FF03FF);  // SETTH ends in its write
-  EXPECT_EQ(progress.index, 0);
-  EXPECT_EQ(progress.command, 0x93FF03FFu);
+  EXPECT_EQ(s.progress.index, 0);
+  EXPECT_EQ(s.progress.command, 0x93FF03FFu);
   EXPECT_FALSE(busy(host));
   const std::vector<uint8_t> more = patternQuadwords(1);
   host.pushInput(more.data(), 1);

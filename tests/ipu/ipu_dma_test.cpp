@@ -9,6 +9,8 @@
 #include "ipu/ipu_dma.h"
 #include "ipu/ipu_fifo.h"
 #include "ipu/ipu_registers.h"
+#include "ipu/shim_channel_control.h"
+#include "ipu/shim_events.h"
 #include "tests/ipu/ipu_fixture.h"
 
 namespace ipu_test {
@@ -17,28 +19,28 @@ namespace {
 using namespace ipu;
 
 // Reads one quadword through the bit reader, as a decoder would.
-bool readQuadword(std::vector<uint8_t>& out) {
-  if (!ipuBitsEnsure(64)) return false;
+bool readQuadword(State& s, std::vector<uint8_t>& out) {
+  if (!ipuBitsEnsure(s, 64)) return false;
   u8 q[16];
-  ipuBitsPeek64(q);
-  ipuBitsAdvance(64);
-  if (!ipuBitsEnsure(64)) return false;  // the second half is in the same slot
-  ipuBitsPeek64(q + 8);
-  ipuBitsAdvance(64);
+  ipuBitsPeek64(s, q);
+  ipuBitsAdvance(s, 64);
+  if (!ipuBitsEnsure(s, 64)) return false;  // the second half is in the same slot
+  ipuBitsPeek64(s, q + 8);
+  ipuBitsAdvance(s, 64);
   out.insert(out.end(), q, q + 16);
   return true;
 }
 
 // Runs channel 4 to its end, reading everything it brings: step events,
 // read what has arrived, repeat. Returns the bytes read.
-std::vector<uint8_t> consumeChannel4(IpuTestHost& host, int cap = 500) {
+std::vector<uint8_t> consumeChannel4(IpuTestHost& host, State& s, int cap = 500) {
   std::vector<uint8_t> got;
   for (int round = 0; round < cap; ++round) {
-    while (readQuadword(got)) {
+    while (readQuadword(s, got)) {
     }
-    if (host.step(1) == 0 && !(hw.ipu1Dma.chcr.value & kChcrStr)) break;
+    if (host.step(1) == 0 && !(s.ipu1Dma.chcr.value & kChcrStr)) break;
   }
-  while (readQuadword(got)) {
+  while (readQuadword(s, got)) {
   }
   return got;
 }
@@ -55,20 +57,20 @@ TEST_F(IpuCoreTest, Channel4NormalBlockMovesEightParksAndIsWokenByTheReader) {
   host.putBytes(0x40000, data);
   host.write32(kCmd, 0x00000000);  // BCLR: the FIFO asks for data
   startChannel4(host, 0x100, 0x40000, 20);
-  EXPECT_EQ(bits.ifc, 8u);
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], kIpu1ParkMarker);
+  EXPECT_EQ(s.bits.ifc, 8u);
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], kIpu1ParkMarker);
   EXPECT_EQ(host.read32(kCh4 + kQwc), 12u);
   ASSERT_EQ(host.translations.size(), 1u);
   EXPECT_EQ(host.translations[0].bytes, 128u);
 
   // Reading down to one quadword in the FIFO wakes it after min(QWC, 8).
   std::vector<uint8_t> got;
-  for (int q = 0; q < 7; ++q) ASSERT_TRUE(readQuadword(got));
-  EXPECT_TRUE(eventPending(Ipu1Dma));
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], 8u);
+  for (int q = 0; q < 7; ++q) ASSERT_TRUE(readQuadword(s, got));
+  EXPECT_TRUE(eventPending(s, Ipu1Dma));
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], 8u);
 
   got = std::vector<uint8_t>(data.begin(), data.begin() + 16 * 7);
-  const std::vector<uint8_t> rest = consumeChannel4(host);
+  const std::vector<uint8_t> rest = consumeChannel4(host, s);
   got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got, data);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{4});
@@ -81,17 +83,17 @@ TEST_F(IpuCoreTest, TheLastBlockOfChannel4EndsOneEventAfterItsStep) {
   host.putBytes(0x40000, patternQuadwords(3));
   host.write32(kCmd, 0x00000000);
   startChannel4(host, 0x100, 0x40000, 3);  // all of it fits: end due 2 x max(3, 4)
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], 8u);
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], 8u);
   EXPECT_TRUE(host.dmaInterrupts().empty());
   EXPECT_EQ(host.step(1), 1u);
-  EXPECT_EQ(eeCpu.cycle, 8u);
+  EXPECT_EQ(s.clock.cycle, 8u);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{4});
 }
 
 TEST_F(IpuCoreTest, Channel4StartedAfterTheHardResetParksAtOnce) {
   startChannel4(host, 0x100, 0x40000, 4);
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], kIpu1ParkMarker);
-  EXPECT_FALSE(eventPending(Ipu1Dma));
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], kIpu1ParkMarker);
+  EXPECT_FALSE(eventPending(s, Ipu1Dma));
   EXPECT_TRUE(host.translations.empty());
   EXPECT_EQ(host.step(10), 0u);
 }
@@ -168,7 +170,7 @@ TEST_F(IpuCoreTest, Channel4FollowsSourceChains) {
     chain.build(host);
     host.write32(kCmd, 0x00000000);  // BCLR
     startChannel4(host, 0x104 | (chain.c.tie ? 0x80 : 0), 0, 0, kTags);
-    EXPECT_EQ(consumeChannel4(host), chain.c.expected) << chain.c.name;
+    EXPECT_EQ(consumeChannel4(host, s), chain.c.expected) << chain.c.name;
     EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{4}) << chain.c.name;
     EXPECT_EQ(host.read32(kCh4 + kTadr), chain.c.tadrAfter) << chain.c.name;
     EXPECT_TRUE(host.logLines(1).empty()) << chain.c.name;
@@ -183,14 +185,14 @@ TEST_F(IpuCoreTest, ACntBlockParksAndTheEndTagEndsTheChainTenCyclesLater) {
   host.write32(kCmd, 0x00000000);
   startChannel4(host, 0x104, 0, 0, kTags);
   EXPECT_EQ(host.read32(kCh4 + kTadr), kTags + 48);  // behind the data
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], kIpu1ParkMarker);
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], kIpu1ParkMarker);
   std::vector<uint8_t> got;
-  ASSERT_TRUE(readQuadword(got));  // the FIFO now asks for more
+  ASSERT_TRUE(readQuadword(s, got));  // the FIFO now asks for more
   ASSERT_EQ(host.step(1), 1u);     // reads END: nothing to move, ends the chain
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], 10u);  // 2 x (4 + 1 tag)
-  const u64 before = eeCpu.cycle;
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], 10u);  // 2 x (4 + 1 tag)
+  const u64 before = s.clock.cycle;
   ASSERT_EQ(host.step(1), 1u);
-  EXPECT_EQ(eeCpu.cycle, before + 10);
+  EXPECT_EQ(s.clock.cycle, before + 10);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{4});
 }
 
@@ -212,16 +214,16 @@ TEST_F(IpuCoreTest, FailingChannel4DataIsRetriedAndItsMessageThinsOut) {
   host.failTranslation = [&](uint32_t, bool) { return failing; };
   host.write32(kCmd, 0x00000000);
   startChannel4(host, 0x100, 0x40000, 2);
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], 8u);  // 2 x (4 + no tag)
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], 8u);  // 2 x (4 + no tag)
   for (int n = 1; n < 100; ++n) ASSERT_EQ(host.step(1), 1u);
   const std::vector<std::string> lines = host.logLines(2);
   ASSERT_EQ(lines.size(), 7u);  // failures 1, 2, 4, ... 64
   EXPECT_EQ(lines[0], "ipu1dma NULL!");
   EXPECT_EQ(lines[6], "ipu1dma NULL! (64 failures in a row)");
   failing = false;
-  EXPECT_EQ(consumeChannel4(host), data);
+  EXPECT_EQ(consumeChannel4(host, s), data);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{4});
-  EXPECT_EQ(ipu1Chain.nullStreak, 0u);
+  EXPECT_EQ(s.ipu1Chain.nullStreak, 0u);
 }
 
 TEST_F(IpuCoreTest, Channel4WarnsAboutInterleaveModeAndTheTteBit) {
@@ -229,7 +231,7 @@ TEST_F(IpuCoreTest, Channel4WarnsAboutInterleaveModeAndTheTteBit) {
   startChannel4(host, 0x108, 0x40000, 1);
   EXPECT_EQ(host.logLines(1),
             std::vector<std::string>{"IPU1 running when IPU1 DMA disabled! CHCR 108 QWC 1"});
-  EXPECT_FALSE(eventPending(Ipu1Dma));
+  EXPECT_FALSE(eventPending(s, Ipu1Dma));
 
   SetUp();
   host.putTag(kTags, kEnd, 1, 0);
@@ -239,35 +241,35 @@ TEST_F(IpuCoreTest, Channel4WarnsAboutInterleaveModeAndTheTteBit) {
 }
 
 // Output waiting in the FIFO, made by the core as a command body would.
-void produceOutput(u32 n, u8 seed) {
+void produceOutput(State& s, u32 n, u8 seed) {
   const std::vector<uint8_t> data = patternQuadwords(n, seed);
-  ASSERT_EQ(ipuOutputFifoWrite(data.data(), n), n);
+  ASSERT_EQ(ipuOutputFifoWrite(s, data.data(), n), n);
 }
 
 TEST_F(IpuCoreTest, Channel3WithQwc4AndEightQuadwordsOfOutput) {
-  produceOutput(8, 0x60);
+  produceOutput(s, 8, 0x60);
   host.write32(kCh3 + kMadr, 0x50000);
   host.write32(kCh3 + kQwc, 4);
   host.write32(kCh3 + kChcr, 0x100);
   EXPECT_EQ(host.bytesAt(0x50000, 64), patternQuadwords(4, 0x60));
-  EXPECT_EQ(outputFifoQuadwords(), 4u);
+  EXPECT_EQ(outputFifoQuadwords(s), 4u);
   EXPECT_EQ(host.read32(kCh3 + kMadr), 0x50040u);
-  EXPECT_EQ(eeCpu.eventDelay[Ipu0Dma], 8u);
+  EXPECT_EQ(s.clock.eventDelay[Ipu0Dma], 8u);
   ASSERT_EQ(host.translations.size(), 1u);
   EXPECT_EQ(host.translations[0].bytes, 64u);
   EXPECT_TRUE(host.translations[0].write);
   EXPECT_EQ(host.step(1), 1u);
-  EXPECT_EQ(eeCpu.cycle, 8u);
+  EXPECT_EQ(s.clock.cycle, 8u);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{3});
   EXPECT_EQ(host.read32(kCh3 + kChcr), 0u);
-  EXPECT_EQ(outputFifoQuadwords(), 4u);
+  EXPECT_EQ(outputFifoQuadwords(s), 4u);
 }
 
 TEST_F(IpuCoreTest, Channel3InNormalModeWithQwc0AndNoOutputEndsAtOnce) {
   host.write32(kCh3 + kChcr, 0x100);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{3});
   EXPECT_EQ(host.read32(kCh3 + kChcr), 0u);
-  EXPECT_EQ(hw.ipu0Dma.qwc.value, 0u);
+  EXPECT_EQ(s.ipu0Dma.qwc.value, 0u);
 }
 
 TEST_F(IpuCoreTest, Channel3FollowsTheOutputAsItArrives) {
@@ -275,27 +277,27 @@ TEST_F(IpuCoreTest, Channel3FollowsTheOutputAsItArrives) {
   host.write32(kCh3 + kQwc, 10);
   host.write32(kCh3 + kChcr, 0x100);  // nothing yet: it waits
   EXPECT_TRUE(host.dmaInterrupts().empty());
-  produceOutput(6, 0x00);
+  produceOutput(s, 6, 0x00);
   EXPECT_EQ(host.step(1), 1u);  // one cycle later it moves the 6
-  EXPECT_EQ(outputFifoQuadwords(), 0u);
-  produceOutput(8, 0x60);
+  EXPECT_EQ(outputFifoQuadwords(s), 0u);
+  produceOutput(s, 8, 0x60);
   host.drain();
   std::vector<uint8_t> expected = patternQuadwords(6, 0x00);
   const std::vector<uint8_t> second = patternQuadwords(4, 0x60);
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(host.bytesAt(0x50000, 160), expected);
-  EXPECT_EQ(outputFifoQuadwords(), 4u);
+  EXPECT_EQ(outputFifoQuadwords(s), 4u);
   EXPECT_EQ(host.dmaInterrupts(), std::vector<uint32_t>{3});
 }
 
 TEST_F(IpuCoreTest, Channel3WithoutADestinationLogsAndWaitsWithTheOutputKept) {
-  produceOutput(8, 0x60);
+  produceOutput(s, 8, 0x60);
   host.failTranslation = [](uint32_t, bool write) { return write; };
   host.write32(kCh3 + kMadr, 0x50000);
   host.write32(kCh3 + kQwc, 8);
   host.write32(kCh3 + kChcr, 0x100);
   EXPECT_EQ(host.logLines(2), std::vector<std::string>{"ipu0dma NULL!"});
-  EXPECT_EQ(outputFifoQuadwords(), 8u);
+  EXPECT_EQ(outputFifoQuadwords(s), 8u);
   EXPECT_EQ(host.read32(kCh3 + kQwc), 8u);
   EXPECT_EQ(host.read32(kCh3 + kChcr) & 0x100, 0x100u);
   EXPECT_EQ(host.step(10), 0u);
@@ -310,36 +312,36 @@ TEST_F(IpuCoreTest, Channel3WithoutADestinationLogsAndWaitsWithTheOutputKept) {
 }
 
 TEST_F(IpuCoreTest, Channel3StepWhileStoppedWarnsAndWakesAWaitingWorker) {
-  produceOutput(3, 0);
-  hw.ipu.ctrl.lo |= kCtrlBusy;
-  progress.command = 0xA0000000;
-  coreFlags.waitingForOutput = true;
-  ipuDmaToMemory();
+  produceOutput(s, 3, 0);
+  s.registers.ctrl.lo |= kCtrlBusy;
+  s.progress.command = 0xA0000000;
+  s.flags.waitingForOutput = true;
+  ipuDmaToMemory(s);
   EXPECT_EQ(host.logLines(1), std::vector<std::string>{"How??"});
-  EXPECT_FALSE(coreFlags.waitingForOutput);
-  EXPECT_EQ(eeCpu.eventDelay[IpuProcess], 6u);
+  EXPECT_FALSE(s.flags.waitingForOutput);
+  EXPECT_EQ(s.clock.eventDelay[IpuProcess], 6u);
 }
 
 TEST_F(IpuCoreTest, Channel3FindingTheFifoEmptyRunsAWaitingWorkerAtOnce) {
-  hw.ipu.ctrl.lo |= kCtrlBusy;
-  progress.command = 0xA0000000;  // ends when it runs
-  coreFlags.waitingForOutput = true;
+  s.registers.ctrl.lo |= kCtrlBusy;
+  s.progress.command = 0xA0000000;  // ends when it runs
+  s.flags.waitingForOutput = true;
   host.write32(kCh3 + kQwc, 4);
   host.write32(kCh3 + kChcr, 0x100);
   EXPECT_EQ(host.ipuInterrupts(), 1);
-  EXPECT_FALSE(coreFlags.waitingForOutput);
+  EXPECT_FALSE(s.flags.waitingForOutput);
 }
 
 TEST_F(IpuCoreTest, Channel3DrainingWakesAWorkerWaitingForRoom) {
-  produceOutput(8, 0);
-  hw.ipu.ctrl.lo |= kCtrlBusy;
-  progress.command = 0xA0000000;
-  coreFlags.waitingForOutput = true;
+  produceOutput(s, 8, 0);
+  s.registers.ctrl.lo |= kCtrlBusy;
+  s.progress.command = 0xA0000000;
+  s.flags.waitingForOutput = true;
   host.write32(kCh3 + kQwc, 16);
   host.write32(kCh3 + kChcr, 0x100);
-  EXPECT_FALSE(coreFlags.waitingForOutput);
-  EXPECT_TRUE(eventPending(IpuProcess));
-  EXPECT_EQ(eeCpu.eventDelay[IpuProcess], 16u);
+  EXPECT_FALSE(s.flags.waitingForOutput);
+  EXPECT_TRUE(eventPending(s, IpuProcess));
+  EXPECT_EQ(s.clock.eventDelay[IpuProcess], 16u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ipu/ipu_fifo.h"
 #include "ipu/ipu_registers.h"
 #include "ipu/mpeg_decoder_state.h"
+#include "ipu/shim_events.h"
 #include "tests/ipu/ipu_fixture.h"
 
 namespace ipu_test {
@@ -70,22 +71,22 @@ TEST_F(IpuHostDrainTest, Channel3BelongsToTheLibraryWhileTheHostDrains) {
   host.write32(kCh3 + kChcr, 0);
   host.write32(kCh3 + kQwc, 5);
   host.write64(kCh3 + kMadr, 0x1000);
-  EXPECT_EQ(hw.ipu0Dma.chcr.value, 0x100u);
-  EXPECT_EQ(hw.ipu0Dma.qwc.value, 0xFFFFu);
-  EXPECT_EQ(hw.ipu0Dma.madr.value, 0u);
+  EXPECT_EQ(s.ipu0Dma.chcr.value, 0x100u);
+  EXPECT_EQ(s.ipu0Dma.qwc.value, 0xFFFFu);
+  EXPECT_EQ(s.ipu0Dma.madr.value, 0u);
   host.write32(kCh4 + kMadr, 0x1000);  // channel 4 is the host's as ever
   EXPECT_EQ(host.read32(kCh4 + kMadr), 0x1000u);
 }
 
 TEST_F(IpuCoreTest, TheFifoWindowIsServedOnlyByTheFifoExports) {
   const std::vector<uint8_t> q = patternQuadwords(1);
-  ipuOutputFifoWrite(q.data(), 1);
+  ipuOutputFifoWrite(s, q.data(), 1);
   host.write32(0x10007010, 0x12345678);
   host.write64(0x10007000, 0x12345678);
   EXPECT_EQ(host.read32(0x10007000), 0u);
   EXPECT_EQ(host.read64(0x10007000), 0u);
-  EXPECT_EQ(outputFifoQuadwords(), 1u);
-  EXPECT_EQ(bits.ifc, 0u);
+  EXPECT_EQ(outputFifoQuadwords(s), 1u);
+  EXPECT_EQ(s.bits.ifc, 0u);
 }
 
 TEST_F(IpuCoreTest, AddressesOutsideTheIpuReadZeroAndIgnoreWrites) {
@@ -99,7 +100,7 @@ TEST_F(IpuCoreTest, AddressesOutsideTheIpuReadZeroAndIgnoreWrites) {
 TEST_F(IpuCoreTest, StepRunsAtMostMaxEventsAndNothingWithZero) {
   host.write32(kCmd, 0x20000000);  // BDEC: event 19 pending
   EXPECT_EQ(host.step(0), 0u);
-  EXPECT_TRUE(eventPending(IpuProcess));
+  EXPECT_TRUE(eventPending(s, IpuProcess));
   EXPECT_EQ(host.step(5), 1u);
   EXPECT_EQ(host.step(5), 0u);
 }
@@ -108,7 +109,7 @@ TEST_F(IpuCoreTest, WriteInFifoTakesWhatFitsAndReadOutFifoGivesWhatIsThere) {
   const std::vector<uint8_t> data = patternQuadwords(10);
   EXPECT_EQ(host.pushInput(data.data(), 10), 8u);
   EXPECT_EQ(host.pushInput(data.data(), 1), 0u);
-  ipuOutputFifoWrite(data.data(), 5);
+  ipuOutputFifoWrite(s, data.data(), 5);
   std::vector<uint8_t> out(16 * 8, 0xEE);
   EXPECT_EQ(host.popOutput(out.data(), 0), 0u);
   EXPECT_EQ(host.popOutput(out.data(), 3), 3u);
@@ -121,14 +122,14 @@ TEST_F(IpuCoreTest, WriteInFifoTakesWhatFitsAndReadOutFifoGivesWhatIsThere) {
 
 TEST_F(IpuCoreTest, ReadingOutputWakesAWorkerWaitingForRoomAfterTwiceTheCount) {
   const std::vector<uint8_t> data = patternQuadwords(8);
-  ipuOutputFifoWrite(data.data(), 8);
-  hw.ipu.ctrl.lo |= kCtrlBusy;
-  progress.command = 0xA0000000;
-  coreFlags.waitingForOutput = true;
+  ipuOutputFifoWrite(s, data.data(), 8);
+  s.registers.ctrl.lo |= kCtrlBusy;
+  s.progress.command = 0xA0000000;
+  s.flags.waitingForOutput = true;
   std::vector<uint8_t> out(16 * 3);
   EXPECT_EQ(host.popOutput(out.data(), 3), 3u);
-  EXPECT_FALSE(coreFlags.waitingForOutput);
-  EXPECT_EQ(eeCpu.eventDelay[IpuProcess], 6u);
+  EXPECT_FALSE(s.flags.waitingForOutput);
+  EXPECT_EQ(s.clock.eventDelay[IpuProcess], 6u);
   EXPECT_EQ(host.step(10), 1u);
   EXPECT_EQ(host.ipuInterrupts(), 1);
 }
@@ -138,13 +139,13 @@ TEST_F(IpuCoreTest, ASecondInitDropsABusyCommand) {
   ASSERT_NE(host.read32(kCtrl) & kCtrlBusy, 0u);
   ASSERT_EQ(host.init(), 1);
   EXPECT_EQ(host.read32(kCtrl) & kCtrlBusy, 0u);
-  EXPECT_FALSE(eventPending(IpuProcess));
+  EXPECT_FALSE(eventPending(s, IpuProcess));
   EXPECT_EQ(host.step(10), 0u);
   EXPECT_TRUE(host.events.empty());
 }
 
 TEST_F(IpuCoreTest, BeforeInitTheExportsDoNothing) {
-  ipu::restoreIpuLoadState();
+  freshExportState();
   const std::vector<uint8_t> data = patternQuadwords(1);
   host.write32(kCmd, 0x93FF03FF);
   host.write32(kCh4 + kChcr, 0x100);
@@ -155,14 +156,14 @@ TEST_F(IpuCoreTest, BeforeInitTheExportsDoNothing) {
   EXPECT_EQ(host.popOutput(out.data(), 1), 0u);
   EXPECT_EQ(host.step(10), 0u);
   EXPECT_TRUE(host.events.empty());
-  EXPECT_EQ(threshold0, 0);
+  EXPECT_EQ(s.threshold0, 0);
   EXPECT_EQ(zorb_ipu_handles_address(kCmd), 1);
 }
 
 TEST_F(IpuCoreTest, InitWithoutAHostRecordRunsWithoutCallbacks) {
   EXPECT_EQ(zorb_ipu_init(nullptr), 1);
   zorb_ipu_write32(kCmd, 0x93FF03FF);
-  EXPECT_EQ(threshold0, 0x1FF);
+  EXPECT_EQ(s.threshold0, 0x1FF);
   EXPECT_TRUE(host.events.empty());
 }
 
@@ -189,7 +190,7 @@ TEST_F(IpuCoreTest, ExportsCalledFromACallbackAreRefused) {
   setAssertionPrompt(nullptr);
   host.onIpuInterrupt = nullptr;
   EXPECT_EQ(answers, (std::vector<uint32_t>{0, 0, 0, 1}));
-  EXPECT_EQ(threshold0, 0x1FF);  // the outer command only
+  EXPECT_EQ(s.threshold0, 0x1FF);  // the outer command only
   EXPECT_EQ(host.ipuInterrupts(), 1);
 #ifdef NDEBUG
   EXPECT_EQ(assertionsSeen, 0);
@@ -198,7 +199,7 @@ TEST_F(IpuCoreTest, ExportsCalledFromACallbackAreRefused) {
 #endif
   // The library is usable afterwards.
   host.write32(kCmd, 0x90050006);
-  EXPECT_EQ(threshold0, 6);
+  EXPECT_EQ(s.threshold0, 6);
 }
 
 TEST_F(IpuCoreTest, TheOutputCountCannotBeOverwrittenByTheGuest) {
@@ -210,7 +211,7 @@ TEST_F(IpuCoreTest, TheOutputCountCannotBeOverwrittenByTheGuest) {
   for (const RawStore& c : cases) {
     SetUp();
     const std::vector<uint8_t> data = patternQuadwords(3);
-    ipuOutputFifoWrite(data.data(), 3);
+    ipuOutputFifoWrite(s, data.data(), 3);
     store(host, c);
     EXPECT_EQ((host.read32(kCtrl) >> 4) & 0xF, 3u) << c.how;
     EXPECT_EQ((host.read64(kCtrl) >> 4) & 0xF, 3u) << c.how;
@@ -222,7 +223,7 @@ TEST_F(IpuCoreTest, TheOutputCountCannotBeOverwrittenByTheGuest) {
     EXPECT_EQ(host.read32(kCh3 + kQwc), 5u) << c.how;
     std::vector<uint8_t> out(16 * 8);
     EXPECT_EQ(host.popOutput(out.data(), 8), 0u) << c.how;
-    EXPECT_EQ(ipuOutputFifoWrite(data.data(), 3), 3u) << c.how;
+    EXPECT_EQ(ipuOutputFifoWrite(s, data.data(), 3), 3u) << c.how;
   }
 }
 

@@ -8,6 +8,8 @@
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"
 #include "ipu/ipu_registers.h"
+#include "ipu/shim_channel_control.h"
+#include "ipu/shim_events.h"
 #include "tests/ipu/ipu_fixture.h"
 
 namespace ipu_test {
@@ -15,9 +17,9 @@ namespace {
 
 using namespace ipu;
 
-std::vector<uint8_t> popInput(u32 n) {
+std::vector<uint8_t> popInput(State& s, u32 n) {
   std::vector<uint8_t> out(16 * n);
-  for (u32 q = 0; q < n; ++q) EXPECT_EQ(ipuInputFifoPop(out.data() + 16 * q), 1u);
+  for (u32 q = 0; q < n; ++q) EXPECT_EQ(ipuInputFifoPop(s, out.data() + 16 * q), 1u);
   return out;
 }
 
@@ -30,10 +32,10 @@ TEST_F(IpuCoreTest, QuadwordsLeaveBothFifosInOrderAcrossTheWrap) {
     const std::vector<uint8_t> data = patternQuadwords(push, seed);
     seed = static_cast<u8>(seed + 0x37);
     EXPECT_EQ(host.pushInput(data.data(), push), push);
-    EXPECT_EQ(ipuOutputFifoWrite(data.data(), push), push);
+    EXPECT_EQ(ipuOutputFifoWrite(s, data.data(), push), push);
     expectedIn.insert(expectedIn.end(), data.begin(), data.end());
     expectedOut.insert(expectedOut.end(), data.begin(), data.end());
-    const std::vector<uint8_t> in = popInput(pop);
+    const std::vector<uint8_t> in = popInput(s, pop);
     gotIn.insert(gotIn.end(), in.begin(), in.end());
     std::vector<uint8_t> out(16 * pop);
     EXPECT_EQ(host.popOutput(out.data(), pop), pop);
@@ -41,63 +43,63 @@ TEST_F(IpuCoreTest, QuadwordsLeaveBothFifosInOrderAcrossTheWrap) {
   }
   EXPECT_EQ(gotIn, expectedIn);
   EXPECT_EQ(gotOut, expectedOut);
-  EXPECT_EQ(bits.ifc, 0u);
-  EXPECT_EQ(outputFifoQuadwords(), 0u);
-  EXPECT_EQ(inputFifo.readPos, inputFifo.writePos);
-  EXPECT_EQ(outputFifo.readPos, outputFifo.writePos);
+  EXPECT_EQ(s.bits.ifc, 0u);
+  EXPECT_EQ(outputFifoQuadwords(s), 0u);
+  EXPECT_EQ(s.inputFifo.readPos, s.inputFifo.writePos);
+  EXPECT_EQ(s.outputFifo.readPos, s.outputFifo.writePos);
 }
 
 TEST_F(IpuCoreTest, EightPushesAndEightPopsBringThePositionsBackToZero) {
   const std::vector<uint8_t> data = patternQuadwords(8);
-  for (u32 q = 0; q < 8; ++q) ipuInputFifoPushOne(data.data() + 16 * q);
-  EXPECT_EQ(popInput(8), data);
-  EXPECT_EQ(inputFifo.readPos, 0u);
-  EXPECT_EQ(inputFifo.writePos, 0u);
+  for (u32 q = 0; q < 8; ++q) ipuInputFifoPushOne(s, data.data() + 16 * q);
+  EXPECT_EQ(popInput(s, 8), data);
+  EXPECT_EQ(s.inputFifo.readPos, 0u);
+  EXPECT_EQ(s.inputFifo.writePos, 0u);
 }
 
 TEST_F(IpuCoreTest, AFullInputFifoTakesNothing) {
   const std::vector<uint8_t> data = patternQuadwords(10);
   EXPECT_EQ(host.pushInput(data.data(), 10), 8u);
-  EXPECT_FALSE(coreFlags.fifoWantsInput);
-  const IpuQwordFifo before = inputFifo;
+  EXPECT_FALSE(s.flags.fifoWantsInput);
+  const IpuQwordFifo before = s.inputFifo;
   EXPECT_EQ(host.pushInput(data.data(), 1), 0u);
-  EXPECT_EQ(ipuInputFifoWrite(data.data(), 3), 0u);
-  EXPECT_EQ(bits.ifc, 8u);
-  EXPECT_EQ(0, std::memcmp(&before, &inputFifo, sizeof before));
+  EXPECT_EQ(ipuInputFifoWrite(s, data.data(), 3), 0u);
+  EXPECT_EQ(s.bits.ifc, 8u);
+  EXPECT_EQ(0, std::memcmp(&before, &s.inputFifo, sizeof before));
 }
 
 TEST_F(IpuCoreTest, PoppingTheLastQuadwordsAsksForMoreInput) {
   const std::vector<uint8_t> data = patternQuadwords(3);
   host.pushInput(data.data(), 3);
-  popInput(2);
-  EXPECT_FALSE(coreFlags.fifoWantsInput);
+  popInput(s, 2);
+  EXPECT_FALSE(s.flags.fifoWantsInput);
   // The pop that finds one quadword delivers it and asks for more.
-  EXPECT_EQ(popInput(1), std::vector<uint8_t>(data.begin() + 32, data.end()));
-  EXPECT_TRUE(coreFlags.fifoWantsInput);
+  EXPECT_EQ(popInput(s, 1), std::vector<uint8_t>(data.begin() + 32, data.end()));
+  EXPECT_TRUE(s.flags.fifoWantsInput);
   u8 slot[16];
-  EXPECT_EQ(ipuInputFifoPop(slot), 0u);
+  EXPECT_EQ(ipuInputFifoPop(s, slot), 0u);
 }
 
 TEST_F(IpuCoreTest, TheOutputFifoTakesWhatFits) {
   const std::vector<uint8_t> data = patternQuadwords(6);
-  ASSERT_EQ(ipuOutputFifoWrite(data.data(), 6), 6u);
-  EXPECT_EQ(ipuOutputFifoWrite(data.data(), 3), 2u);
-  EXPECT_EQ(ipuOutputFifoWrite(data.data(), 3), 0u);
+  ASSERT_EQ(ipuOutputFifoWrite(s, data.data(), 6), 6u);
+  EXPECT_EQ(ipuOutputFifoWrite(s, data.data(), 3), 2u);
+  EXPECT_EQ(ipuOutputFifoWrite(s, data.data(), 3), 0u);
   EXPECT_EQ((host.read32(kCtrl) & kCtrlOfcMask) >> kCtrlOfcShift, 8u);
   std::vector<uint8_t> out(16);
-  ipuOutputFifoPopOne(out.data());
+  ipuOutputFifoPopOne(s, out.data());
   EXPECT_EQ(out, std::vector<uint8_t>(data.begin(), data.begin() + 16));
 }
 
 TEST_F(IpuCoreTest, AHostPushWakesABusyWorkerAfterFourCycles) {
-  hw.ipu.ctrl.lo |= kCtrlBusy;
-  progress.command = 0xA0000000;  // ends when the worker runs
-  coreFlags.waitingForOutput = coreFlags.waitingForInput = true;
+  s.registers.ctrl.lo |= kCtrlBusy;
+  s.progress.command = 0xA0000000;  // ends when the worker runs
+  s.flags.waitingForOutput = s.flags.waitingForInput = true;
   const std::vector<uint8_t> data = patternQuadwords(2);
   host.pushInput(data.data(), 2);
-  EXPECT_FALSE(coreFlags.waitingForOutput);
-  EXPECT_FALSE(coreFlags.waitingForInput);
-  EXPECT_EQ(eeCpu.eventDelay[IpuProcess], 4u);  // the second push left it pending
+  EXPECT_FALSE(s.flags.waitingForOutput);
+  EXPECT_FALSE(s.flags.waitingForInput);
+  EXPECT_EQ(s.clock.eventDelay[IpuProcess], 4u);  // the second push left it pending
   EXPECT_EQ(host.step(10), 1u);
   EXPECT_EQ(host.ipuInterrupts(), 1);
 }
@@ -105,16 +107,16 @@ TEST_F(IpuCoreTest, AHostPushWakesABusyWorkerAfterFourCycles) {
 TEST_F(IpuCoreTest, AnIdleIpuIsNotWokenByInput) {
   const std::vector<uint8_t> data = patternQuadwords(1);
   host.pushInput(data.data(), 1);
-  EXPECT_FALSE(eventPending(IpuProcess));
+  EXPECT_FALSE(eventPending(s, IpuProcess));
 }
 
 // Channel 4 started and parked: it waits for the FIFO to ask for data.
-void parkChannel4(IpuTestHost& host, u32 qwc) {
+void parkChannel4(IpuTestHost& host, const State& s, u32 qwc) {
   host.write32(kCh4 + kMadr, 0x1000);
   host.write32(kCh4 + kQwc, qwc);
   host.write32(kCh4 + kChcr, 0x100);
-  ASSERT_EQ(eeCpu.eventDelay[Ipu1Dma], kIpu1ParkMarker);
-  ASSERT_FALSE(eventPending(Ipu1Dma));
+  ASSERT_EQ(s.clock.eventDelay[Ipu1Dma], kIpu1ParkMarker);
+  ASSERT_FALSE(eventPending(s, Ipu1Dma));
 }
 
 TEST_F(IpuCoreTest, APopThatFindsAtMostOneQuadwordWakesAParkedChannel4) {
@@ -122,31 +124,31 @@ TEST_F(IpuCoreTest, APopThatFindsAtMostOneQuadwordWakesAParkedChannel4) {
     SetUp();
     const std::vector<uint8_t> data = patternQuadwords(8);
     host.pushInput(data.data(), 8);
-    parkChannel4(host, qwc);
-    popInput(7);
-    EXPECT_FALSE(eventPending(Ipu1Dma));
-    popInput(1);
-    EXPECT_TRUE(eventPending(Ipu1Dma));
-    EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], std::min(qwc, 8u));
+    parkChannel4(host, s, qwc);
+    popInput(s, 7);
+    EXPECT_FALSE(eventPending(s, Ipu1Dma));
+    popInput(s, 1);
+    EXPECT_TRUE(eventPending(s, Ipu1Dma));
+    EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], std::min(qwc, 8u));
   }
 }
 
 TEST_F(IpuCoreTest, ClearingTheInputFifoWakesAParkedChannel4AfterFourCycles) {
-  parkChannel4(host, 20);
+  parkChannel4(host, s, 20);
   host.write32(kCmd, 0x00000000);  // BCLR
-  EXPECT_TRUE(eventPending(Ipu1Dma));
-  EXPECT_EQ(eeCpu.eventDelay[Ipu1Dma], 4u);
+  EXPECT_TRUE(eventPending(s, Ipu1Dma));
+  EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], 4u);
   EXPECT_EQ(host.read32(kCtrl) & kCtrlIfcMask, 0u);
 }
 
 TEST_F(IpuCoreTest, OutputWritesStepAStartedChannel3OneCycleLater) {
   const std::vector<uint8_t> data = patternQuadwords(1);
-  ipuOutputFifoWrite(data.data(), 1);
-  EXPECT_FALSE(eventPending(Ipu0Dma));
-  hw.ipu0Dma.chcr.value = kChcrStr;
-  ipuOutputFifoWrite(data.data(), 1);
-  EXPECT_TRUE(eventPending(Ipu0Dma));
-  EXPECT_EQ(eeCpu.eventDelay[Ipu0Dma], 1u);
+  ipuOutputFifoWrite(s, data.data(), 1);
+  EXPECT_FALSE(eventPending(s, Ipu0Dma));
+  s.ipu0Dma.chcr.value = kChcrStr;
+  ipuOutputFifoWrite(s, data.data(), 1);
+  EXPECT_TRUE(eventPending(s, Ipu0Dma));
+  EXPECT_EQ(s.clock.eventDelay[Ipu0Dma], 1u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ipu/ipu_shim.h"
+#include "external/zorvu/shim/ipu_exports.h"
 #include "tests/ipu/ipu_test_host.h"
 
 namespace ipu_test {
@@ -36,13 +36,15 @@ inline void store(IpuTestHost& host, const RawStore& s) {
 class IpuCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ipu::restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(hostDrains(), true), 1);
     host.clearRecord();
   }
   virtual bool hostDrains() const { return false; }
 
   IpuTestHost host;
+  // What the exports work on, for a test to look at or to set up.
+  ipu::State& s = ipuExportState();
 };
 
 class IpuHostDrainTest : public IpuCoreTest {

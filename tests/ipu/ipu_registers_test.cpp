@@ -50,8 +50,8 @@ TEST_F(IpuCoreTest, ASixtyFourBitCtrlWriteIsStoredRaw) {
 TEST_F(IpuCoreTest, CtrlReadsFillInTheFifoCountsAndTheCodedBlockPattern) {
   const std::vector<uint8_t> in = patternQuadwords(3);
   host.pushInput(in.data(), 3);
-  ipuOutputFifoWrite(in.data(), 2);
-  ctrlCbp = 0x6A;  // only the low six bits show
+  ipuOutputFifoWrite(s, in.data(), 2);
+  s.ctrlCbp = 0x6A;  // only the low six bits show
   EXPECT_EQ(host.read32(kCtrl), 0x2A23u);
   EXPECT_EQ(host.read32(kBp), 0x0300u);
 }
@@ -59,30 +59,30 @@ TEST_F(IpuCoreTest, CtrlReadsFillInTheFifoCountsAndTheCodedBlockPattern) {
 TEST_F(IpuCoreTest, BclrEmptiesTheInputSideAndSetsTheBitPointer) {
   const std::vector<uint8_t> in = patternQuadwords(3);
   host.pushInput(in.data(), 3);
-  ASSERT_TRUE(ipuBitsEnsure(32));  // one quadword in the bit buffer
-  ipuOutputFifoWrite(in.data(), 2);
+  ASSERT_TRUE(ipuBitsEnsure(s, 32));  // one quadword in the bit buffer
+  ipuOutputFifoWrite(s, in.data(), 2);
   host.clearRecord();
   host.write32(kCmd, 0x00000045);
   EXPECT_EQ(host.read32(kBp), 0x45u);  // bp 69, IFC 0, FP 0
   EXPECT_EQ(host.read32(kCtrl), 0x20u);  // output FIFO untouched, not busy
   EXPECT_EQ(host.ipuInterrupts(), 1);
-  EXPECT_TRUE(coreFlags.fifoWantsInput);
+  EXPECT_TRUE(s.flags.fifoWantsInput);
   // The next data comes from the FIFO, read from bit 69 of its first quadword.
   const std::vector<uint8_t> next = patternQuadwords(2, 0x80);
   host.pushInput(next.data(), 2);
-  ASSERT_TRUE(ipuBitsEnsure(32));
-  EXPECT_EQ(ipuBitsPeek32(), 0x11315171u);  // bytes 88 89 8A 8B 8C from bit 5 of byte 8
+  ASSERT_TRUE(ipuBitsEnsure(s, 32));
+  EXPECT_EQ(ipuBitsPeek32(s), 0x11315171u);  // bytes 88 89 8A 8B 8C from bit 5 of byte 8
 }
 
 TEST_F(IpuCoreTest, SetthSetsBothThresholdsAndFinishesInItsWrite) {
   host.write32(kCmd, 0x93FF03FF);
-  EXPECT_EQ(threshold0, 0x1FF);
-  EXPECT_EQ(threshold1, 0x1FF);
+  EXPECT_EQ(s.threshold0, 0x1FF);
+  EXPECT_EQ(s.threshold1, 0x1FF);
   EXPECT_EQ(host.ipuInterrupts(), 1);
   EXPECT_EQ(host.read32(kCtrl) & kCtrlBusy, 0u);
   host.write32(kCmd, 0x90120034);
-  EXPECT_EQ(threshold0, 0x34);
-  EXPECT_EQ(threshold1, 0x12);
+  EXPECT_EQ(s.threshold0, 0x34);
+  EXPECT_EQ(s.threshold1, 0x12);
 }
 
 TEST_F(IpuCoreTest, ADecodeCommandWrittenWhileTheWorkerIsPendingKeepsItsDueTime) {
@@ -92,9 +92,9 @@ TEST_F(IpuCoreTest, ADecodeCommandWrittenWhileTheWorkerIsPendingKeepsItsDueTime)
   host.write32(kCh4 + kQwc, 1);
   host.write32(kCh4 + kChcr, 0x100);  // one quadword, ends at cycle 8
   ASSERT_EQ(host.step(1), 1u);
-  ASSERT_EQ(eeCpu.cycle, 8u);
+  ASSERT_EQ(s.clock.cycle, 8u);
   host.write32(kCmd, 0x20000000);  // BDEC
-  EXPECT_EQ(eeCpu.eventStart[IpuProcess] + eeCpu.eventDelay[IpuProcess], 64u);
+  EXPECT_EQ(s.clock.eventStart[IpuProcess] + s.clock.eventDelay[IpuProcess], 64u);
 }
 
 TEST_F(IpuCoreTest, CmdReadsPeekTheStreamUnlessVdecOrFdecLeftAResult) {
@@ -104,8 +104,8 @@ TEST_F(IpuCoreTest, CmdReadsPeekTheStreamUnlessVdecOrFdecLeftAResult) {
   EXPECT_EQ(host.read32(kCmd), 0x11121314u);
   EXPECT_EQ(host.read64(kCmd), 0x0000000011121314ull);  // BDEC does not set CMD.BUSY
   // A VDEC result stays in CMD.DATA.
-  const CommandBody vdec = replaceCommandBodyForTesting(kVdec, [] {
-    hw.ipu.cmd.lo = 0x00030005;
+  const CommandBody vdec = replaceCommandBodyForTesting(kVdec, [](State& state) {
+    state.registers.cmd.lo = 0x00030005;
     return true;
   });
   host.write32(kCmd, 0x30000000);
@@ -120,10 +120,10 @@ TEST_F(IpuCoreTest, ACmdReadWithoutEnoughBitsKeepsThePreviousDataAndWaitsForInpu
   EXPECT_EQ(host.read32(kCmd), 0x4C4D4E4Fu);
   host.write32(kCmd, 0x00000061);  // now only 31 bits
   host.pushInput(in.data(), 1);
-  hw.ipu.cmd.lo = 0xCAFEF00D;
-  coreFlags.waitingForInput = false;
+  s.registers.cmd.lo = 0xCAFEF00D;
+  s.flags.waitingForInput = false;
   EXPECT_EQ(host.read32(kCmd), 0xCAFEF00Du);
-  EXPECT_TRUE(coreFlags.waitingForInput);
+  EXPECT_TRUE(s.flags.waitingForInput);
 }
 
 TEST_F(IpuCoreTest, SoftResetSetsTheDcPredictorsOnlyAtEightBitPrecision) {
@@ -131,14 +131,14 @@ TEST_F(IpuCoreTest, SoftResetSetsTheDcPredictorsOnlyAtEightBitPrecision) {
     SetUp();
     host.write32(kCtrl, idp << 16);
     host.write32(kCmd, 0x20000000);  // BDEC takes IDP into the decoder
-    mpegDecoder.dcPredictor[0] = 7;
-    mpegDecoder.dcPredictor[1] = 8;
-    mpegDecoder.dcPredictor[2] = 9;
+    s.decoder.dcPredictor[0] = 7;
+    s.decoder.dcPredictor[1] = 8;
+    s.decoder.dcPredictor[2] = 9;
     host.write32(kCtrl, 0x40000000 | (idp << 16));
     const s16 expected[3] = {static_cast<s16>(idp == 0 ? 128 : 7),
                              static_cast<s16>(idp == 0 ? 128 : 8),
                              static_cast<s16>(idp == 0 ? 128 : 9)};
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(mpegDecoder.dcPredictor[k], expected[k]) << idp;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.decoder.dcPredictor[k], expected[k]) << idp;
   }
 }
 
@@ -146,21 +146,21 @@ TEST_F(IpuCoreTest, SoftResetAbandonsTheCommandAndEmptiesTheIpu) {
   const std::vector<uint8_t> in = patternQuadwords(4);
   host.write32(kCtrl, 0x00F30000);  // AS, IVF, QST, MP1 and IDP 3 (becomes 1)
   host.write32(kCmd, 0x93FF03FF);
-  ctrlCbp = 0x15;
+  s.ctrlCbp = 0x15;
   host.pushInput(in.data(), 4);
-  ipuOutputFifoWrite(in.data(), 3);
+  ipuOutputFifoWrite(s, in.data(), 3);
   host.write32(kCmd, 0x20000010);  // BDEC: busy, TOP busy
-  hw.ipu.top.lo = 0x1234;
+  s.registers.top.lo = 0x1234;
   host.clearRecord();
   host.write32(kCtrl, 0x40000000 | 0x00F10000);
   EXPECT_EQ(host.ipuInterrupts(), 1);
   EXPECT_EQ(host.read32(kCtrl), 0x00F10000u);
   EXPECT_EQ(host.read32(kBp), 0u);
-  EXPECT_EQ(threshold0, 0);
-  EXPECT_EQ(threshold1, 0);
-  EXPECT_EQ(ctrlCbp, 0u);
+  EXPECT_EQ(s.threshold0, 0);
+  EXPECT_EQ(s.threshold1, 0);
+  EXPECT_EQ(s.ctrlCbp, 0u);
   EXPECT_EQ(host.read64(kTop), 0x8000000000000000ull);  // data cleared, busy kept
-  EXPECT_EQ(progress.command, kNoCommand);
+  EXPECT_EQ(s.progress.command, kNoCommand);
   // The worker's event still comes, and finds nothing to do.
   EXPECT_EQ(host.step(10), 1u);
   EXPECT_EQ(host.ipuInterrupts(), 1);
@@ -174,10 +174,10 @@ TEST_F(IpuCoreTest, InitIsAHardResetWithoutInterrupt) {
   ASSERT_EQ(host.init(), 1);
   EXPECT_TRUE(host.events.empty());
   EXPECT_EQ(host.read64(kCtrl), 0u);
-  EXPECT_EQ(progress.command, kNoCommand);
-  EXPECT_EQ(mpegDecoder.pictureStructure, 3);
-  EXPECT_FALSE(coreFlags.fifoWantsInput);
-  EXPECT_EQ(threshold0, 0x1FF);  // not the hard reset's to clear
+  EXPECT_EQ(s.progress.command, kNoCommand);
+  EXPECT_EQ(s.decoder.pictureStructure, 3);
+  EXPECT_FALSE(s.flags.fifoWantsInput);
+  EXPECT_EQ(s.threshold0, 0x1FF);  // not the hard reset's to clear
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "ipu/ipu_fifo.h"
 #include "ipu/ipu_registers.h"
 #include "ipu/mpeg_decoder_state.h"
+#include "ipu/shim_events.h"
+#include "ipu/shim_host_calls.h"
 #include "tests/ipu/ipu_fixture.h"
 
 namespace ipu_test {
@@ -26,9 +28,9 @@ std::vector<std::string> interruptsInOrder(const IpuTestHost& host) {
   return marks;
 }
 
-void makeWorkerBusyWithNothing() {
-  hw.ipu.ctrl.lo |= kCtrlBusy;
-  progress.command = 0xA0000000;
+void makeWorkerBusyWithNothing(State& s) {
+  s.registers.ctrl.lo |= kCtrlBusy;
+  s.progress.command = 0xA0000000;
 }
 
 struct TieCase {
@@ -47,11 +49,11 @@ TEST_F(IpuCoreTest, DueEventsRunEarliestFirstAndTiesGoToTheEarlierListEntry) {
   };
   for (const TieCase& c : cases) {
     SetUp();
-    makeWorkerBusyWithNothing();
-    for (const auto& [event, delay] : c.schedule) ipuScheduleEvent(event, delay);
+    makeWorkerBusyWithNothing(s);
+    for (const auto& [event, delay] : c.schedule) ipuScheduleEvent(s, event, delay);
     for (size_t n = 0; n < c.schedule.size(); ++n) EXPECT_EQ(host.step(1), 1u);
     EXPECT_EQ(interruptsInOrder(host), c.expected);
-    EXPECT_EQ(eeCpu.cycle, c.lastDue);
+    EXPECT_EQ(s.clock.cycle, c.lastDue);
     EXPECT_EQ(host.step(1), 0u);
   }
 }
@@ -68,23 +70,23 @@ TEST_F(IpuCoreTest, ShortDelaysBecomeImmediateOnlyInsideAHandlerOfAnUnstalledEve
       {true, true, 2, 2},  {false, true, 0, 0},
   };
   for (const Case& c : cases) {
-    shim.inDispatch = c.inDispatch;
-    setEventStall(IpuProcess, c.stalled);
-    ipuScheduleEvent(IpuProcess, c.cycles);
-    EXPECT_EQ(eeCpu.eventDelay[IpuProcess], c.delay)
+    s.shim.inDispatch = c.inDispatch;
+    setEventStall(s, IpuProcess, c.stalled);
+    ipuScheduleEvent(s, IpuProcess, c.cycles);
+    EXPECT_EQ(s.clock.eventDelay[IpuProcess], c.delay)
         << "in dispatch " << c.inDispatch << ", stalled " << c.stalled << ", " << c.cycles;
-    EXPECT_TRUE(eventPending(IpuProcess));
+    EXPECT_TRUE(eventPending(s, IpuProcess));
   }
-  shim.inDispatch = false;
+  s.shim.inDispatch = false;
 }
 
 TEST_F(IpuCoreTest, SchedulingAPendingEventAgainRestartsItFromNow) {
-  ipuScheduleEvent(Ipu1Dma, 100);
-  ipuScheduleEvent(Ipu0Dma, 10);
+  ipuScheduleEvent(s, Ipu1Dma, 100);
+  ipuScheduleEvent(s, Ipu0Dma, 10);
   EXPECT_EQ(host.step(1), 1u);  // channel 3 at cycle 10
-  ipuScheduleEvent(Ipu1Dma, 100);
+  ipuScheduleEvent(s, Ipu1Dma, 100);
   EXPECT_EQ(host.step(1), 1u);
-  EXPECT_EQ(eeCpu.cycle, 110u);
+  EXPECT_EQ(s.clock.cycle, 110u);
 }
 
 // A running channel 4: normal mode, two quadwords moved, its end due.
@@ -97,13 +99,13 @@ void startChannel4WithPendingEnd(IpuTestHost& host) {
 
 TEST_F(IpuCoreTest, ChcrWritesToARunningChannelOnlyStopIt) {
   startChannel4WithPendingEnd(host);
-  ASSERT_TRUE(eventPending(Ipu1Dma));
+  ASSERT_TRUE(eventPending(s, Ipu1Dma));
   host.write32(kCh4 + kChcr, 0x1C4);  // another start: ignored entirely
   EXPECT_EQ(host.read32(kCh4 + kChcr), 0x100u);
-  EXPECT_TRUE(eventPending(Ipu1Dma));
+  EXPECT_TRUE(eventPending(s, Ipu1Dma));
   host.write32(kCh4 + kChcr, 0x0C);  // STR clear: only STR goes
   EXPECT_EQ(host.read32(kCh4 + kChcr), 0x000u);
-  EXPECT_FALSE(eventPending(Ipu1Dma));
+  EXPECT_FALSE(eventPending(s, Ipu1Dma));
   EXPECT_EQ(host.step(10), 0u);
   EXPECT_TRUE(host.dmaInterrupts().empty());
 }
@@ -116,9 +118,9 @@ TEST_F(IpuCoreTest, ChcrModeThreeBecomesSourceChain) {
 TEST_F(IpuCoreTest, ADeferredNormalStartWithQwcZeroHoldsTheUnsetCountButReadsZero) {
   host.setDmacEnabled(false);
   host.write32(kCh3 + kChcr, 0x100);
-  EXPECT_EQ(hw.ipu0Dma.qwc.value, 0x10000u);
+  EXPECT_EQ(s.ipu0Dma.qwc.value, 0x10000u);
   EXPECT_EQ(host.read32(kCh3 + kQwc), 0u);
-  EXPECT_EQ(shim.pendingStart, 1u << 3);
+  EXPECT_EQ(s.shim.pendingStart, 1u << 3);
   EXPECT_TRUE(host.dmaInterrupts().empty());
 }
 
@@ -134,7 +136,7 @@ TEST_F(IpuCoreTest, EnablingTheDmacStartsDeferredChannelsThreeBeforeFour) {
   host.setDmacEnabled(true);
   // Channel 3 ends at once; then channel 4's tag read fails.
   EXPECT_EQ(host.dmaInterrupts(), (std::vector<uint32_t>{3, 15}));
-  EXPECT_EQ(shim.pendingStart, 0u);
+  EXPECT_EQ(s.shim.pendingStart, 0u);
 }
 
 TEST_F(IpuCoreTest, AChannelStoppedWhileDeferredIsNotStarted) {
@@ -158,20 +160,20 @@ TEST_F(IpuCoreTest, StepRunsNothingWhileTheDmacIsOff) {
   host.write32(kCmd, 0x20000000);  // BDEC: the worker is due in 64 cycles
   host.setDmacEnabled(false);
   EXPECT_EQ(host.step(10), 0u);
-  EXPECT_EQ(eeCpu.cycle, 0u);
+  EXPECT_EQ(s.clock.cycle, 0u);
   host.setDmacEnabled(true);
   EXPECT_EQ(host.step(10), 1u);
-  EXPECT_EQ(eeCpu.cycle, 64u);
+  EXPECT_EQ(s.clock.cycle, 64u);
 }
 
 TEST_F(IpuHostDrainTest, EachOutputWriteCostsOneInvisibleChannelThreeEvent) {
-  EXPECT_EQ(hw.ipu0Dma.chcr.value & 0x10C, 0x100u);
-  EXPECT_EQ(hw.ipu0Dma.qwc.value, 0xFFFFu);
+  EXPECT_EQ(s.ipu0Dma.chcr.value & 0x10C, 0x100u);
+  EXPECT_EQ(s.ipu0Dma.qwc.value, 0xFFFFu);
   const std::vector<uint8_t> data = patternQuadwords(2);
-  EXPECT_EQ(ipuOutputFifoWrite(data.data(), 2), 2u);
+  EXPECT_EQ(ipuOutputFifoWrite(s, data.data(), 2), 2u);
   EXPECT_EQ(host.step(10), 1u);
-  EXPECT_EQ(hw.ipu0Dma.chcr.value & 0x100, 0x100u);
-  EXPECT_EQ(hw.ipu0Dma.qwc.value, 0xFFFFu);
+  EXPECT_EQ(s.ipu0Dma.chcr.value & 0x100, 0x100u);
+  EXPECT_EQ(s.ipu0Dma.qwc.value, 0xFFFFu);
   EXPECT_TRUE(host.events.empty());
   EXPECT_TRUE(host.translations.empty());
   std::vector<uint8_t> out(32);
@@ -191,13 +193,13 @@ TEST_F(IpuCoreTest, TranslationsAskForExactlyWhatTheStepMayTouch) {
       {true, false, 5, 16},   {false, true, 0, 16},     {false, true, 3, 48},
       {false, true, 0x10000, 128}, {false, false, 3, 16},
   };
-  hw.ipu0Dma.madr.value = 0x4000;
-  hw.ipu1Dma.madr.value = 0x8000;
+  s.ipu0Dma.madr.value = 0x4000;
+  s.ipu1Dma.madr.value = 0x8000;
   for (const Case& c : cases) {
-    hw.ipu0Dma.qwc.value = hw.ipu1Dma.qwc.value = c.qwc;
+    s.ipu0Dma.qwc.value = s.ipu1Dma.qwc.value = c.qwc;
     const u32 address = c.atChannelAddress ? (c.write ? 0x4000u : 0x8000u) : 0x6000u;
     host.translations.clear();
-    EXPECT_NE(translateDmaAddress(address, c.write), nullptr);
+    EXPECT_NE(translateDmaAddress(s, address, c.write), nullptr);
     ASSERT_EQ(host.translations.size(), 1u);
     EXPECT_EQ(host.translations[0].bytes, c.bytes) << c.write << " " << c.qwc;
     EXPECT_EQ(host.translations[0].write, c.write);
@@ -207,14 +209,14 @@ TEST_F(IpuCoreTest, TranslationsAskForExactlyWhatTheStepMayTouch) {
 TEST_F(IpuCoreTest, WithoutATranslationCallbackEveryTranslationFails) {
   zorb_ipu_host bare{};
   ASSERT_EQ(zorb_ipu_init(&bare), 1);
-  EXPECT_EQ(translateDmaAddress(0x1000, false), nullptr);
-  ipuLogError("nobody listens");  // a null log callback is skipped
+  EXPECT_EQ(translateDmaAddress(s, 0x1000, false), nullptr);
+  ipuLogError(s, "nobody listens");  // a null log callback is skipped
 }
 
 TEST_F(IpuCoreTest, LogLinesAreFormattedAndCutAtTheBufferSize) {
   const std::string longText(2000, 'x');
-  ipuLogWarning("%s BUSERR %x", "IPU1", 0x2Au);
-  ipuLogInfo("%s", longText.c_str());
+  ipuLogWarning(s, "%s BUSERR %x", "IPU1", 0x2Au);
+  ipuLogInfo(s, "%s", longText.c_str());
   ASSERT_EQ(host.logLines(1), std::vector<std::string>{"IPU1 BUSERR 2a"});
   ASSERT_EQ(host.logLines(0).size(), 1u);
   EXPECT_EQ(host.logLines(0)[0], std::string(1023, 'x'));
@@ -234,24 +236,24 @@ TEST_F(IpuCoreTest, IdecQuantiserScaleFollowsTheHostOption) {
       {true, true, 31, 112},
   };
   for (const Case& c : cases) {
-    ipu::restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(false, c.fix), 1);
     host.write32(kCtrl, c.qst ? 0x00400000 : 0);
     host.write32(kCmd, 0x10000000 | (c.qsc << 16));
-    EXPECT_EQ(mpegDecoder.quantiserScale, c.scale) << c.fix << " " << c.qst << " " << c.qsc;
+    EXPECT_EQ(s.decoder.quantiserScale, c.scale) << c.fix << " " << c.qst << " " << c.qsc;
   }
 }
 
 TEST_F(IpuCoreTest, BdecMapsItsQuantiserScaleWhateverTheHostOption) {
   for (bool fix : {false, true}) {
-    ipu::restoreIpuLoadState();
+    freshExportState();
     ASSERT_EQ(host.init(false, fix), 1);
     host.write32(kCtrl, 0x00400000);
     host.write64(kCmd, 0x20000000u | (31u << 16));
-    EXPECT_EQ(mpegDecoder.quantiserScale, 112);
+    EXPECT_EQ(s.decoder.quantiserScale, 112);
     host.write32(kCtrl, 0);
     host.write32(kCmd, 0x20000000u | (31u << 16));
-    EXPECT_EQ(mpegDecoder.quantiserScale, 62);
+    EXPECT_EQ(s.decoder.quantiserScale, 62);
   }
 }
 

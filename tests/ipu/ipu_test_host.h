@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "external/zorvu/shim/ipu_exports.h"
 #include "external/zorvu/shim/zorbridge.h"
 
 namespace ipu_test {
@@ -106,6 +107,13 @@ class IpuTestHost {
   static void* translateThunk(void* user, uint32_t address, uint32_t bytes, uint32_t write);
   static void logThunk(void* user, uint32_t level, const char* text);
 };
+
+// The IPU state behind the exports made as the library loads it: not
+// initialised, with the values no reset touches at their first values.
+inline ipu::State& freshExportState() {
+  ipuExportState() = ipu::State{};
+  return ipuExportState();
+}
 
 // n distinct quadwords: byte k of quadword q is (seed + 16 q + k) & 0xFF.
 std::vector<uint8_t> patternQuadwords(uint32_t n, uint8_t seed = 0);

@@ -34,8 +34,8 @@ TEST_F(IpuCoreTest, SetiqLoadsTheMatrixIqmChooses) {
     host.write32(kCmd, kSetiq | (nonIntra ? kIqmNonIntra : 0));
     EXPECT_FALSE(busy(host));
     EXPECT_EQ(host.ipuInterrupts(), 1);
-    const u8* loaded = nonIntra ? mpegDecoder.nonIntraMatrix : mpegDecoder.intraMatrix;
-    const u8* other = nonIntra ? mpegDecoder.intraMatrix : mpegDecoder.nonIntraMatrix;
+    const u8* loaded = nonIntra ? s.decoder.nonIntraMatrix : s.decoder.intraMatrix;
+    const u8* other = nonIntra ? s.decoder.intraMatrix : s.decoder.nonIntraMatrix;
     for (int k = 0; k < 64; ++k) {
       EXPECT_EQ(loaded[k], k + 1) << k;
       EXPECT_EQ(other[k], 0) << k;
@@ -53,7 +53,7 @@ TEST_F(IpuCoreTest, SetiqSkipsItsBitsFirst) {
   EXPECT_FALSE(busy(host));
   for (int k = 0; k < 64; ++k) {
     const uint8_t expected = static_cast<uint8_t>(stream[k] << 4 | stream[k + 1] >> 4);
-    EXPECT_EQ(mpegDecoder.intraMatrix[k], expected) << k;
+    EXPECT_EQ(s.decoder.intraMatrix[k], expected) << k;
   }
   EXPECT_EQ(host.read32(kBp) & 0x7F, 4u);
 }
@@ -65,16 +65,16 @@ TEST_F(IpuCoreTest, SetiqResumesAtTheGroupItLacked) {
   host.pushInput(stream.data(), 3);
   host.write32(kCmd, kSetiq);
   EXPECT_TRUE(busy(host));
-  EXPECT_TRUE(coreFlags.waitingForInput);
-  EXPECT_EQ(progress.step[0], 6);
-  for (int k = 0; k < 48; ++k) EXPECT_EQ(mpegDecoder.intraMatrix[k], 101 + k) << k;
-  for (int k = 48; k < 64; ++k) EXPECT_EQ(mpegDecoder.intraMatrix[k], 0) << k;
+  EXPECT_TRUE(s.flags.waitingForInput);
+  EXPECT_EQ(s.progress.step[0], 6);
+  for (int k = 0; k < 48; ++k) EXPECT_EQ(s.decoder.intraMatrix[k], 101 + k) << k;
+  for (int k = 48; k < 64; ++k) EXPECT_EQ(s.decoder.intraMatrix[k], 0) << k;
   EXPECT_EQ(host.ipuInterrupts(), 0);
 
   host.pushInput(stream.data() + 48, 1);  // wakes the worker
   host.drain();
   EXPECT_FALSE(busy(host));
-  for (int k = 0; k < 64; ++k) EXPECT_EQ(mpegDecoder.intraMatrix[k], 101 + k) << k;
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(s.decoder.intraMatrix[k], 101 + k) << k;
   EXPECT_EQ(host.ipuInterrupts(), 1);
 }
 
@@ -85,9 +85,9 @@ TEST_F(IpuCoreTest, SetvqLoadsSixteenLittleEndianColours) {
   host.write32(kCmd, kSetvq);
   EXPECT_FALSE(busy(host));
   EXPECT_EQ(host.ipuInterrupts(), 1);
-  EXPECT_EQ(vqClut[0], 0x7C00);
-  EXPECT_EQ(vqClut[1], 0x03E0);
-  for (int k = 2; k < 16; ++k) EXPECT_EQ(vqClut[k], (2 * k + 1) << 8 | 2 * k) << k;
+  EXPECT_EQ(s.vqClut[0], 0x7C00);
+  EXPECT_EQ(s.vqClut[1], 0x03E0);
+  for (int k = 2; k < 16; ++k) EXPECT_EQ(s.vqClut[k], (2 * k + 1) << 8 | 2 * k) << k;
 }
 
 TEST_F(IpuCoreTest, SetvqWaitsForItsFourGroups) {
@@ -95,11 +95,11 @@ TEST_F(IpuCoreTest, SetvqWaitsForItsFourGroups) {
   host.pushInput(stream.data(), 1);
   host.write32(kCmd, kSetvq);
   EXPECT_TRUE(busy(host));
-  EXPECT_EQ(progress.step[0], 2);
+  EXPECT_EQ(s.progress.step[0], 2);
   host.pushInput(stream.data() + 16, 1);
   host.drain();
   EXPECT_FALSE(busy(host));
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(vqClut[k], (8 + 2 * k) << 8 | (7 + 2 * k)) << k;
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(s.vqClut[k], (8 + 2 * k) << 8 | (7 + 2 * k)) << k;
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(IpuVlcCommandTest, ResultWords) {
 
 TEST_F(IpuVlcCommandTest, PictureTypeZeroBecomesI) {
   vdec("1", 1, 0);
-  EXPECT_EQ(mpegDecoder.pictureCodingType, 1);
-  EXPECT_EQ(mpegDecoder.framePredFrameDct, 1);
+  EXPECT_EQ(s.decoder.pictureCodingType, 1);
+  EXPECT_EQ(s.decoder.framePredFrameDct, 1);
 }
 
 TEST_F(IpuVlcCommandTest, DPictureMacroblockTypeLogsEachTime) {
@@ -128,7 +128,7 @@ TEST_F(IpuVlcCommandTest, WaitsForInputBeforeTheCode) {
   host.clearRecord();
   host.write32(kCmd, vdecWord(0));
   EXPECT_NE(host.read32(kCtrl) & kCtrlBusy, 0u);
-  EXPECT_TRUE(coreFlags.waitingForInput);
+  EXPECT_TRUE(s.flags.waitingForInput);
   EXPECT_EQ(host.read32(kBp) & 0x7F, 97u);
   const std::vector<uint8_t> more = BitWriter().value(kAfter & 3, 2).quadwords();
   host.pushInput(more.data(), 1);

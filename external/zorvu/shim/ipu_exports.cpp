@@ -2,19 +2,27 @@
 // inside one of these calls, and it reports back only through the host's
 // callbacks, on the caller's thread, before the call returns.
 #include <algorithm>
-#include <cstring>
+
+#include "external/zorvu/shim/ipu_exports.h"
 
 #include "common/assertion.h"
-#include "ipu/ipu_shim.h"
 #include "external/zorvu/shim/zorbridge.h"
-#include "ipu/ipu_bitstream.h"
-#include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"
 #include "ipu/ipu_registers.h"
+#include "ipu/ipu_state.h"
+#include "ipu/shim_channel_control.h"
+#include "ipu/shim_events.h"
+#include "ipu/shim_setup.h"
 
 using namespace ipu;
 
 namespace {
+
+// The IPU side of the library, as loaded: the one state every export hands
+// down, and how deep the exports are nested at the moment (an export called
+// from a host callback is refused).
+State ipuState;
+u32 exportDepth = 0;
 
 enum class Region { None, IpuPage, FifoWindow, Ipu0Dma, Ipu1Dma };
 
@@ -30,18 +38,14 @@ Region regionOf(u32 address) {
 // While the host drains the output FIFO, channel 3 belongs to the library.
 u32 servedChannel(Region region) {
   if (region == Region::Ipu1Dma) return 4;
-  if (region == Region::Ipu0Dma && !isHostDrainOn()) return 3;
+  if (region == Region::Ipu0Dma && !isHostDrainOn(ipuState)) return 3;
   return 0;
 }
 
 u32 ipuRegisterAddress(u32 address) { return 0x10002000 | (address & 0xFF); }
 
-u8* ipuPageByte(u32 address) {
-  return reinterpret_cast<u8*>(&hw) + kIpuPageOffset + (address & 0xFF);
-}
-
 u32 readChannel(u32 channel, u32 address) {
-  const DmaChannelRegisters& ch = dmaChannel(channel);
+  const DmaChannelRegisters& ch = dmaChannel(ipuState, channel);
   switch (address & 0xF0) {
     case 0x00: return ch.chcr.value;
     case 0x10: return ch.madr.value;
@@ -55,9 +59,9 @@ u32 readChannel(u32 channel, u32 address) {
 }
 
 void writeChannel(u32 channel, u32 address, u32 value) {
-  DmaChannelRegisters& ch = dmaChannel(channel);
+  DmaChannelRegisters& ch = dmaChannel(ipuState, channel);
   switch (address & 0xF0) {
-    case 0x00: dmaWriteChcr(channel, value); break;
+    case 0x00: dmaWriteChcr(ipuState, channel, value); break;
     case 0x10: ch.madr.value = value; break;
     case 0x20: ch.qwc.value = value & 0xFFFF; break;
     case 0x30: ch.tadr.value = value; break;
@@ -67,8 +71,6 @@ void writeChannel(u32 channel, u32 address, u32 value) {
     default: break;
   }
 }
-
-u32 exportDepth = 0;
 
 // One export call. A call made while another is running can only come from
 // a host callback; it would clear the busy state of the command it starts
@@ -96,7 +98,7 @@ class ExportCall {
 
   bool nested() const { return nested_; }
   // The call may go ahead: not nested, and the IPU side is initialised.
-  bool runs() const { return !nested_ && shim.initialised; }
+  bool runs() const { return !nested_ && ipuState.shim.initialised; }
 
  private:
   bool nested_;
@@ -105,16 +107,18 @@ class ExportCall {
 // The IPU page through the register read of the access width; a served
 // channel register zero-extended; anything else 0.
 template <typename Value>
-Value routeRead(const char* name, u32 address, Value (*readRegister)(u32)) {
+Value routeRead(const char* name, u32 address, Value (*readRegister)(State&, u32)) {
   ExportCall call(name);
   if (!call.runs()) return 0;
   const Region region = regionOf(address);
-  if (region == Region::IpuPage) return readRegister(ipuRegisterAddress(address));
+  if (region == Region::IpuPage) return readRegister(ipuState, ipuRegisterAddress(address));
   if (const u32 channel = servedChannel(region)) return readChannel(channel, address);
   return 0;
 }
 
 }  // namespace
+
+ipu::State& ipuExportState() { return ipuState; }
 
 extern "C" {
 
@@ -133,7 +137,7 @@ ZORB_API int zorb_ipu_init(const zorb_ipu_host* host) {
   callbacks.dmaInterrupt = h.dma_interrupt;
   callbacks.translateAddress = h.translate_address;
   callbacks.log = h.log;
-  initialise(callbacks, h.host_drains_output != 0, h.idec_qscale_fix != 0);
+  initialise(ipuState, callbacks, h.host_drains_output != 0, h.idec_qscale_fix != 0);
   return 1;
 }
 
@@ -151,10 +155,10 @@ ZORB_API void zorb_ipu_write32(uint32_t address, uint32_t value) {
   const Region region = regionOf(address);
   if (region == Region::IpuPage) {
     const u32 reg = ipuRegisterAddress(address);
-    if (ipuWriteRegister32(reg, value)) {
-      std::memcpy(ipuPageByte(address), &value, 4);
+    if (ipuWriteRegister32(ipuState, reg, value)) {
+      storeRegisterBytes(ipuState, address & 0xFF, &value, 4);
     } else if ((reg & 0xFF) == kCmdOffset) {
-      applyIdecQscFix(value);
+      applyIdecQscFix(ipuState, value);
     }
     return;
   }
@@ -168,10 +172,10 @@ ZORB_API void zorb_ipu_write64(uint32_t address, uint64_t value) {
   const u32 low = static_cast<u32>(value);
   if (region == Region::IpuPage) {
     const u32 reg = ipuRegisterAddress(address);
-    if (ipuWriteRegister64(reg, value)) {
-      std::memcpy(ipuPageByte(address), &value, 8);
+    if (ipuWriteRegister64(ipuState, reg, value)) {
+      storeRegisterBytes(ipuState, address & 0xFF, &value, 8);
     } else {
-      applyIdecQscFix(low);
+      applyIdecQscFix(ipuState, low);
     }
     return;
   }
@@ -181,17 +185,18 @@ ZORB_API void zorb_ipu_write64(uint32_t address, uint64_t value) {
 ZORB_API uint32_t zorb_ipu_write_in_fifo(const void* source, uint32_t count) {
   ExportCall call("zorb_ipu_write_in_fifo");
   if (!call.runs()) return 0;
-  return inputFifoHostWrite(source, count);
+  return inputFifoHostWrite(ipuState, source, count);
 }
 
 ZORB_API uint32_t zorb_ipu_read_out_fifo(void* destination, uint32_t count) {
   ExportCall call("zorb_ipu_read_out_fifo");
   if (!call.runs() || count == 0) return 0;
-  const u32 popped = std::min(count, outputFifoQuadwords());
-  ipuOutputFifoRead(destination, popped);
-  if (popped > 0 && (hw.ipu.ctrl.lo & kCtrlBusy) && coreFlags.waitingForOutput) {
-    coreFlags.waitingForOutput = false;
-    if (!eventPending(IpuProcess)) ipuScheduleEvent(IpuProcess, static_cast<s32>(2 * popped));
+  State& s = ipuState;
+  const u32 popped = std::min(count, outputFifoQuadwords(s));
+  ipuOutputFifoRead(s, destination, popped);
+  if (popped > 0 && (s.registers.ctrl.lo & kCtrlBusy) && s.flags.waitingForOutput) {
+    s.flags.waitingForOutput = false;
+    if (!eventPending(s, IpuProcess)) ipuScheduleEvent(s, IpuProcess, static_cast<s32>(2 * popped));
   }
   return popped;
 }
@@ -199,13 +204,13 @@ ZORB_API uint32_t zorb_ipu_read_out_fifo(void* destination, uint32_t count) {
 ZORB_API void zorb_ipu_set_dmac_enabled(int enabled) {
   ExportCall call("zorb_ipu_set_dmac_enabled");
   if (!call.runs()) return;
-  dmacSetEnabled(enabled != 0);
+  dmacSetEnabled(ipuState, enabled != 0);
 }
 
 ZORB_API uint32_t zorb_ipu_step(uint32_t max_events) {
   ExportCall call("zorb_ipu_step");
   if (!call.runs()) return 0;
-  return ipuShimStep(max_events);
+  return ipuShimStep(ipuState, max_events);
 }
 
 }  // extern "C"

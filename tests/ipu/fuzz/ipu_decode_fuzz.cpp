@@ -18,7 +18,6 @@
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"
-#include "ipu/ipu_shim.h"
 #include "tests/ipu/ipu_command_driver.h"
 #include "tests/ipu/ipu_test_host.h"
 
@@ -46,7 +45,7 @@ struct Outcome {
 };
 
 Outcome run(IpuTestHost& host, const Setup& s, const DriveOptions& options) {
-  ipu::restoreIpuLoadState();
+  freshExportState();
   host.clearRecord();  // the host lives across inputs; its record must not grow
   require(host.init(options.transfer == Transfer::HostFifo, true) == 1, "init");
   host.write32(kCtrl, s.ctrl);
@@ -55,8 +54,9 @@ Outcome run(IpuTestHost& host, const Setup& s, const DriveOptions& options) {
   require(driveCommand(host, 5u << 28 | 1u << 27, s.nonIntraMatrix).finished, "SETIQ non-intra");
   const DriveResult r = driveCommand(host, s.command, s.stream, options);
 
-  require(ipu::bits.bp < 128 && ipu::bits.fp <= 2 && ipu::bits.ifc <= 8, "bit reader", ipu::bits.bp);
-  require(ipu::outputFifoQuadwords() <= 8, "output count", ipu::outputFifoQuadwords());
+  const ipu::State& state = ipuExportState();
+  require(state.bits.bp < 128 && state.bits.fp <= 2 && state.bits.ifc <= 8, "bit reader", state.bits.bp);
+  require(ipu::outputFifoQuadwords(state) <= 8, "output count", ipu::outputFifoQuadwords(state));
   require(r.output.size() % 16 == 0, "whole quadwords", r.output.size());
   const bool bdec = s.command >> 28 == 2;
   if (r.finished) {

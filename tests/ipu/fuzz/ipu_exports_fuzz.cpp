@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/assertion.h"
-#include "ipu/ipu_shim.h"
 #include "ipu/ipu_bitstream.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_fifo.h"
@@ -92,22 +91,23 @@ size_t eventsChecked = 0;
 
 void checkInvariants(IpuTestHost& host) {
   using namespace ipu;
-  require(bits.ifc <= 8, "input count", bits.ifc);
-  require(outputFifoQuadwords() <= 8, "output count", outputFifoQuadwords());
-  require(bits.bp < 128, "bit pointer", bits.bp);
-  require(bits.fp <= 2, "filled slots", bits.fp);
-  for (const IpuQwordFifo* fifo : {&inputFifo, &outputFifo}) {
+  const State& s = ipuExportState();
+  require(s.bits.ifc <= 8, "input count", s.bits.ifc);
+  require(outputFifoQuadwords(s) <= 8, "output count", outputFifoQuadwords(s));
+  require(s.bits.bp < 128, "bit pointer", s.bits.bp);
+  require(s.bits.fp <= 2, "filled slots", s.bits.fp);
+  for (const IpuQwordFifo* fifo : {&s.inputFifo, &s.outputFifo}) {
     require(fifo->readPos < 32 && fifo->readPos % 4 == 0, "FIFO read position", fifo->readPos);
     require(fifo->writePos < 32 && fifo->writePos % 4 == 0, "FIFO write position",
             fifo->writePos);
   }
-  require((eeCpu.pendingEvents & ~((1u << 3) | (1u << 4) | (1u << 19))) == 0, "event bits",
-          eeCpu.pendingEvents);
-  require(eeCpu.cycle >= lastCycle, "the clock never goes back", eeCpu.cycle);
-  lastCycle = eeCpu.cycle;
+  require((s.clock.pendingEvents & ~((1u << 3) | (1u << 4) | (1u << 19))) == 0, "event bits",
+          s.clock.pendingEvents);
+  require(s.clock.cycle >= lastCycle, "the clock never goes back", s.clock.cycle);
+  lastCycle = s.clock.cycle;
   const uint32_t ctrl = host.read32(0x10002010);
-  require(((ctrl >> 4) & 0xF) == outputFifoQuadwords(), "CTRL.OFC shows the output count", ctrl);
-  require((ctrl & 0xF) == (bits.ifc & 0xF), "CTRL.IFC shows the input count", ctrl);
+  require(((ctrl >> 4) & 0xF) == outputFifoQuadwords(s), "CTRL.OFC shows the output count", ctrl);
+  require((ctrl & 0xF) == (s.bits.ifc & 0xF), "CTRL.IFC shows the input count", ctrl);
   for (; eventsChecked < host.events.size(); ++eventsChecked) {
     const HostEvent& e = host.events[eventsChecked];
     if (e.kind == HostEvent::DmaInterrupt) {
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host->failTranslation = nullptr;
   host->onIpuInterrupt = nullptr;
   eventsChecked = 0;
-  ipu::restoreIpuLoadState();
+  ipu_test::freshExportState();
   require(host->init(in.ConsumeBool(), in.ConsumeBool()) == 1, "init");
   lastCycle = 0;
 
@@ -170,14 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, 10);
         std::vector<uint8_t> quadwords = in.ConsumeBytes<uint8_t>(16 * count);
         quadwords.resize(16 * count);
-        const uint32_t room = 8 - ipu::bits.ifc;
+        const uint32_t room = 8 - ipuExportState().bits.ifc;
         const uint32_t taken = host->pushInput(quadwords.data(), count);
         require(taken == std::min(count, room), "pushes take what fits", taken);
         break;
       }
       case 5: {
         const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, 10);
-        const uint32_t held = ipu::outputFifoQuadwords();
+        const uint32_t held = ipu::outputFifoQuadwords(ipuExportState());
         std::vector<uint8_t> out(16 * count + 16, 0xA5);
         const uint32_t popped = host->popOutput(out.data(), count);
         require(popped == std::min(count, held), "pops give what is there", popped);
@@ -206,17 +206,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A callback that calls back in: refused, changing nothing.
         if (in.ConsumeBool()) {
           host->onIpuInterrupt = [] {
-            const ipu::IpuRegisterFile before = ipu::hw.ipu;
-            const ipu::IpuCommandProgress progressBefore = ipu::progress;
-            const uint16_t threshold = ipu::threshold0;
+            const ipu::IpuRegisterFile before = ipuExportState().registers;
+            const ipu::IpuCommandProgress progressBefore = ipuExportState().progress;
+            const uint16_t threshold = ipuExportState().threshold0;
             require(zorb_ipu_read32(0x10002010) == 0, "nested read refused");
             zorb_ipu_write32(0x10002000, 0x90010002);
             zorb_ipu_write64(0x10002010, 0xFFFFFFFFFFFFFFFFull);
             require(zorb_ipu_step(10) == 0, "nested step refused");
             require(zorb_ipu_init(nullptr) == 0, "nested init refused");
-            require(std::memcmp(&before, &ipu::hw.ipu, sizeof before) == 0 &&
-                        std::memcmp(&progressBefore, &ipu::progress, sizeof progressBefore) == 0 &&
-                        threshold == ipu::threshold0,
+            require(std::memcmp(&before, &ipuExportState().registers, sizeof before) == 0 &&
+                        std::memcmp(&progressBefore, &ipuExportState().progress, sizeof progressBefore) == 0 &&
+                        threshold == ipuExportState().threshold0,
                     "nested calls change nothing");
           };
         } else {

@@ -20,7 +20,6 @@
 #include "ipu/block_decoder.h"
 #include "ipu/block_output.h"
 #include "ipu/dequant.h"
-#include "ipu/ipu_shim.h"
 #include "ipu/mpeg_decoder_state.h"
 #include "ipu/mpeg_tables.h"
 #include "ipu_stream_parser.h"
@@ -76,7 +75,7 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
   StreamHeaders headers;
   ASSERT_TRUE(readStreamHeaders(bytes, &headers, &error)) << error;
 
-  restoreIpuLoadState();
+  ipu::State& s = ipu_test::freshExportState();
   ipu_test::IpuTestHost host;
   ASSERT_EQ(host.init(true, true), 1);
   IpuStreamParser parser(host, bytes);
@@ -104,18 +103,18 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
     EXPECT_EQ(expected.y, mb.y);
 
     // What a BDEC or IDEC command write would have set.
-    mpegDecoder.mpeg1 = !p.mpeg2;
-    mpegDecoder.intraVlcFormat = p.intraVlcFormat;
-    mpegDecoder.alternateScan = p.alternateScan;
-    mpegDecoder.intraDcPrecision = p.intraDcPrecision;
-    mpegDecoder.quantiserScale = mb.quantiserScale;
+    s.decoder.mpeg1 = !p.mpeg2;
+    s.decoder.intraVlcFormat = p.intraVlcFormat;
+    s.decoder.alternateScan = p.alternateScan;
+    s.decoder.intraDcPrecision = p.intraDcPrecision;
+    s.decoder.quantiserScale = mb.quantiserScale;
     const std::array<u8, 64> w = naturalFromZigzag(p.intraMatrixZigzag);
     if (mb.firstInSlice) {
-      for (s16& predictor : mpegDecoder.dcPredictor) predictor = static_cast<s16>(128 << p.intraDcPrecision);
+      for (s16& predictor : s.decoder.dcPredictor) predictor = static_cast<s16>(128 << p.intraDcPrecision);
     }
     for (int b = 0; b < 6; ++b) {
       bool resuming = false;
-      while (decodeIntraBlock(b < 4 ? 0 : b - 3, resuming) == BlockDecode::Suspended) {
+      while (decodeIntraBlock(s, b < 4 ? 0 : b - 3, resuming) == BlockDecode::Suspended) {
         if (!parser.feed()) {
           ADD_FAILURE() << "block " << b << " waits past the end of the stream";
           return false;
@@ -126,7 +125,7 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
       int theirSum = 0;
       for (int v : expected.blocks[b]) theirSum += v;
       for (int i = 0; i < 64; ++i) {
-        const int ours = mpegDecoder.dctBlock[storageIndex(i)];
+        const int ours = s.decoder.dctBlock[storageIndex(i)];
         const int theirs = expected.blocks[b][i];
         ++tally.coefficients;
         if (ours == theirs) {
@@ -144,14 +143,14 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
                         << b << " coefficient " << i << ": IPU " << ours << ", libavcodec " << theirs;
         }
       }
-      storeIntraBlock(b, mb.fieldDct);
+      storeIntraBlock(s, b, mb.fieldDct);
     }
     ++tally.macroblocks;
     // The macroblock's samples against libavcodec's picture.
-    addPlane(&samples, &mpegDecoder.yuv8.y[0][0], 16, ref.y.data() + mb.y * 16 * ref.width + mb.x * 16, ref.width, 16, 16);
+    addPlane(&samples, &s.decoder.yuv8.y[0][0], 16, ref.y.data() + mb.y * 16 * ref.width + mb.x * 16, ref.width, 16, 16);
     const int cw = ref.width / 2;
-    addPlane(&samples, &mpegDecoder.yuv8.cb[0][0], 8, ref.cb.data() + mb.y * 8 * cw + mb.x * 8, cw, 8, 8);
-    addPlane(&samples, &mpegDecoder.yuv8.cr[0][0], 8, ref.cr.data() + mb.y * 8 * cw + mb.x * 8, cw, 8, 8);
+    addPlane(&samples, &s.decoder.yuv8.cb[0][0], 8, ref.cb.data() + mb.y * 8 * cw + mb.x * 8, cw, 8, 8);
+    addPlane(&samples, &s.decoder.yuv8.cr[0][0], 8, ref.cr.data() + mb.y * 8 * cw + mb.x * 8, cw, 8, 8);
     return !HasFailure();
   };
   ASSERT_TRUE(parser.walk(onMacroblock, &error)) << error;

@@ -13,7 +13,6 @@
 #include "ipu/colour_conversion.h"
 #include "ipu/ipu_command.h"
 #include "ipu/ipu_registers.h"
-#include "ipu/ipu_shim.h"
 #include "ipu_stream_parser.h"
 #include "plane_stats.h"
 #include "reference_decoder.h"
@@ -60,8 +59,8 @@ std::vector<u8> finishCommand(ipu_test::IpuTestHost& host, IpuStreamParser& pars
   std::vector<u8> out;
   if (parser.finishCommand([&](const u8* q, u32 n) { out.insert(out.end(), q, q + 16 * n); })) return out;
   ADD_FAILURE() << "the command never finished: CTRL " << std::hex << host.read32(kCtrl) << " BP " << host.read32(0x10002020)
-                << " step " << ipu::progress.step[0] << "," << ipu::progress.step[1] << "," << ipu::progress.step[2]
-                << " flags " << ipu::coreFlags.waitingForInput << ipu::coreFlags.waitingForOutput << " events " << ipu::eeCpu.pendingEvents;
+                << " step " << ipuExportState().progress.step[0] << "," << ipuExportState().progress.step[1] << "," << ipuExportState().progress.step[2]
+                << " flags " << ipuExportState().flags.waitingForInput << ipuExportState().flags.waitingForOutput << " events " << ipuExportState().clock.pendingEvents;
   return out;
 }
 
@@ -73,7 +72,7 @@ struct Walked {
 
 // Every macroblock by BDEC.
 bool decodeWithBdec(const std::vector<u8>& bytes, Walked* walked, std::string* error) {
-  ipu::restoreIpuLoadState();
+  ipu_test::freshExportState();
   ipu_test::IpuTestHost host;
   if (host.init(true, true) != 1) return false;
   IpuStreamParser parser(host, bytes);
@@ -147,7 +146,7 @@ std::vector<u8> expectedPixels(const Picture& p, int mx, int my, const IdecForm&
 // Every slice by IDEC; each macroblock's pixels against the expectation.
 void checkIdec(const std::vector<u8>& bytes, const std::vector<Picture>& bdec, const IdecForm& form,
                const std::string& file) {
-  ipu::restoreIpuLoadState();
+  ipu_test::freshExportState();
   ipu_test::IpuTestHost host;
   ASSERT_EQ(host.init(true, true), 1);
   IpuStreamParser parser(host, bytes);
