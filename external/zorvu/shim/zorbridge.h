@@ -83,6 +83,10 @@ typedef struct zorb_vu0_regs {
  * command writes, channel starts and FIFO traffic, and while waiting for
  * CTRL.BUSY, the CMD/TOP busy bits or a channel's CHCR.STR.
  *
+ * Before zorb_ipu_init, zorb_ipu_handles_address answers as always (it
+ * looks at the address alone); every other IPU export does nothing and
+ * returns 0.
+ *
  * Callbacks run on the caller's thread inside the export call. A callback
  * must not call the zorb_ipu_ exports again (zorb_ipu_handles_address
  * excepted): such a call is refused and does nothing (it returns 0), and a
@@ -90,14 +94,35 @@ typedef struct zorb_vu0_regs {
  * runs guest code on an IPU interrupt queues it and runs it after the export
  * has returned.
  *
+ * End of a command: CTRL.BUSY clears and ipu_interrupt is called when the
+ * command's work is done, which can be before its output has left the
+ * output FIFO: always after CSC and PACK, and after IDEC and BDEC when the
+ * host read fewer quadwords than the FIFO held. A host that drains the FIFO
+ * itself (host_drains_output) reads it until CTRL.OFC (bits 4-7 of the
+ * 32-bit CTRL read) is 0 too.
+ *
+ * IDEC starts reading at the first macroblock's macroblock_type. The host
+ * consumes the slice header and the first macroblock_address_increment
+ * (with any macroblock_escape before it) itself, for instance with FDEC and
+ * VDEC table 0: the FB field (bits 0-5) of a command word skips that many
+ * bits before the command runs, and VDEC consumes the code it decodes. IDEC
+ * reads the later increments of the slice itself.
+ *
+ * dct_type: in a picture whose frame_pred_frame_dct is 0, every macroblock
+ * carries a dct_type bit after its macroblock_type. IDEC reads it only with
+ * DTD (bit 24 of its command word) set, so such pictures need DTD = 1 (ffmpeg,
+ * for one, writes frame_pred_frame_dct 0 for alternate-scan and interlaced
+ * streams). VDEC's macroblock_type (table 1) decodes as if
+ * frame_pred_frame_dct were 1 and leaves the bit in the stream: a host that
+ * parses macroblocks for BDEC takes dct_type from bit 31 of TOP after that
+ * VDEC and hands it to BDEC as DT (bit 25).
+ *
  * Quantiser matrices: SETIQ stores the 64 bytes in the order they come, and
  * the decoder indexes them by scan position. MPEG streams send matrices in
  * zigzag order, which is right for the zigzag scan; for a picture with
  * alternate_scan the host hands SETIQ the matrix permuted into alternate
  * scan order (entry i = the coefficient that the alternate scan visits
- * i-th), the default matrix included.
- *
- * Before zorb_ipu_init the exports do nothing and return 0. */
+ * i-th), the default matrix included. */
 
 /* The IPU raised its interrupt (interrupt controller line 8). */
 typedef void (*zorb_ipu_interrupt_fn)(void* user);
@@ -122,8 +147,13 @@ typedef struct zorb_ipu_host {
   zorb_ipu_log_fn log;
   uint8_t host_drains_output; /* nonzero: the host reads the output FIFO with
                                  zorb_ipu_read_out_fifo; channel 3 is not emulated */
-  uint8_t idec_qscale_fix;    /* nonzero: an IDEC command's QSC field is mapped
-                                 to its quantiser scale when written */
+  uint8_t idec_qscale_fix;    /* 1 for standard streams: an IDEC command's QSC
+                                 field is the slice's quantiser_scale_code and
+                                 is mapped to its quantiser scale (q_scale_type
+                                 from CTRL.QST). 0, as in a zero-filled record,
+                                 dequantises with the 5-bit code itself, and
+                                 the pictures of standard streams come out
+                                 wrong (colours off by up to 137). */
 } zorb_ipu_host;
 
 #if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
