@@ -47,6 +47,24 @@ TEST_F(IpuCoreTest, ASixtyFourBitCtrlWriteIsStoredRaw) {
   EXPECT_TRUE(host.events.empty());  // no IDP message, no reset
 }
 
+// A raw store at the page's last bytes runs on past the page, as into the
+// console's next page; it reads back whole and leaves the page's start (the
+// page repeats every 256 bytes for the register exports) alone.
+TEST_F(IpuCoreTest, RawStoresAtTheEndOfThePageReadBackWhole) {
+  const RawStore cases[] = {
+      {"64-bit, the page's last word", 0x100020F8, 0x1122334455667788ull, true},
+      {"64-bit, four bytes past the page", 0x100020FC, 0x99AABBCCDDEEFF01ull, true},
+      {"64-bit, seven bytes past the page", 0x100020FF, 0x0203040506070809ull, true},
+      {"32-bit, two bytes past the page", 0x100020FE, 0xA1B2C3D4, false},
+  };
+  for (const RawStore& c : cases) {
+    SetUp();
+    store(host, c);
+    EXPECT_EQ(c.wide ? host.read64(c.address) : host.read32(c.address), c.value) << c.how;
+    EXPECT_EQ(host.read64(kCmd), 0u) << c.how;
+  }
+}
+
 TEST_F(IpuCoreTest, CtrlReadsFillInTheFifoCountsAndTheCodedBlockPattern) {
   const std::vector<uint8_t> in = patternQuadwords(3);
   host.pushInput(in.data(), 3);

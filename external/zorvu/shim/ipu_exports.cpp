@@ -1,9 +1,9 @@
 // The IPU family of the library's exports. Everything the IPU does happens
 // inside one of these calls, and it reports back only through the host's
 // callbacks, on the caller's thread, before the call returns.
-#include <algorithm>
-
 #include "external/zorvu/shim/ipu_exports.h"
+
+#include <algorithm>
 
 #include "common/assertion.h"
 #include "external/zorvu/shim/zorbridge.h"
