@@ -178,6 +178,10 @@ struct mVUinstrInfo {
   // RNEXT) names VF0; only its address or R update is emitted.
   bool dropLowerVf;
   bool saveVi;        // save the old value of the VI this pair writes first
+  // The lower instruction's VI write is one that a conditional branch in the
+  // next pair does not see yet (the integer ALU forms, MTIR and the pointer
+  // updates of LQI, LQD, SQI, SQD; not loads, links, flag reads or XTOP).
+  bool viDelayWrite;
   bool viFromMemS;    // the branch reads its first VI operand from viBackup
   bool viFromMemT;    // ... its second
   bool flagReader;    // the lower instruction reads a status/MAC/clip flag

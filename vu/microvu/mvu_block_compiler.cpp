@@ -152,8 +152,7 @@ void analyseBlock(microVU& mVU, u32 limit) {
         logDev("microVU%d Warning: Branch in E-bit delay slot! [%04x]", mVU.index, address);
         info.lowerIsNop = true;
       }
-      if (info.inDelaySlot && !info.branchInSlot && info.lowViOut.reg != 0 &&
-          info.lowViOut.used && !info.flagReader) {
+      if (info.inDelaySlot && !info.branchInSlot && info.viDelayWrite) {
         info.saveVi = true;
         s.viSaved = info.lowViOut.reg;
       }

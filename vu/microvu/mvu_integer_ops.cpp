@@ -46,7 +46,7 @@ void AnalyseThreeRegister(microVU& mVU) {
   if (mVUlowerId(c) == 0) Pair(mVU).lowerIsNop = true;
   mVUanalyzeViRead(mVU, 0, mVUlowerIs(c));
   mVUanalyzeViRead(mVU, 1, mVUlowerIt(c));
-  mVUanalyzeViWrite(mVU, mVUlowerId(c), kViLatency);
+  mVUanalyzeDelayedViWrite(mVU, mVUlowerId(c), kViLatency);
 }
 
 // IADDI, IADDIU, ISUBIU: it = is op immediate.
@@ -55,7 +55,7 @@ void AnalyseImmediate(microVU& mVU, bool constant, s32 value) {
   const s32 it = mVUlowerIt(c), is = mVUlowerIs(c);
   if (it == 0) Pair(mVU).lowerIsNop = true;
   mVUanalyzeViRead(mVU, 0, is);
-  mVUanalyzeViWrite(mVU, it, kViLatency);
+  mVUanalyzeDelayedViWrite(mVU, it, kViLatency);
   if (constant && is == 0 && it != 0 && !vuSettings.runtimeIRegister) {
     mVU.compile.constVI[it] = {1, value};
   }
@@ -275,7 +275,7 @@ void mVU_MTIR(microVU& mVU, int pass) {
   if (pass == kPassAnalyse) {
     if (it == 0) Pair(mVU).lowerIsNop = true;
     mVUanalyzeLowerVfRead(mVU, 0, fs, lane);
-    mVUanalyzeViWrite(mVU, it, kViLatency);
+    mVUanalyzeDelayedViWrite(mVU, it, kViLatency);
     return;
   }
   if (pass != kPassEmit) return;

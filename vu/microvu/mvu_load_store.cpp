@@ -209,7 +209,7 @@ void AnalysePointerLoad(microVU& mVU) {
   } else {
     Pair(mVU).dropLowerVf = true;
   }
-  if (is != 0) mVUanalyzeViWrite(mVU, is, kPointerUpdateLatency);
+  mVUanalyzeDelayedViWrite(mVU, is, kPointerUpdateLatency);
 }
 
 void AnalyseVectorStore(microVU& mVU, bool updatesPointer) {
@@ -218,7 +218,7 @@ void AnalyseVectorStore(microVU& mVU, bool updatesPointer) {
   Pair(mVU).writesMemory = true;
   mVUanalyzeLowerVfRead(mVU, 0, mVUlowerFs(c), mVUlowerDest(c));
   mVUanalyzeViRead(mVU, 1, it);
-  if (updatesPointer && it != 0) mVUanalyzeViWrite(mVU, it, kPointerUpdateLatency);
+  if (updatesPointer) mVUanalyzeDelayedViWrite(mVU, it, kPointerUpdateLatency);
 }
 
 }  // namespace

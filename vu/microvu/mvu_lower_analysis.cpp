@@ -21,6 +21,12 @@ void mVUanalyzeViWrite(microVU& mVU, s32 reg, u8 latency) {
   mVUcurrentPair(mVU).lowViOut = {static_cast<u8>(reg), latency};
 }
 
+void mVUanalyzeDelayedViWrite(microVU& mVU, s32 reg, u8 latency) {
+  if (reg == 0) return;
+  mVUanalyzeViWrite(mVU, reg, latency);
+  mVUcurrentPair(mVU).viDelayWrite = true;
+}
+
 x86Emitter::IndirectOperand mVUlowerWordAtRunTime(microVU& mVU) {
   const u8* word = mVUmicroMemory(mVU) + (mVU.compile.wordIndex & mVU.microWordMask) * 4;
   return x86Emitter::IndirectOperand::Absolute(word).WithSize(4);

@@ -13,6 +13,10 @@ void mVUanalyzeViRead(microVU& mVU, int slot, s32 reg);
 // A write of VI[reg] with its latency (nothing for VI0): it is no longer a
 // known constant.
 void mVUanalyzeViWrite(microVU& mVU, s32 reg, u8 latency);
+// The same for a write that a conditional branch in the next pair does not
+// see yet (the VI delay): the integer ALU forms, MTIR and the pointer
+// updates of LQI, LQD, SQI and SQD.
+void mVUanalyzeDelayedViWrite(microVU& mVU, s32 reg, u8 latency);
 // Reads of the components in `lanes` of VF[reg] into lowVfIn[slot] and
 // writes of them into VF[reg] with latency 4 (nothing for VF0); with the
 // upper instruction's forms in mvu_upper_analysis.cpp.

@@ -136,6 +136,12 @@ void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
   }
 }
 
+// The unit keeps the value from before a VI write for the next pair's
+// conditional branch; a write in the pair right after one to the same
+// register, without a stall between, keeps the value from before the first.
+// So the branch sees the value from before the run of such writes that ends
+// right before it, unless its own pair stalls. The run may begin in the
+// delay slot that ended the previous block, which saved the value then.
 void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
   if (vi == 0) return;
   mVUcompileScratch& c = mVU.compile;
@@ -146,51 +152,28 @@ void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
            branch.stallCycles, address);
     return;
   }
-  u32 i = 0;
-  u32 j = 0;
-  u32 cyc = 0;
-  while (cyc < 4) {
-    if (i == c.pairCount) {
-      // Reached the block's start: the previous block may have saved vi.
-      bool small = i == 1;
-      if (c.block != nullptr && c.block->entryState.viSaved == vi) {
-        logDevColour(kLogColourGreen, "microVU%d: Loading Branch VI value from previous block",
-                     mVU.index);
-        *fromMem = true;
-        small = i == 0 || i == 1;
-        j = i;
-        ++i;
-      }
-      if (small) {
-        logDev("microVU%d: Branch VI-Delay with small block (%d) [%04x]", mVU.index, i, address);
-      }
+  u32 writes = 0;     // pairs of the run inside this block
+  bool open = true;   // an older write could still belong to the run
+  while (open && writes < c.pairCount) {
+    const mVUinstrInfo& back = pairBack(mVU, writes + 1);
+    if (!back.viDelayWrite || back.lowViOut.reg != vi) {
+      open = false;
       break;
     }
-    const mVUinstrInfo& back = pairBack(mVU, i + 1);
-    if (i > 0 && back.stallCycles != 0) {
-      logDev("microVU%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", mVU.index,
-             back.stallCycles, i, address);
-    }
-    if (back.lowViOut.reg == vi && back.lowViOut.used) {
-      if (back.flagReader) {
-        if (i == 0) return;
-        logDev("microVU%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", mVU.index, i,
-               address);
-        break;
-      }
-      j = i;
-    } else if (i == 0) {
-      return;  // no write right before the branch: no delay
-    }
-    cyc += back.stallCycles + 1u;
-    ++i;
-    if (i == 4) break;
+    ++writes;
+    open = back.stallCycles == 0;
   }
-  if (i == 0) return;
+  if (open && writes == c.pairCount && c.block != nullptr && c.block->entryState.viSaved == vi) {
+    logDevColour(kLogColourGreen, "microVU%d: Loading Branch VI value from previous block",
+                 mVU.index);
+    *fromMem = true;
+    return;
+  }
+  if (writes == 0) return;
   if (!*fromMem) {
-    pairBack(mVU, j + 1).saveVi = true;
+    pairBack(mVU, writes).saveVi = true;
     *fromMem = true;
   }
-  logDevColour(kLogColourGreen, "microVU%d: Branch VI-Delay (%d) [%04x][%03d]", mVU.index, j + 1,
+  logDevColour(kLogColourGreen, "microVU%d: Branch VI-Delay (%d) [%04x][%03d]", mVU.index, writes,
                address, mVU.currentProgram != nullptr ? mVU.currentProgram->serial : 0);
 }

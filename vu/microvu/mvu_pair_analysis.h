@@ -23,9 +23,12 @@ void mVUsettlePair(microVU& mVU);
 // delay slot is dropped (its lower slot becomes a no-operation).
 void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link);
 
-// For a conditional branch's operand vi: when the pairs right before the
-// branch write vi, the branch reads the value from before those writes
-// (the writing pair saves it; *fromMem is set).
+// For a conditional branch's operand vi: when the pair right before the
+// branch writes vi (and the branch pair does not stall), the branch reads
+// the value from before that write, or from before the first of the writes
+// to vi in consecutive pairs without stalls that end there (the first
+// writing pair saves it, or the delay slot that ended the previous block
+// did; *fromMem is set).
 void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem);
 
 // Branch target byte address of the branch whose lower word is at

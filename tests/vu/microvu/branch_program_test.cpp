@@ -632,3 +632,45 @@ TEST(BranchPrograms, Vu0FlagsAtAnEndBehindABranch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A counter loop whose IBNE reads the counter its decrement right before it
+// writes (the VI delay): the branch sees the value from before that write,
+// and from before the counter's set-up too when the set-up is the pair
+// right before the decrement (two writes in a row). `setupGap` pairs lie
+// between the set-up and the decrement; the loop's delay slot counts the
+// rounds in VI4.
+TEST(BranchPrograms, CounterLoopWhoseBranchReadsTheDecrementedCounter) {
+  struct Case {
+    u32 setupGap;
+    u16 before;       // VI3 before the program
+    u32 rounds, vi3;  // VI4 and VI3 at the end
+  };
+  const Case cases[] = {
+      {1, 0, 4, 0xFFFF}, {1, 7, 4, 0xFFFF}, {2, 0, 4, 0xFFFF},
+      {3, 0, 4, 0xFFFF}, {4, 5, 4, 0xFFFF}, {0, 0, 1, 2},
+      {0, 7, 4, 0xFFFF},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const Case& c : cases) {
+      Program p;
+      p.start = 0x100;
+      p.vi[3] = c.before;
+      p.pairs.push_back({0x100, IADDIU(3, 0, 3)});
+      for (u32 k = 0; k < c.setupGap; ++k) p.pairs.push_back({0x108 + 8 * k, enc::NOPL()});
+      const u32 loop = 0x108 + 8 * c.setupGap;
+      p.pairs.push_back({loop, IADDI(3, 3, -1)});
+      p.pairs.push_back({loop + 8, IBNE(0, 3, offsetTo(loop + 8, loop, 0x1000))});
+      p.pairs.push_back({loop + 16, IADDIU(4, 4, 1)});
+      endAt(p.pairs, loop + 24);
+      const std::string what = "set-up " + std::to_string(c.setupGap) + " pairs before, VI3 " +
+                               std::to_string(c.before);
+      const End e = runBothWays(unit, p, what);
+      EXPECT_EQ(e.vi[4], c.rounds) << what << " VU" << unit;
+      EXPECT_EQ(e.vi[3], c.vi3) << what << " VU" << unit;
+    }
+  }
+}
+
+}  // namespace

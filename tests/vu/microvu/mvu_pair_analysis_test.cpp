@@ -233,35 +233,43 @@ TEST(MvuPairAnalysis, BranchTargetsWrapWithinMicroMemory) {
   EXPECT_EQ(mVUbranchTarget(unit, 4), 0x8u);  // offset -2 from 0x18
 }
 
-// A conditional branch reads the VI value from before the writes of the
-// pairs right before it: the writing pair saves the old value.
+// A conditional branch right after a write of its operand reads the value
+// from before it; writes of the operand in the pairs before that, one after
+// another without a stall, move that back to the value from before the first
+// of them. The first writing pair saves the old value.
 TEST(MvuPairAnalysis, BranchViDelay) {
   struct Case {
     const char* name;
     u8 writes[3];   // VI written by the pair 3, 2 and 1 back (0 none)
     u8 stallAt;     // pairs back whose pair stalled 1 cycle (0 none)
-    bool flagsAt1;  // the pair right before reads flags
+    bool delayed;   // the writes are ones the branch does not see yet
     u8 branchStall;
     bool fromMem;
     int savedBack;  // pairs back of the pair marked saveVi (0 none)
   };
   const Case cases[] = {
-      {"write right before", {0, 0, 1}, 0, false, 0, true, 1},
-      {"writes two and one back", {0, 1, 1}, 0, false, 0, true, 2},
-      {"write two back only", {0, 1, 0}, 0, false, 0, false, 0},
-      {"write three back and right before", {1, 0, 1}, 0, false, 0, true, 3},
-      {"write right before reads flags", {0, 0, 1}, 0, true, 0, false, 0},
-      {"the branch pair stalls", {0, 0, 1}, 0, false, 2, false, 0},
-      {"a stall two back still counts three back", {1, 1, 1}, 2, false, 0, true, 3},
+      {"write right before", {0, 0, 1}, 0, true, 0, true, 1},
+      {"writes two and one back", {0, 1, 1}, 0, true, 0, true, 2},
+      {"writes three, two and one back", {1, 1, 1}, 0, true, 0, true, 3},
+      {"write two back only", {0, 1, 0}, 0, true, 0, false, 0},
+      {"write three back and right before: only the latter", {1, 0, 1}, 0, true, 0, true, 1},
+      {"another register between", {1, 2, 1}, 0, true, 0, true, 1},
+      {"write right before that the branch sees (a load, a flag read)", {0, 0, 1}, 0, false, 0,
+       false, 0},
+      {"the branch pair stalls", {0, 0, 1}, 0, true, 2, false, 0},
+      {"a stall two back ends the run there", {1, 1, 1}, 2, true, 0, true, 2},
+      {"a stall right before ends the run there", {1, 1, 1}, 1, true, 0, true, 1},
   };
   for (const Case& c : cases) {
     microVU& unit = mvutest::freshUnit(1);
     for (u32 k = 0; k < 3; ++k) {
       mVUinstrInfo& p = unit.compile.pairInfo[10 + k];
       p = mVUinstrInfo{};
-      if (c.writes[k]) p.lowViOut = {c.writes[k], 1};
+      if (c.writes[k]) {
+        p.lowViOut = {c.writes[k], 1};
+        p.viDelayWrite = c.delayed;
+      }
       if (c.stallAt == 3 - k) p.stallCycles = 1;
-      if (k == 2) p.flagReader = c.flagsAt1;
     }
     unit.compile.pairInfo[9] = mVUinstrInfo{};
     mVUinstrInfo& branch = atPair(unit, 13);
@@ -278,22 +286,30 @@ TEST(MvuPairAnalysis, BranchViDelay) {
 }
 
 TEST(MvuPairAnalysis, BranchViDelayAtTheBlockStart) {
-  // The walk reaches the block's start one pair back. When the previous
-  // block saved VI1 the branch reads that copy and nothing is saved again;
-  // otherwise the pair that wrote VI1 saves it.
-  for (u8 saved : {1, 2}) {
+  // The block started one pair back, with a write of VI1 that continues a
+  // run of writes from the delay slot that ended the previous block when
+  // that block saved VI1 (and the pair did not stall): the branch reads that
+  // copy and nothing is saved again. Otherwise the pair saves VI1 itself.
+  struct Case {
+    u8 saved;
+    u8 stall;
+    bool fromPreviousBlock;
+  };
+  for (const Case& c : {Case{1, 0, true}, Case{2, 0, false}, Case{1, 1, false}}) {
     microVU& unit = mvutest::freshUnit(1);
     mVUblock key{};
-    key.entryState.viSaved = saved;
+    key.entryState.viSaved = c.saved;
     unit.compile.block = &key;
     unit.compile.pairInfo[20] = mVUinstrInfo{};
     unit.compile.pairInfo[20].lowViOut = {1, 1};
+    unit.compile.pairInfo[20].viDelayWrite = true;
+    unit.compile.pairInfo[20].stallCycles = c.stall;
     atPair(unit, 21);
     unit.compile.pairCount = 1;  // the block started at pair 20
     bool fromMem = false;
     mVUbranchViDelay(unit, 1, &fromMem);
     EXPECT_TRUE(fromMem);
-    EXPECT_EQ(unit.compile.pairInfo[20].saveVi, saved != 1) << int(saved);
+    EXPECT_EQ(unit.compile.pairInfo[20].saveVi, !c.fromPreviousBlock) << int(c.saved);
     unit.compile.block = nullptr;
   }
 }
