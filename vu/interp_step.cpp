@@ -175,7 +175,9 @@ void execute(VUContext& vu, const UnitTraits& unit, u32 mask, u32 mxcsr, u32 cyc
     vu.cycle += 1;
     stepFn(vu);
   }
-  vu.VI[REG_TPC].UL >>= 3;
+  // A stop after the last pair, or at a jump's target past the end, names
+  // the pair where the unit would go on: inside micro memory.
+  vu.VI[REG_TPC].UL = (vu.VI[REG_TPC].UL & mask) >> 3;
   writeMxcsr(hostMxcsr);
 }
 

@@ -148,9 +148,10 @@ void analyseBlock(microVU& mVU, u32 limit) {
       if (ending == 3) info.inDelaySlot = true;
       const mVUinstrInfo& previous = c.pairInfo[((c.wordIndex / 2) + mVU.microWords / 2 - 1) %
                                                 (mVU.microWords / 2)];
+      // A branch in the E bit's delay slot runs (its link, its condition):
+      // the program stops where it leads.
       if (previous.hasEbit && c.pendingBranch != 0) {
         logDev("microVU%d Warning: Branch in E-bit delay slot! [%04x]", mVU.index, address);
-        info.lowerIsNop = true;
       }
       if (info.inDelaySlot && !info.branchInSlot && info.viDelayWrite) {
         info.saveVi = true;
@@ -185,27 +186,33 @@ void analyseBlock(microVU& mVU, u32 limit) {
   }
 }
 
+// The host condition under which a conditional branch of `kind` is taken
+// (its branchCond compared with 0); -1 for the others.
+int takenCondition(u32 kind) {
+  switch (kind) {
+    case kBranchIBEQ: return kCondE;
+    case kBranchIBGEZ: return kCondGE;
+    case kBranchIBGTZ: return kCondG;
+    case kBranchIBLEZ: return kCondLE;
+    case kBranchIBLTZ: return kCondL;
+    case kBranchIBNE: return kCondNE;
+    default: return -1;
+  }
+}
+
 // The end of a block whose last pair is a branch's delay slot, word index
 // at the branch's lower word.
 void emitBranchEnd(microVU& mVU, const mVUflagTimeline& timeline) {
-  switch (mVUcurrentPair(mVU).branchKind) {
+  const u32 kind = mVUcurrentPair(mVU).branchKind;
+  switch (kind) {
     case kBranchB:
     case kBranchBAL:
       return mVUemitBranch(mVU, timeline);
-    case kBranchIBEQ:
-      return mVUemitCondBranch(mVU, timeline, kCondE);
-    case kBranchIBGEZ:
-      return mVUemitCondBranch(mVU, timeline, kCondGE);
-    case kBranchIBGTZ:
-      return mVUemitCondBranch(mVU, timeline, kCondG);
-    case kBranchIBLEZ:
-      return mVUemitCondBranch(mVU, timeline, kCondLE);
-    case kBranchIBLTZ:
-      return mVUemitCondBranch(mVU, timeline, kCondL);
-    case kBranchIBNE:
-      return mVUemitCondBranch(mVU, timeline, kCondNE);
-    default:
+    case kBranchJR:
+    case kBranchJALR:
       return mVUemitJump(mVU, timeline);
+    default:
+      return mVUemitCondBranch(mVU, timeline, takenCondition(kind));
   }
 }
 
@@ -448,6 +455,16 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
     logError("microVU%d: Possible infinite compiling loop!", mVU.index);
   }
   mVUsetProgramRange(mVU, static_cast<s32>(pairAddress(mVU)), false);
+  // A branch as the last pair of a program sits in the E bit's delay slot
+  // (of the pair before it, or of the branch that led to this one-pair
+  // block): the unit stops where it leads.
+  step(mVU, -2);
+  const u32 lastKind = mVUcurrentPair(mVU).branchKind;
+  if (lastKind != 0) {
+    mVUemitSlotBranchProgramEnd(mVU, timeline, takenCondition(lastKind));
+    return code;
+  }
+  step(mVU, 2);
   mVUemitProgramEnd(mVU, timeline, kEndProgram);
   return code;
 }

@@ -64,6 +64,15 @@ void leaveThroughBranchCond(microVU& mVU) {
   EmitJccKnownTarget(kAlways, mVU.exitFunc);
 }
 
+// A branch with the E bit whose delay slot holds another branch: the pair
+// at its destination never runs; the unit stops where the inner branch
+// leads, which that branch left in slotTarget2.
+void leaveAtSlotTarget(microVU& mVU) {
+  EmitMovRegMem(eax, absolute(&mVU.slotTarget2, 4));
+  EmitMovMemReg(tpcWord(mVU), eax);
+  EmitJccKnownTarget(kAlways, mVU.exitFunc);
+}
+
 mVUblockList& blockListAt(microVU& mVU, u32 address) {
   mVUblockList*& list = mVU.currentProgram->blockLists[(address & mVUstartMask(mVU)) / 8];
   if (!list) list = new mVUblockList;
@@ -101,6 +110,7 @@ void mVUemitCondBranch(microVU& mVU, const mVUflagTimeline& t, int cc) {
       logDev("End on evil branch! - Not implemented! - If game broken report to Lumex Team");
     }
     mVUemitProgramEnd(mVU, prepared, kEndProgramNoJump);
+    if (info.slotHasBranch) return leaveAtSlotTarget(mVU);
     leaveByCondition(mVU, cc, target, notTaken);
     return;
   }
@@ -142,13 +152,10 @@ void mVUemitBranch(microVU& mVU, const mVUflagTimeline& t) {
     mVUsetPosition(mVU, b);
   }
   if (info.hasEbit) {
-    if (info.slotHasBranch) {
-      logDev("End on evil Unconditional branch! - Not implemented! - If game broken report to "
-             "Lumex Team");
-    }
     mVUsetPosition(mVU, target / 4);
-    mVUemitProgramEnd(mVU, t, kEndProgram);
+    mVUemitProgramEnd(mVU, t, info.slotHasBranch ? kEndProgramNoJump : kEndProgram);
     mVUsetPosition(mVU, b);
+    if (info.slotHasBranch) leaveAtSlotTarget(mVU);
     return;
   }
   mVUprepareBranch(mVU, t);
@@ -167,24 +174,59 @@ void mVUemitJump(microVU& mVU, const mVUflagTimeline& t) {
   }
   if (info.hasEbit) {
     mVUemitProgramEnd(mVU, t, kEndProgramNoJump);
+    if (info.slotHasBranch) return leaveAtSlotTarget(mVU);
     leaveThroughBranchCond(mVU);
     return;
   }
   mVUemitDynamicJump(mVU, t, false);
 }
 
+void mVUemitSlotBranchProgramEnd(microVU& mVU, const mVUflagTimeline& t, int cc) {
+  const mVUinstrInfo& info = mVUcurrentPair(mVU);
+  const u32 b = mVU.compile.wordIndex;
+  if (info.hasTbit) {
+    // The program ends with this pair anyway: an enabled T bit only adds
+    // the stop bit and the interrupt.
+    const ForwardJump notEnabled = emitTbitStopTest(mVU);
+    notEnabled.SetTarget(4);
+  }
+  // The end drains the pipeline behind the branch's pair, as any program
+  // end does, and leaves by the branch.
+  mVUsetPosition(mVU, b + 2);
+  mVUemitProgramEnd(mVU, t, kEndProgramNoJump);
+  mVUsetPosition(mVU, b);
+  switch (info.branchKind) {
+    case kBranchB:
+    case kBranchBAL:
+      return leaveAt(mVU, mVUbranchTarget(mVU, b));
+    case kBranchJR:
+    case kBranchJALR:
+      return leaveThroughBranchCond(mVU);
+    default:
+      return leaveByCondition(mVU, cc, mVUbranchTarget(mVU, b), mVUafterDelaySlot(mVU, b - 2));
+  }
+}
+
 void mVUemitDynamicJump(microVU& mVU, const mVUflagTimeline& t, bool slotForm) {
   mVUcompileScratch& c = mVU.compile;
   mVUblock& block = *c.block;
+  const mVUinstrInfo& info = mVUcurrentPair(mVU);
+  // An E bit on the pair at a branch's destination, while the branch from
+  // that branch's delay slot is pending: the pair where that one leads is
+  // the E bit's delay slot, a one-pair block that ends the program.
+  const bool endsAfterSlot = slotForm && info.hasEbit && info.branchKind == 0;
+  if (endsAfterSlot) c.workState.blockKind = 1;
   block.endState = c.workState;
   mVUprepareBranch(mVU, t);
   mVU.allocator->flushAllRegs(true);
   const IndirectOperand qpSave = absolute(mVU.xmmSaveSlots[15], 16);
   EmitStoreXmm(kMovapsSet, qpSave, xmm15);
   if (!block.targetCache) block.targetCache = new mVUjumpCache{};
-  if (slotForm && mVUcurrentPair(mVU).hasEbit) {
-    // The program end calls the host and uses ecx: the destination is read
-    // after it.
+  if (slotForm && info.hasEbit && !endsAfterSlot) {
+    // A branch here with the E bit: the program ends at once, at where the
+    // branch from the delay slot leads (the pair there, the E bit's delay
+    // slot, is left out). The program end calls the host and uses ecx: the
+    // destination is read after it.
     mVUemitProgramEnd(mVU, mVUpreparedTimeline(mVU, t), kEndProgramNoJump);
     EmitMovRegMem(ecx, absolute(&mVU.slotTarget2, 4));
     EmitMovRegMem(eax, absolute(&mVU.slotTarget3, 4));

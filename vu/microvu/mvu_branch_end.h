@@ -14,6 +14,11 @@ void mVUemitBranch(microVU& mVU, const mVUflagTimeline& timeline);
 void mVUemitCondBranch(microVU& mVU, const mVUflagTimeline& timeline, int cc);
 // JR and JALR.
 void mVUemitJump(microVU& mVU, const mVUflagTimeline& timeline);
+// The program end after a branch that sits in an E bit's delay slot (word
+// index at the branch's lower word, the pair is the block's last): the unit
+// stops where the branch leads, or after its pair when a conditional one is
+// not taken; a T bit on the pair also stops it, when enabled. cc as above.
+void mVUemitSlotBranchProgramEnd(microVU& mVU, const mVUflagTimeline& timeline, int cc);
 // Continues at a target known only at run time, through the block's jump
 // cache and the resolver. The delay-slot form ends a one-pair block at a
 // branch's destination: it continues where the branch that sat in that

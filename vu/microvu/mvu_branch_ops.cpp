@@ -214,15 +214,21 @@ void mVUemitSlotBranchTarget(microVU& mVU, int cc) {
     return;
   }
   // Not taken, the branch continues after the pair that runs at the
-  // destination of the branch it sits behind.
+  // destination of the branch it sits behind (wrapping at the end of micro
+  // memory). Behind a branch with the E bit that pair never runs: the
+  // program stops at that destination.
   const bool chain = inChainBlock(mVU);
+  const bool ending = !chain && previousPair(mVU).hasEbit;
   u32& destination = chain ? mVU.slotTarget3 : mVU.slotTarget2;
   u32& ranBefore = chain ? mVU.slotTarget2 : mVU.slotTarget;
   EmitMovMemImm(word(destination), target);
   EmitAluRegImm(CMP, condition, 0);
   const ForwardJump taken(1, cc);
   EmitMovRegMem(ecx, word(ranBefore));
-  EmitAluRegImm(ADD, ecx, 8);
+  if (!ending) {
+    EmitAluRegImm(ADD, ecx, 8);
+    EmitAluRegImm(AND, ecx, static_cast<s32>(mVU.microMemBytes - 8));
+  }
   EmitMovMemReg(word(destination), ecx);
   taken.SetTarget(1);
   if (!chain) {

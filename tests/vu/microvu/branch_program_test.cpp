@@ -673,4 +673,143 @@ TEST(BranchPrograms, CounterLoopWhoseBranchReadsTheDecrementedCounter) {
   }
 }
 
+// A branch in the delay slot of an E bit: the program ends after the delay
+// slot, and the unit stops where the branch leads (after the delay slot when
+// a conditional one is not taken); a link is written as usual. The E bit may
+// sit on a branch itself: then the pair at its destination never runs, and
+// the stop is the inner branch's destination (or the outer one's, the inner
+// one not taken). Jump targets outside micro memory wrap. VI4 marks code
+// that must not run.
+TEST(BranchPrograms, BranchInTheDelaySlotOfAnEbit) {
+  constexpr u32 kAt = 0x100, kT1 = 0x200, kT2 = 0x300;
+  struct Case {
+    const char* name;
+    u32 ending;  // the E-bit pair's lower word at kAt
+    u32 slot;    // its delay slot's at kAt + 8
+    u16 vi1;
+    u32 tpc;     // byte address; kWrapped: the last pair of micro memory
+    u32 link;    // VI6 expected (0: not written)
+  };
+  constexpr u32 kWrapped = ~0u;
+  const s32 toT1 = offsetTo(kAt, kT1, 0x1000);
+  const s32 toT2 = offsetTo(kAt + 8, kT2, 0x1000);
+  const Case cases[] = {
+      {"B", enc::NOPL(), B(toT2), 0, kT2, 0},
+      {"BAL", enc::NOPL(), BAL(6, toT2), 0, kT2, (kAt + 24) / 8},
+      {"IBNE taken", enc::NOPL(), IBNE(0, 1, toT2), 1, kT2, 0},
+      {"IBNE not taken", enc::NOPL(), IBNE(0, 1, toT2), 0, kAt + 16, 0},
+      {"IBNE after a write of its operand", IADDIU(1, 0, 0), IBNE(0, 1, toT2), 1, kT2, 0},
+      {"JR", enc::NOPL(), JR(5), 0, kT2, 0},
+      {"JR past micro memory", enc::NOPL(), JR(7), 0, kWrapped, 0},
+      {"JALR", enc::NOPL(), JALR(6, 5), 0, kT2, (kAt + 24) / 8},
+      {"E on B, B in the slot", B(toT1), B(toT2), 0, kT2, 0},
+      {"E on B, IBNE taken in the slot", B(toT1), IBNE(0, 1, toT2), 1, kT2, 0},
+      {"E on B, IBNE not taken in the slot", B(toT1), IBNE(0, 1, toT2), 0, kT1, 0},
+      {"E on IBEQ not taken, B in the slot", IBEQ(0, 1, toT1), B(toT2), 1, kT2, 0},
+      {"E on IBEQ taken, IBLTZ not taken in the slot", IBEQ(0, 1, toT1), IBLTZ(1, toT2), 0, kT1,
+       0},
+      {"E on IBEQ not taken, IBLTZ not taken in the slot", IBEQ(0, 1, toT1), IBLTZ(1, toT2), 1,
+       kAt + 16, 0},
+      {"E on B, BAL in the slot", B(toT1), BAL(6, toT2), 0, kT2, (kT1 + 8) / 8},
+      {"E on JR, JR in the slot", JR(8), JR(5), 0, kT2, 0},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    const u32 size = unit == 0 ? 0x1000 : 0x4000;
+    for (const Case& c : cases) {
+      Program p;
+      p.start = kAt;
+      p.vi[1] = c.vi1;
+      p.vi[5] = kT2 / 8;
+      p.vi[6] = 0x1234;
+      p.vi[7] = 0xFFFF;
+      p.vi[8] = kT1 / 8;
+      p.pairs.push_back({kAt, c.ending, kNopUpper | enc::kE});
+      p.pairs.push_back({kAt + 8, c.slot});
+      for (const u32 never : {kAt + 16u, kT1, kT2}) p.pairs.push_back({never, IADDIU(4, 4, 1)});
+      const End e = runBothWays(unit, p, c.name);
+      const u32 tpc = c.tpc == kWrapped ? size - 8 : c.tpc;
+      EXPECT_EQ(e.tpc, tpc / 8) << c.name << " VU" << unit;
+      EXPECT_EQ(e.vi[4], 0u) << c.name << " VU" << unit;
+      EXPECT_EQ(e.vi[6], c.link != 0 ? c.link : 0x1234u) << c.name << " VU" << unit;
+      EXPECT_EQ(e.stat, 0u) << c.name << " VU" << unit;
+    }
+  }
+}
+
+// An E bit on the pair at the destination of a branch whose delay slot
+// holds another branch: that pair runs, and its own delay slot is the pair
+// at the inner branch's destination (or the pair after it, the inner branch
+// not taken), wrapping at the end of micro memory. VI3 marks the E bit's
+// delay slot, VI4 code that must not run.
+TEST(BranchPrograms, EbitAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
+  constexpr u32 kAt = 0x100;
+  struct Case {
+    const char* name;
+    u32 destination;  // kLast: the last pair of micro memory
+    bool jump;        // the inner branch is JR, else IBNE by VI1
+    u16 vi1;
+  };
+  constexpr u32 kLast = ~0u;
+  const Case cases[] = {
+      {"inner IBNE taken", 0x800, false, 1},
+      {"inner IBNE not taken", 0x800, false, 0},
+      {"inner JR", 0x800, true, 0},
+      {"last pair, inner IBNE taken", kLast, false, 1},
+      {"last pair, inner IBNE not taken", kLast, false, 0},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    const u32 size = unit == 0 ? 0x1000 : 0x4000;
+    for (const Case& c : cases) {
+      const u32 destination = c.destination == kLast ? size - 8 : c.destination;
+      const u32 inner = 0x900;
+      const u32 slot = c.vi1 != 0 || c.jump ? inner : (destination + 8) & (size - 8);
+      Program p;
+      p.start = kAt;
+      p.vi[1] = c.vi1;
+      p.vi[5] = inner / 8;
+      p.pairs.push_back({kAt, B(offsetTo(kAt, destination, size))});
+      p.pairs.push_back({kAt + 8, c.jump ? JR(5) : IBNE(0, 1, offsetTo(kAt + 8, inner, size))});
+      p.pairs.push_back({destination, IADDIU(2, 0, 2), kNopUpper | enc::kE});
+      for (const u32 other : {inner, (destination + 8) & (size - 8)}) {
+        p.pairs.push_back({other, other == slot ? IADDIU(3, 0, 9) : IADDIU(4, 4, 1)});
+        p.pairs.push_back({other + 8, IADDIU(4, 4, 1)});
+      }
+      const End e = runBothWays(unit, p, c.name);
+      EXPECT_EQ(e.vi[2], 2u) << c.name << " VU" << unit;
+      EXPECT_EQ(e.vi[3], 9u) << c.name << " VU" << unit;
+      EXPECT_EQ(e.vi[4], 0u) << c.name << " VU" << unit;
+      EXPECT_EQ(e.tpc, ((slot + 8) & (size - 8)) / 8) << c.name << " VU" << unit;
+      EXPECT_EQ(e.stat, 0u) << c.name << " VU" << unit;
+    }
+  }
+}
+
+// The stop address stays inside micro memory: an end on the last pair, and
+// a JR on the E-bit pair to a target past micro memory.
+TEST(BranchPrograms, StopAddressesStayInsideMicroMemory) {
+  for (int unit = 0; unit < 2; ++unit) {
+    const u32 size = unit == 0 ? 0x1000 : 0x4000;
+    {
+      Program p;
+      p.start = size - 16;
+      p.pairs.push_back({size - 16, enc::NOPL(), kNopUpper | enc::kE});
+      p.pairs.push_back({size - 8, IADDIU(3, 3, 1)});
+      const End e = runBothWays(unit, p, "end on the last pair");
+      EXPECT_EQ(e.vi[3], 1u);
+      EXPECT_EQ(e.tpc, 0u) << "VU" << unit;
+    }
+    {
+      Program p;
+      p.start = 0x100;
+      p.vi[7] = 0xFFFF;
+      p.pairs.push_back({0x100, JR(7), kNopUpper | enc::kE});
+      p.pairs.push_back({0x108, IADDIU(3, 3, 1)});
+      const End e = runBothWays(unit, p, "JR past micro memory on the E-bit pair");
+      EXPECT_EQ(e.vi[3], 1u);
+      EXPECT_EQ(e.tpc, (size - 8) / 8) << "VU" << unit;
+    }
+  }
+}
+
+
 }  // namespace
