@@ -123,7 +123,11 @@ void mVU_XGKICK(microVU& mVU, int pass) {
     mVUanalyzeViRead(mVU, 0, is);
     if (!timed) {
       // A kick waits for an earlier one's delay; its own is due a cycle on.
-      info.stallCycles = std::max(info.stallCycles, mVU.compile.workState.kickStall);
+      // The pair's first cycle has already counted that delay down: a kick
+      // that became due at this very pair (issued by the pair before) still
+      // holds this one back by that cycle.
+      const u8 pending = info.kickHere ? 1 : mVU.compile.workState.kickStall;
+      info.stallCycles = std::max(info.stallCycles, pending);
       mVU.compile.pairHazard.kick = 1;
     }
     return;

@@ -19,6 +19,7 @@
 #include "vu/interp_handlers.h"
 #include "vu/interp_xgkick.h"
 #include "vu/microvu/mvu_op_table.h"
+#include "vu/microvu/mvu_pair_analysis.h"
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_upper_word.h"
 
@@ -282,20 +283,33 @@ TEST_F(MvuXgkick, NothingOnVu0) {
   EXPECT_FALSE(mVUcurrentPair(mVU).kickOp);
 }
 
-// Untimed analysis: a kick waits for an earlier kick's delay.
+// Untimed analysis, pair by pair as the block compiler runs it (the pair's
+// first cycle, its instructions, its settling): a kick right after a kick
+// waits a cycle for the earlier one's delay, a kick a pair later does not.
 TEST_F(MvuXgkick, UntimedAnalysisWaitsForTheEarlierKick) {
-  microVU& mVU = mvutest::freshUnit(1);
-  mVU.compile.workState.kickStall = 1;
-  mVU.compile.workState.kickRun = 77;
-  mVU.code = enc::XGKICK(3);
-  mVU.compile.wordIndex = 6;
-  mVUdispatchLower(mVU, kPassAnalyse);
-  const mVUinstrInfo& info = mVUcurrentPair(mVU);
-  EXPECT_EQ(info.stallCycles, 1);
-  EXPECT_TRUE(info.kickOp);
-  EXPECT_EQ(info.lowViIn[0].reg, 3);
-  EXPECT_EQ(mVU.compile.workState.kickRun, 0u);
-  EXPECT_EQ(mVU.compile.pairHazard.kick, 1);
+  vuSettings.xgkickTimed = 0;
+  for (const u32 gap : {0u, 1u}) {
+    microVU& mVU = mvutest::freshUnit(1);
+    mVU.compile.workState.kickRun = 77;
+    const auto analysePair = [&](u32 pair, u32 lower) -> const mVUinstrInfo& {
+      mVU.compile.wordIndex = 2 * pair;
+      mVUcurrentPair(mVU) = mVUinstrInfo{};
+      mVU.compile.pairHazard = mVUpairHazard{};
+      mVUadvanceCycles(mVU, 1);
+      mVU.code = lower;
+      mVUdispatchLower(mVU, kPassAnalyse);
+      mVUsettlePair(mVU);
+      return mVUcurrentPair(mVU);
+    };
+    EXPECT_EQ(analysePair(3, enc::XGKICK(2)).stallCycles, 0);
+    EXPECT_EQ(mVU.compile.workState.kickRun, 0u);
+    if (gap != 0) analysePair(4, enc::NOPL());
+    const mVUinstrInfo& second = analysePair(4 + gap, enc::XGKICK(3));
+    EXPECT_EQ(second.stallCycles, gap == 0 ? 1 : 0) << "gap " << gap;
+    EXPECT_TRUE(second.kickOp);
+    EXPECT_EQ(second.lowViIn[0].reg, 3);
+    EXPECT_EQ(mVU.compile.pairHazard.kick, 1);
+  }
 }
 
 // A zorb_ call from the host's packet callback, while generated code is in

@@ -207,6 +207,55 @@ TEST(RandomPrograms, TStopsIgnoreTheRecordOfThePairAfterTheBlock) {
   resetEngines();
 }
 
+// Two untimed kicks in consecutive pairs: the second waits until the
+// first one's chain is due, a cycle, in the compiled block; kicks a pair
+// apart need no wait. The interpreter paces its transfers instead: the
+// second kick sends what the first has left at once and counts 2 cycles a
+// quadword for it (the first chain here is one quadword, all left when the
+// kicks follow each other, all sent when a pair lies between). The programs
+// end with nothing else in the pipeline, and the chains arrive in order.
+TEST(RandomPrograms, ConsecutiveUntimedKicksWaitForTheFirstToBeDue) {
+  constexpr u32 kChainA = 0x100, kChainB = 0x300;
+  const u32 setA = enc::IADDIU(kKickVi, 0, kChainA), setB = enc::IADDIU(14, 0, kChainB);
+  const enc::Pair nop{kNopLower, kNopUpper}, end{kNopLower, kNopUpper | enc::kE};
+  const enc::Pair kickA{enc::XGKICK(kKickVi), kNopUpper}, kickB{enc::XGKICK(14), kNopUpper};
+  const struct {
+    const char* name;
+    std::vector<enc::Pair> pairs;
+    u32 interpreted, recompiled;
+  } kCases[] = {
+      {"one kick", {{setA, kNopUpper}, nop, kickA, nop, nop, end, nop}, 7, 7},
+      {"kicks in consecutive pairs",
+       {{setA, kNopUpper}, {setB, kNopUpper}, kickA, kickB, nop, end, nop}, 9, 8},
+      {"kicks a pair apart", {{setA, kNopUpper}, {setB, kNopUpper}, kickA, nop, kickB, end, nop},
+       7, 7},
+  };
+  std::mt19937 rng(7);
+  Generator gen{[&rng] { return static_cast<u32>(rng()); }, false};
+  Start s{};
+  s.data.assign(0x4000, 0);
+  const unsigned long long lonelyTag = 1ull << 15 | 2ull << 58;  // EOP, no data
+  std::memcpy(&s.data[kChainA * 16], &lonelyTag, 8);
+  const size_t bytesB = (gen.putChain(s.data, kChainB) - kChainB) * 16;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zorb_vu_config config{};
+    config.gs_packet = captureGs;
+    u32 cycles[2] = {};
+    End ends[2];
+    for (int recompiled = 0; recompiled < 2; ++recompiled) {
+      config.vu1_recompiler = static_cast<uint8_t>(recompiled);
+      initEngines(config);
+      ends[recompiled] = runVu1(s, c.pairs, 0x800, 0, 0, &cycles[recompiled]);
+    }
+    EXPECT_EQ(ends[1], ends[0]);
+    EXPECT_EQ(ends[1].gs.size(), c.pairs[1].lower == setB ? 16 + bytesB : 16u);
+    EXPECT_EQ(cycles[0], c.interpreted);
+    EXPECT_EQ(cycles[1], c.recompiled);
+  }
+  resetEngines();
+}
+
 TEST(RandomPrograms, Vu0RecompiledEndsAsInterpreted) { runUnit(0, false, 24); }
 TEST(RandomPrograms, Vu1RecompiledEndsAsInterpreted) { runUnit(1, false, 24); }
 TEST(RandomPrograms, Vu0CampaignEndsAsInterpreted) { runUnit(0, true, 25); }
