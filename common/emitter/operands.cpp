@@ -66,6 +66,12 @@ Address Register::Offset(s64 displacement) const { return {NoRegister, *this, 0,
 
 Address Register::Plus(const Register& other) const { return {*this, other, 1, 0}; }
 
+bool Address::PointerNeedsTemporary(s64 pointer) {
+  if (FitsS32(pointer)) return false;
+  const u8* base = BaseAddress;
+  return base == nullptr || !FitsS32(pointer - static_cast<s64>(reinterpret_cast<u64>(base)));
+}
+
 Address Address::AddPointer(s64 pointer, const Register& temp) const {
   if (FitsS32(pointer)) {
     Address a = *this;

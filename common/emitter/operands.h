@@ -26,6 +26,9 @@ struct Address {
   // fits 32 bits, else as rbx plus the pointer's distance from BaseAddress,
   // else through `temp`, loaded with the pointer (code is emitted then).
   Address AddPointer(s64 pointer, const Register& temp) const;
+  // Whether AddPointer needs its temporary for `pointer`: it fits neither a
+  // 32-bit displacement nor one from BaseAddress.
+  static bool PointerNeedsTemporary(s64 pointer);
 
   // The reduction into the encoders' normal form (operand size 0).
   static IndirectOperand FromFactor(const Register& base, const Register& index, s32 factor,

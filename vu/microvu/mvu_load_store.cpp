@@ -161,14 +161,25 @@ void AnalyseIntegerStore(microVU& mVU) {
   mVUanalyzeViRead(mVU, 1, mVUlowerIt(c));
 }
 
-// VI[it] zero-extended into each word of the mask.
+// VI[it] zero-extended into each word of the mask. When the data memory
+// lies out of reach of a displacement, its address goes into rcx once for
+// all the words of an indexed store.
 void EmitIntegerStore(microVU& mVU, const QuadwordAddress& a) {
   const u32 c = mVU.code;
   const s32 dest = mVUlowerDest(c);
   mVUregAlloc& alloc = *mVU.allocator;
   const Register r = alloc.bindVI(mVUlowerIt(c), -1, false, true);
+  const u8* quadword = DataMemory(mVU) + a.byteOffset;
+  const bool far = a.indexed && Address::PointerNeedsTemporary(reinterpret_cast<s64>(quadword));
+  s32 first = -1;
+  const mVUstoreVIWord storeFar(first, quadword, rax, r);
   for (s32 k = 0; k < 4; ++k) {
-    if (dest & (8 >> k)) EmitMovMemReg(Operand(mVU, a, 4 * k, 4), r);
+    if (!(dest & (8 >> k))) continue;
+    if (far) {
+      storeFar(4 * k);
+    } else {
+      EmitMovMemReg(Operand(mVU, a, 4 * k, 4), r);
+    }
   }
   alloc.clearNeededGpr(r);
 }

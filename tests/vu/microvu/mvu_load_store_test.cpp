@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "tests/vu/microvu/mvu_emit_harness.h"
+#if MVU_LISTING
+#include "tests/vu/microvu/mvu_listing.h"
+#endif
 #include "tests/vu/vu_test_encoder.h"
 #include "tests/vu/vu_test_support.h"
 #include "vu/interp_handlers.h"
@@ -228,6 +231,61 @@ TEST_F(MvuLoadStore, WrapAndWindowEdges) {
 
 // The post-increment and pre-decrement forms with VF0 or VI0: only the
 // pointer moves, or only memory is touched.
+// ISWR and ISW through a base register into a data memory that no 32-bit
+// displacement reaches (a buffer of the host's far from the generated code):
+// the words land where the interpreter puts them, and the memory's address
+// is loaded once per instruction, not once per word.
+TEST_F(MvuLoadStore, IndexedIntegerStoresFarFromTheCode) {
+  constexpr size_t kBytes = 1 << 20;  // large enough to be mapped apart from the program
+  std::vector<u8> far(kBytes + 16);
+  u8* const memory = far.data() + (16 - reinterpret_cast<uintptr_t>(far.data()) % 16) % 16;
+  if (!x86Emitter::Address::PointerNeedsTemporary(reinterpret_cast<s64>(memory))) {
+    GTEST_SKIP() << "the host placed the buffer within reach of the code";
+  }
+  u8* const own = vu1Regs.mem;
+  const struct {
+    const char* name;
+    u32 word;
+    u32 at;  // byte address of the quadword
+    u32 lanes;
+  } kStores[] = {
+      {"ISWR.xyzw VI3, (VI2)", kT3 | 15 << 6 | 63 | enc::XYZW << 21 | 3u << 16 | 2u << 11, 0x50,
+       0xF},
+      {"ISW.xz VI3, 2(VI2)", 5u << 25 | (enc::X | enc::Z) << 21 | 3u << 16 | 2u << 11 | 2, 0x70,
+       0xA},
+  };
+  for (const auto& c : kStores) {
+    SCOPED_TRACE(c.name);
+    std::memset(memory, 0xAA, kVu1DataSize);
+    vu1Regs.mem = memory;
+    vu1Regs.VI[2].UL = 5;
+    vu1Regs.VI[3].UL = 0xBEEF;
+    microVU& mVU = mvutest::freshUnit(1);
+    const mvutest::Emitted routine = mvutest::emitRoutine(mVU, false, [&] {
+      mVU.code = c.word;
+      mVU.compile.wordIndex = 6;
+      mVUcurrentPair(mVU) = mVUinstrInfo{};
+      mVUdispatchLower(mVU, kPassAnalyse);
+      mVUdispatchLower(mVU, kPassEmit);
+      mVU.allocator->flushAllRegs(true);
+    });
+    mvutest::run(routine);
+    vu1Regs.mem = own;
+    for (u32 k = 0; k < 4; ++k) {
+      u32 w = 0;
+      std::memcpy(&w, memory + c.at + 4 * k, 4);
+      EXPECT_EQ(w, (c.lanes & (8 >> k)) ? 0xBEEFu : 0xAAAAAAAAu) << "lane " << k;
+    }
+#if MVU_LISTING
+    u32 addressLoads = 0;
+    for (const std::string& line : mvutest::listing(routine, mVU)) {
+      if (line.rfind("mov rcx, ", 0) == 0 || line.rfind("lea rcx, ", 0) == 0) ++addressLoads;
+    }
+    EXPECT_EQ(addressLoads, 1u);
+#endif
+  }
+}
+
 TEST_F(MvuLoadStore, PointerOnlyAndVi0Forms) {
   struct Case {
     const MemoryCase& form;
