@@ -349,6 +349,9 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
   u32 emitted = 0;
   u32 pairIndex = 0;
   VUContext& vu = mVUcontext(mVU);
+  // The one pair that runs at a branch's destination while the branch from
+  // its delay slot is pending: a stop there resumes where that one leads.
+  const bool chainPair = c.block->entryState.blockKind == 2;
   while (emitted < limit) {
     const mVUinstrInfo& info = mVUcurrentPair(mVU);
     if (info.endsBlock) emitted = 0xFFFF;
@@ -395,7 +398,8 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
         mVU.qInstance = atPair.qInstance;
         mVU.pInstance = atPair.pInstance;
         resume = mVUinstrInfo{};
-        mVUemitTbitProgramEnd(mVU, atStop, kEndProgram);
+        mVUemitTbitProgramEnd(mVU, atStop, chainPair ? kEndProgramNoJump : kEndProgram);
+        if (chainPair) mVUleaveAtSlotTarget(mVU);
         resume = resumeRecord;
         s = blockEnd;
         mVU.qInstance = qInstance;
@@ -417,8 +421,13 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
         }
         step(mVU, 2);
         mVUsetProgramRange(mVU, static_cast<s32>(pairAddress(mVU)), false);
-        mVUemitProgramEnd(mVU, timeline, kEndResumable);
-        mVUfindOrBuildBlock(mVU, pairAddress(mVU));
+        if (chainPair) {
+          mVUemitProgramEnd(mVU, timeline, kEndResumableNoJump);
+          mVUleaveAtSlotTarget(mVU);
+        } else {
+          mVUemitProgramEnd(mVU, timeline, kEndResumable);
+          mVUfindOrBuildBlock(mVU, pairAddress(mVU));
+        }
         step(mVU, -2);
         return code;
       }
@@ -426,9 +435,8 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
     // An untimed kick that became due here (the XGKICK emitter delivered
     // it already when this pair is itself a kick).
     if (info.kickHere) mVUemitWholeKick(mVU);
-    if (c.block->entryState.blockKind == 2) {
-      // The one pair that runs at a branch's destination while the branch
-      // from its delay slot is pending: on to where that one leads.
+    if (chainPair) {
+      // On to where the branch from the delay slot leads.
       step(mVU, 1);
       mVUsetProgramRange(mVU, static_cast<s32>(pairAddress(mVU)), false);
       step(mVU, -1);

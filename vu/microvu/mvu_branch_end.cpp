@@ -64,15 +64,6 @@ void leaveThroughBranchCond(microVU& mVU) {
   EmitJccKnownTarget(kAlways, mVU.exitFunc);
 }
 
-// A branch with the E bit whose delay slot holds another branch: the pair
-// at its destination never runs; the unit stops where the inner branch
-// leads, which that branch left in slotTarget2.
-void leaveAtSlotTarget(microVU& mVU) {
-  EmitMovRegMem(eax, absolute(&mVU.slotTarget2, 4));
-  EmitMovMemReg(tpcWord(mVU), eax);
-  EmitJccKnownTarget(kAlways, mVU.exitFunc);
-}
-
 mVUblockList& blockListAt(microVU& mVU, u32 address) {
   mVUblockList*& list = mVU.currentProgram->blockLists[(address & mVUstartMask(mVU)) / 8];
   if (!list) list = new mVUblockList;
@@ -110,7 +101,9 @@ void mVUemitCondBranch(microVU& mVU, const mVUflagTimeline& t, int cc) {
       logDev("End on evil branch! - Not implemented! - If game broken report to Lumex Team");
     }
     mVUemitProgramEnd(mVU, prepared, kEndProgramNoJump);
-    if (info.slotHasBranch) return leaveAtSlotTarget(mVU);
+    // With a branch in the delay slot the pair at the destination never
+    // runs: the unit stops where that branch leads.
+    if (info.slotHasBranch) return mVUleaveAtSlotTarget(mVU);
     leaveByCondition(mVU, cc, target, notTaken);
     return;
   }
@@ -155,7 +148,7 @@ void mVUemitBranch(microVU& mVU, const mVUflagTimeline& t) {
     mVUsetPosition(mVU, target / 4);
     mVUemitProgramEnd(mVU, t, info.slotHasBranch ? kEndProgramNoJump : kEndProgram);
     mVUsetPosition(mVU, b);
-    if (info.slotHasBranch) leaveAtSlotTarget(mVU);
+    if (info.slotHasBranch) mVUleaveAtSlotTarget(mVU);
     return;
   }
   mVUprepareBranch(mVU, t);
@@ -174,7 +167,7 @@ void mVUemitJump(microVU& mVU, const mVUflagTimeline& t) {
   }
   if (info.hasEbit) {
     mVUemitProgramEnd(mVU, t, kEndProgramNoJump);
-    if (info.slotHasBranch) return leaveAtSlotTarget(mVU);
+    if (info.slotHasBranch) return mVUleaveAtSlotTarget(mVU);
     leaveThroughBranchCond(mVU);
     return;
   }
@@ -250,6 +243,12 @@ void mVUemitDynamicJump(microVU& mVU, const mVUflagTimeline& t, bool slotForm) {
   }
   EmitLoadXmm(kMovapsSet, xmm15, qpSave);
   EmitJumpOrCallReg(kJump, rax);
+}
+
+void mVUleaveAtSlotTarget(microVU& mVU) {
+  EmitMovRegMem(eax, absolute(&mVU.slotTarget2, 4));
+  EmitMovMemReg(tpcWord(mVU), eax);
+  EmitJccKnownTarget(kAlways, mVU.exitFunc);
 }
 
 void mVUsetJumpTarget(microVU& mVU) {

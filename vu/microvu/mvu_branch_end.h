@@ -24,6 +24,11 @@ void mVUemitSlotBranchProgramEnd(microVU& mVU, const mVUflagTimeline& timeline, 
 // branch's destination: it continues where the branch that sat in that
 // branch's delay slot leads.
 void mVUemitDynamicJump(microVU& mVU, const mVUflagTimeline& timeline, bool slotForm);
+// Leaves to the dispatcher with TPC where the branch that sat in a delay
+// slot leads (slotTarget2): the stop of the one-pair block at the outer
+// branch's destination, or of a branch with the E bit and a branch in its
+// delay slot.
+void mVUleaveAtSlotTarget(microVU& mVU);
 // Emission-time part of JR and JALR: the target byte address from VI[is],
 // kept inside micro memory, into the run-time word the block end reads.
 void mVUsetJumpTarget(microVU& mVU);

@@ -18,6 +18,7 @@
 #include "external/zorvu/shim/zorbridge.h"
 #include "tests/vu/microvu/random_program.h"
 #include "tests/vu/vu_test_encoder.h"
+#include "vu/vu_context.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ struct Program {
   u32 start;
   std::vector<Placed> pairs;
   u16 vi[16] = {};
+  u32 fbrst = 0;  // the T and D enable bits
 };
 
 using End = vurandom::End;
@@ -124,6 +126,7 @@ vurandom::Start startOf(int unit, const Program& program) {
     for (int k = 0; k < 4; ++k) s.vf[r][k] = std::bit_cast<u32>(startVf(r, k));
   std::memcpy(s.vi, program.vi, sizeof s.vi);
   s.i = s.q = s.p = 0x3F800000;
+  s.fbrst = program.fbrst;
   return s;
 }
 
@@ -811,5 +814,50 @@ TEST(BranchPrograms, StopAddressesStayInsideMicroMemory) {
   }
 }
 
+
+// A T bit (enabled) or, on VU0, an M bit on the pair at the destination of
+// a branch whose delay slot holds another branch: the stop comes after that
+// pair, where the inner branch leads (the pair after it, not taken); after
+// an M stop the program goes on from there. VI3 marks the pairs after the
+// outer destination, VI4 the inner destination.
+TEST(BranchPrograms, StopAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
+  constexpr u32 kAt = 0x100, kT1 = 0x800, kT2 = 0x900;
+  struct Case {
+    const char* name;
+    int unit;
+    u32 bit;
+    u16 vi1;  // the inner IBNE is taken when 1
+    u32 tpc;  // byte address
+    u16 vi3, vi4;
+  };
+  const Case cases[] = {
+      {"T, taken", 0, enc::kT, 1, kT2, 0, 0},       {"T, not taken", 0, enc::kT, 0, kT1 + 8, 0, 0},
+      {"T, taken", 1, enc::kT, 1, kT2, 0, 0},       {"T, not taken", 1, enc::kT, 0, kT1 + 8, 0, 0},
+      {"M, taken", 0, enc::kM, 1, kT2 + 24, 0, 1},  {"M, not taken", 0, enc::kM, 0, kT1 + 40, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const u32 size = c.unit == 0 ? 0x1000 : 0x4000;
+    Program p;
+    p.start = kAt;
+    p.vi[1] = c.vi1;
+    p.fbrst = c.unit == 0 ? kFbrstVu0TEnable : kFbrstVu1TEnable;
+    p.pairs.push_back({kAt, B(offsetTo(kAt, kT1, size))});
+    p.pairs.push_back({kAt + 8, IBNE(0, 1, offsetTo(kAt + 8, kT2, size))});
+    p.pairs.push_back({kT1, IADDIU(2, 0, 2), kNopUpper | c.bit});
+    p.pairs.push_back({kT1 + 8, IADDIU(3, 3, 1)});
+    p.pairs.push_back({kT1 + 16, IADDIU(3, 3, 1)});
+    endAt(p.pairs, kT1 + 24);
+    p.pairs.push_back({kT2, IADDIU(4, 4, 1)});
+    endAt(p.pairs, kT2 + 8);
+    const std::string what = std::string(c.name) + " VU" + std::to_string(c.unit);
+    const End e = runBothWays(c.unit, p, what);
+    EXPECT_EQ(e.vi[2], 2u) << what;
+    EXPECT_EQ(e.vi[3], c.vi3) << what;
+    EXPECT_EQ(e.vi[4], c.vi4) << what;
+    EXPECT_EQ(e.tpc, c.tpc / 8) << what;
+    const u32 stopBit = c.unit == 0 ? 0x4 : 0x400;
+    EXPECT_EQ(e.stat & stopBit, c.bit == enc::kT ? stopBit : 0u) << what;
+  }
+}
 
 }  // namespace
