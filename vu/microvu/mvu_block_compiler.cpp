@@ -67,7 +67,9 @@ void analyseBlock(microVU& mVU, u32 limit) {
   mVUcompileScratch& c = mVU.compile;
   mVUpipeState& s = c.workState;
   const bool iOption = vuSettings.runtimeIRegister != 0;
-  u32 ending = 0;
+  // A block of kind 1 starts in an E bit's delay slot: the program ends
+  // with its first pair (an M bit there stops nothing more).
+  u32 ending = c.block->entryState.blockKind == 1 ? 2 : 0;
   while (c.pairCount < limit) {
     step(mVU, 1);
     const u32 upper = mVU.code;
@@ -303,7 +305,10 @@ void mVUprefetchRegs(microVU& mVU, u32 limit) {
 u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
   mVUcompileScratch& c = mVU.compile;
   u8* const code = GetEmitPtr();
-  const u32 limit = state->blockKind != 0 ? 1 : mVU.microMemBytes / 8;
+  // A block of kind 2 is the one pair at a branch's destination. One of
+  // kind 1 starts in an E bit's delay slot and ends the program with that
+  // pair, unless the pair has an E bit itself, which moves the end on.
+  const u32 limit = state->blockKind == 2 ? 1 : mVU.microMemBytes / 8;
   startPC &= mVUstartMask(mVU);
   mVUsetProgramRange(mVU, static_cast<s32>(startPC), true);
   mVU.allocator->resetRegs(false);

@@ -34,6 +34,15 @@ mVUinstrInfo& pairBack(microVU& mVU, u32 back) {
 
 s32 branchOffset(u32 lower) { return static_cast<s32>(lower << 21) >> 21; }
 
+// Whether the pair whose lower word is at `lowerWord` holds a branch or a
+// jump (B, BAL, JR, JALR, the six IB branches) in its lower slot.
+bool holdsBranch(const microVU& mVU, u32 lowerWord) {
+  if (mVUmicroWord(mVU, lowerWord + 1) & (1u << 31)) return false;  // an I-bit immediate
+  const u32 op = mVUmicroWord(mVU, lowerWord) >> 25;
+  return op == 0x20 || op == 0x21 || op == 0x24 || op == 0x25 || op == 0x28 || op == 0x29 ||
+         (op >= 0x2C && op <= 0x2F);
+}
+
 }  // namespace
 
 u32 mVUbranchTarget(const microVU& mVU, u32 lowerWord) {
@@ -120,9 +129,17 @@ void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
   const u32 prevKind = pairBack(mVU, 1).branchKind;
   const s32 offset = branchOffset(mVU.code);
   // In the one-pair block at a branch's destination the branch sits in a
-  // delay slot whatever record the pair before it holds: it must stay.
-  const bool chainBlock = mVU.compile.block != nullptr && mVU.compile.block->entryState.blockKind == 2;
-  const bool dropped = offset == 1 && link == 0 && prevKind == 0 && !chainBlock;
+  // delay slot whatever record the pair before it holds: it must stay. In
+  // an E bit's delay slot (after an E-bit pair, or in the one-pair block
+  // that ends a program) it decides where the unit stops: its destination
+  // is not the pair it would go on to. Keeping a branch is always correct.
+  // With a branch in its own delay slot it makes the pair after that slot
+  // the one pair that runs at its destination, whose stops resume where
+  // the inner branch leads, not a delay slot.
+  const u8 entryKind = mVU.compile.block != nullptr ? mVU.compile.block->entryState.blockKind : 0;
+  const bool endingSlot = entryKind == 1 || pairBack(mVU, 1).hasEbit;
+  const bool dropped = offset == 1 && link == 0 && prevKind == 0 && entryKind != 2 &&
+                       !endingSlot && !holdsBranch(mVU, mVU.compile.wordIndex + 2);
   if (pass == 0) {
     if (dropped) {
       logDevColour(kLogColourGreen, "microVU%d: Branch Optimization", mVU.index);

@@ -20,7 +20,8 @@ void mVUsettlePair(microVU& mVU);
 // Branch set-up, word index at the branch's lower word: kind 1-8 as
 // mVUbranchKind, link = BAL's link register (0 for the others). A branch to
 // the pair right after its delay slot that links nothing and sits in no
-// delay slot is dropped (its lower slot becomes a no-operation).
+// delay slot, neither a branch's nor an E bit's, is dropped (its lower slot
+// becomes a no-operation).
 void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link);
 
 // For a conditional branch's operand vi: when the pair right before the

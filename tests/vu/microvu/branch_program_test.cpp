@@ -698,6 +698,8 @@ TEST(BranchPrograms, BranchInTheDelaySlotOfAnEbit) {
   const s32 toT2 = offsetTo(kAt + 8, kT2, 0x1000);
   const Case cases[] = {
       {"B", enc::NOPL(), B(toT2), 0, kT2, 0},
+      {"B to the pair after the next", enc::NOPL(), B(1), 0, kAt + 24, 0},
+      {"IBLTZ to the pair after the next, taken", enc::NOPL(), IBLTZ(1, 1), 0x8000, kAt + 24, 0},
       {"BAL", enc::NOPL(), BAL(6, toT2), 0, kT2, (kAt + 24) / 8},
       {"IBNE taken", enc::NOPL(), IBNE(0, 1, toT2), 1, kT2, 0},
       {"IBNE not taken", enc::NOPL(), IBNE(0, 1, toT2), 0, kAt + 16, 0},
@@ -739,6 +741,50 @@ TEST(BranchPrograms, BranchInTheDelaySlotOfAnEbit) {
   }
 }
 
+// An E bit in an E bit's delay slot moves the end one pair on, also where
+// that delay slot is a branch's destination (the first E bit in the
+// branch's delay slot), where it is itself a branch, and again for a third. VI3 counts the
+// pairs that run after the branch, VI4 marks code that must not run.
+TEST(BranchPrograms, EbitInTheDelaySlotOfAnEbit) {
+  constexpr u32 kAt = 0x100, kT = 0x200;
+  struct Case {
+    const char* name;
+    bool viaBranch;  // the first E bit sits in the delay slot of a B to kT
+    u32 second;      // the lower word of the E-bit pair in its delay slot
+    u32 tpc;
+    u16 vi3;
+    bool third = false;  // the pair after the second E bit has one too
+  };
+  const Case cases[] = {
+      {"in a row", false, IADDIU(3, 3, 1), kAt + 24, 2},
+      {"at the branch's destination", true, IADDIU(3, 3, 1), kT + 16, 2},
+      {"at the branch's destination, a B", true, B(offsetTo(kT, 0x300, 0x1000)), 0x300, 1},
+      {"at the branch's destination, then a third", true, IADDIU(3, 3, 1), kT + 24, 3, true},
+  };
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const Case& c : cases) {
+      Program p;
+      const u32 first = c.viaBranch ? kAt + 8 : kAt;
+      const u32 second = c.viaBranch ? kT : kAt + 8;
+      p.start = kAt;
+      if (c.viaBranch) p.pairs.push_back({kAt, B(offsetTo(kAt, kT, 0x1000))});
+      p.pairs.push_back({first, IADDIU(3, 0, 0), kNopUpper | enc::kE});
+      p.pairs.push_back({second, c.second, kNopUpper | enc::kE});
+      p.pairs.push_back({second + 8, IADDIU(3, 3, 1), kNopUpper | (c.third ? enc::kE : 0)});
+      p.pairs.push_back({second + 16, c.third ? IADDIU(3, 3, 1) : IADDIU(4, 4, 1)});
+      if (c.third) p.pairs.push_back({second + 24, IADDIU(4, 4, 1)});
+      for (const u32 never : {0x300u, kAt + 16}) {
+        if (never != second + 8) p.pairs.push_back({never, IADDIU(4, 4, 1)});
+      }
+      const std::string what = std::string(c.name) + " VU" + std::to_string(unit);
+      const End e = runBothWays(unit, p, what);
+      EXPECT_EQ(e.tpc, c.tpc / 8) << what;
+      EXPECT_EQ(e.vi[3], c.vi3) << what;
+      EXPECT_EQ(e.vi[4], 0u) << what;
+    }
+  }
+}
+
 // An E bit on the pair at the destination of a branch whose delay slot
 // holds another branch: that pair runs, and its own delay slot is the pair
 // at the inner branch's destination (or the pair after it, the inner branch
@@ -751,6 +797,7 @@ TEST(BranchPrograms, EbitAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
     u32 destination;  // kLast: the last pair of micro memory
     bool jump;        // the inner branch is JR, else IBNE by VI1
     u16 vi1;
+    u32 slotBits = 0;  // stop bits on the E bit's delay slot
   };
   constexpr u32 kLast = ~0u;
   const Case cases[] = {
@@ -759,6 +806,7 @@ TEST(BranchPrograms, EbitAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
       {"inner JR", 0x800, true, 0},
       {"last pair, inner IBNE taken", kLast, false, 1},
       {"last pair, inner IBNE not taken", kLast, false, 0},
+      {"an M bit in the E bit's delay slot", 0x800, false, 1, enc::kM},
   };
   for (int unit = 0; unit < 2; ++unit) {
     const u32 size = unit == 0 ? 0x1000 : 0x4000;
@@ -774,7 +822,8 @@ TEST(BranchPrograms, EbitAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
       p.pairs.push_back({kAt + 8, c.jump ? JR(5) : IBNE(0, 1, offsetTo(kAt + 8, inner, size))});
       p.pairs.push_back({destination, IADDIU(2, 0, 2), kNopUpper | enc::kE});
       for (const u32 other : {inner, (destination + 8) & (size - 8)}) {
-        p.pairs.push_back({other, other == slot ? IADDIU(3, 0, 9) : IADDIU(4, 4, 1)});
+        p.pairs.push_back({other, other == slot ? IADDIU(3, 0, 9) : IADDIU(4, 4, 1),
+                           kNopUpper | (other == slot ? c.slotBits : 0)});
         p.pairs.push_back({other + 8, IADDIU(4, 4, 1)});
       }
       const End e = runBothWays(unit, p, c.name);
@@ -821,42 +870,47 @@ TEST(BranchPrograms, StopAddressesStayInsideMicroMemory) {
 // an M stop the program goes on from there. VI3 marks the pairs after the
 // outer destination, VI4 the inner destination.
 TEST(BranchPrograms, StopAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
-  constexpr u32 kAt = 0x100, kT1 = 0x800, kT2 = 0x900;
+  constexpr u32 kAt = 0x100, kT2 = 0x900;
   struct Case {
     const char* name;
     int unit;
     u32 bit;
     u16 vi1;  // the inner IBNE is taken when 1
-    u32 tpc;  // byte address
-    u16 vi3, vi4;
   };
   const Case cases[] = {
-      {"T, taken", 0, enc::kT, 1, kT2, 0, 0},       {"T, not taken", 0, enc::kT, 0, kT1 + 8, 0, 0},
-      {"T, taken", 1, enc::kT, 1, kT2, 0, 0},       {"T, not taken", 1, enc::kT, 0, kT1 + 8, 0, 0},
-      {"M, taken", 0, enc::kM, 1, kT2 + 24, 0, 1},  {"M, not taken", 0, enc::kM, 0, kT1 + 40, 2, 0},
+      {"T, taken", 0, enc::kT, 1}, {"T, not taken", 0, enc::kT, 0}, {"T, taken", 1, enc::kT, 1},
+      {"T, not taken", 1, enc::kT, 0}, {"M, taken", 0, enc::kM, 1}, {"M, not taken", 0, enc::kM, 0},
   };
-  for (const Case& c : cases) {
-    const u32 size = c.unit == 0 ? 0x1000 : 0x4000;
-    Program p;
-    p.start = kAt;
-    p.vi[1] = c.vi1;
-    p.fbrst = c.unit == 0 ? kFbrstVu0TEnable : kFbrstVu1TEnable;
-    p.pairs.push_back({kAt, B(offsetTo(kAt, kT1, size))});
-    p.pairs.push_back({kAt + 8, IBNE(0, 1, offsetTo(kAt + 8, kT2, size))});
-    p.pairs.push_back({kT1, IADDIU(2, 0, 2), kNopUpper | c.bit});
-    p.pairs.push_back({kT1 + 8, IADDIU(3, 3, 1)});
-    p.pairs.push_back({kT1 + 16, IADDIU(3, 3, 1)});
-    endAt(p.pairs, kT1 + 24);
-    p.pairs.push_back({kT2, IADDIU(4, 4, 1)});
-    endAt(p.pairs, kT2 + 8);
-    const std::string what = std::string(c.name) + " VU" + std::to_string(c.unit);
-    const End e = runBothWays(c.unit, p, what);
-    EXPECT_EQ(e.vi[2], 2u) << what;
-    EXPECT_EQ(e.vi[3], c.vi3) << what;
-    EXPECT_EQ(e.vi[4], c.vi4) << what;
-    EXPECT_EQ(e.tpc, c.tpc / 8) << what;
-    const u32 stopBit = c.unit == 0 ? 0x4 : 0x400;
-    EXPECT_EQ(e.stat & stopBit, c.bit == enc::kT ? stopBit : 0u) << what;
+  // The outer B to 0x800, or to the pair right after its delay slot (a B
+  // that sits in no delay slot and would otherwise be left out).
+  for (const u32 destination : {0x800u, kAt + 16}) {
+    for (const Case& c : cases) {
+      const u32 size = c.unit == 0 ? 0x1000 : 0x4000;
+      Program p;
+      p.start = kAt;
+      p.vi[1] = c.vi1;
+      p.fbrst = c.unit == 0 ? kFbrstVu0TEnable : kFbrstVu1TEnable;
+      p.pairs.push_back({kAt, B(offsetTo(kAt, destination, size))});
+      p.pairs.push_back({kAt + 8, IBNE(0, 1, offsetTo(kAt + 8, kT2, size))});
+      p.pairs.push_back({destination, IADDIU(2, 0, 2), kNopUpper | c.bit});
+      p.pairs.push_back({destination + 8, IADDIU(3, 3, 1)});
+      p.pairs.push_back({destination + 16, IADDIU(3, 3, 1)});
+      endAt(p.pairs, destination + 24);
+      p.pairs.push_back({kT2, IADDIU(4, 4, 1)});
+      endAt(p.pairs, kT2 + 8);
+      const bool m = c.bit == enc::kM;
+      // T stops after the pair, M goes on from there to the end.
+      const u32 tpc = c.vi1 != 0 ? (m ? kT2 + 24 : kT2) : (m ? destination + 40 : destination + 8);
+      const std::string what = std::string(c.name) + " VU" + std::to_string(c.unit) + " to " +
+                               std::to_string(destination);
+      const End e = runBothWays(c.unit, p, what);
+      EXPECT_EQ(e.vi[2], 2u) << what;
+      EXPECT_EQ(e.vi[3], m && c.vi1 == 0 ? 2u : 0u) << what;
+      EXPECT_EQ(e.vi[4], m && c.vi1 != 0 ? 1u : 0u) << what;
+      EXPECT_EQ(e.tpc, tpc / 8) << what;
+      const u32 stopBit = c.unit == 0 ? 0x4 : 0x400;
+      EXPECT_EQ(e.stat & stopBit, m ? 0u : stopBit) << what;
+    }
   }
 }
 

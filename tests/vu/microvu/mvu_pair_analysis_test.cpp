@@ -197,6 +197,8 @@ TEST(MvuPairAnalysis, BranchToTheNextPairIsDroppedUnlessItLinksOrSitsInASlot) {
     int kind, link;
     u32 previousKind;
     bool dropped;
+    u32 slotLower = enc::NOPL();  // the delay slot's lower word
+    bool afterEbit = false;       // the pair before has the E bit
   };
   const Case cases[] = {
       {enc::B(1), kBranchB, 0, 0, true},
@@ -204,10 +206,14 @@ TEST(MvuPairAnalysis, BranchToTheNextPairIsDroppedUnlessItLinksOrSitsInASlot) {
       {enc::B(0x7FF), kBranchB, 0, 0, false},  // offset -1
       {enc::BAL(3, 1), kBranchBAL, 3, 0, false},
       {enc::B(1), kBranchB, 0, kBranchIBEQ, false},
+      {enc::B(1), kBranchB, 0, 0, false, enc::B(4)},  // a branch in its delay slot
+      {enc::B(1), kBranchB, 0, 0, false, enc::NOPL(), true},  // in an E bit's delay slot
   };
   for (const Case& c : cases) {
     microVU& unit = mvutest::freshUnit(1);
+    std::memcpy(vuMemory.vu1Micro + 6 * 8, &c.slotLower, 4);
     unit.compile.pairInfo[4].branchKind = c.previousKind;
+    unit.compile.pairInfo[4].hasEbit = c.afterEbit;
     mVUinstrInfo& info = atPair(unit, 5);
     unit.compile.wordIndex = 10;  // the lower word
     unit.code = c.lower;

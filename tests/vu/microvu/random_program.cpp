@@ -350,9 +350,6 @@ class Builder {
   bool linkFits(u32 k) const { return !lastPair(k) && !lastPair(k + 1); }
   u32 push(const enc::Pair& p, u32 region, bool fixed, bool landing) {
     pairs_.push_back(p);
-    // A stop on the last pair of micro memory would leave the interpreter's
-    // TPC past its end.
-    if (lastPair(size() - 1)) pairs_.back().upper &= ~(enc::kT | enc::kM);
     slots_.push_back({region, fixed, landing});
     return size() - 1;
   }
@@ -369,7 +366,7 @@ class Builder {
   void call(u32 region);
   void loop(u32 room);
   u32 condition(u32 op, u32* is, u32* it);
-  bool viDelayWrite(u32 region, u32 reg);
+  bool viDelayWrite(u32 region, u32 reg, u32 room);
   // A random upper instruction that never stalls: it reads only VF0 and
   // the registers that no instruction writes.
   u32 quietUpper() {
@@ -379,6 +376,8 @@ class Builder {
     return word;
   }
   void quietStallWindows();
+  u32 slotBranchWord(u32 k);
+  void destinationStops();
   void addSubroutine();
   void resolve();
   u32 choose(const Forward& f);
@@ -429,37 +428,47 @@ u32 Builder::condition(u32 op, u32* is, u32* it) {
   return branchWord(op, *it, *is, 0);
 }
 
-// An integer write to `reg` right before a conditional branch that reads
-// it, which the branch does not see yet (the VI delay). Left out when the
-// register was written two to four pairs before the branch (the engines
-// then disagree on which old value the branch sees), and in programs that
-// kick: how long the delay lasts depends on the cycles, and a kick that
-// meets one still sending counts them differently. For the same reason the
-// branch pair's upper instruction reads only registers that nothing writes
-// (quietUpper): a stall of the branch pair ends the delay, and generated
-// code takes that stall from the state its block was compiled for, which
-// may be another path's, and after an integer load it also counts the
-// load's wait for a reader that the interpreter does not make wait.
-bool Builder::viDelayWrite(u32 region, u32 reg) {
-  if (!g_.chains.empty()) return false;
-  const u32 branchAt = size() + 1;
-  for (const u32 w : writes_[reg]) {
-    if (w + 4 >= branchAt && w + 2 <= branchAt) return false;
-  }
+// Integer writes to `reg` right before a conditional branch that reads it,
+// which the branch does not see yet (the VI delay): a run of one to three
+// writes in consecutive pairs, whose first one's old value the branch sees,
+// sometimes behind an earlier write one or two pairs before the run (inside
+// the window the delay looks back over, but not part of the run). Left out
+// in programs that kick: how long the delay lasts depends on the cycles,
+// and a kick that meets one still sending counts them differently. For the
+// same reason the run's pairs and the branch pair have upper instructions
+// that read only registers that nothing writes (quietUpper): a stall of the
+// branch pair ends the delay, one inside the run cuts the run short, and
+// generated code takes such a stall from the state its block was compiled
+// for, which may be another path's, and after an integer load it also
+// counts the load's wait for a reader that the interpreter does not make
+// wait. `room`: the pairs the writes may take.
+bool Builder::viDelayWrite(u32 region, u32 reg, u32 room) {
+  if (!g_.chains.empty() || room == 0) return false;
   const u32 other = reg == kCondVi ? kCondVi2 : kCondVi;
-  u32 lower;
-  switch (g_.pick(9)) {
-    case 0: lower = enc::IADDIU(reg, reg, g_.pick(8)); break;
-    case 1: lower = enc::IADDI(reg, reg, g_.pick(32)); break;
-    case 2: lower = ISUBIU(reg, reg, g_.pick(4)); break;
-    case 3: lower = enc::IADD(reg, reg, 0); break;  // the same value, a write all the same
-    case 4: lower = enc::IADD(reg, other, 0); break;
-    case 5: lower = enc::IADDIU(reg, 0, g_.chance(50) ? 0 : 0x7FFF); break;
-    case 6: lower = enc::lowerFunct(53, 0, 0, reg, reg); break;  // IOR reg, reg, VI0
-    case 7: lower = enc::lowerGroup(0, 15, g_.pick(4), reg, g_.pick(28)); break;  // MTIR
-    default: lower = enc::lowerGroup(0, 13, dest(g_), loadVf(g_), reg); break;    // LQI
+  const auto write = [&]() -> u32 {
+    switch (g_.pick(9)) {
+      case 0: return enc::IADDIU(reg, reg, g_.pick(8));
+      case 1: return enc::IADDI(reg, reg, g_.pick(32));
+      case 2: return ISUBIU(reg, reg, g_.pick(4));
+      case 3: return enc::IADD(reg, reg, 0);  // the same value, a write all the same
+      case 4: return enc::IADD(reg, other, 0);
+      case 5: return enc::IADDIU(reg, 0, g_.chance(50) ? 0 : 0x7FFF);
+      case 6: return enc::lowerFunct(53, 0, 0, reg, reg);  // IOR reg, reg, VI0
+      case 7: return enc::lowerGroup(0, 15, g_.pick(4), reg, g_.pick(28));  // MTIR
+      default: return enc::lowerGroup(0, 13, dest(g_), loadVf(g_), reg);    // LQI
+    }
+  };
+  u32 run = 1 + g_.pick(std::min<u32>(room, 3));
+  const u32 gap = 1 + g_.pick(2);
+  if (run + gap + 1 <= room && g_.chance(g_.dense ? 40 : 25)) {
+    writes_[reg].push_back(pushFixed(write(), region, true));
+    for (u32 k = 0; k < gap; ++k) push(g_.plain(false), region, false, true);
   }
-  writes_[reg].push_back(pushFixed(lower, region, true));
+  for (; run > 0; --run) {
+    const u32 at = pushFixed(write(), region, true);
+    pairs_[at].upper = quietUpper();
+    writes_[reg].push_back(at);
+  }
   return true;
 }
 
@@ -474,7 +483,8 @@ void Builder::branch(u32 region, u32 room, u32 last) {
     u32 is = 0, it = 0;
     word = condition(op, &is, &it);
     const u32 reg = is != 0 && (it == 0 || g_.chance(50)) ? is : it;
-    delayed = reg != 0 && room >= 3 && g_.chance(g_.dense ? 75 : 40) && viDelayWrite(region, reg);
+    delayed = reg != 0 && room >= 3 && g_.chance(g_.dense ? 75 : 40) &&
+              viDelayWrite(region, reg, room - 2);
   } else if (pickOp == 7 && linkFits(size())) {
     word = branchWord(kOpBal, g_.chance(80) ? kLinkVi : 0, 0, 0);
   } else {
@@ -605,11 +615,14 @@ void Builder::loop(u32 room) {
     word = !stepBefore && g_.chance(70) ? branchWord(kOpIbne, f[1], f[0], 0)
                                         : branchWord(kOpIbgtz, 0, kLoopVi, 0);
   }
-  // With the step right before the branch, the counter's set-up stays more
-  // than four pairs before the branch (see viDelayWrite).
-  u32 pads = stepBefore && body < 4 ? 4 - body : 0;
+  // The counter's set-up comes one to four pairs before the step. With the
+  // step right before the branch and the set-up right before the step, the
+  // first round's branch sees the counter from before the set-up (two
+  // writes in a row): the loop then ends after one round or goes on for its
+  // count, as the sign test decides.
+  u32 pads = g_.pick(4);
   if (1 + pads + body + 2 > room) pads = 0;
-  if (1 + pads + body + 2 > room || (stepBefore && body + pads < 4)) {
+  if (1 + pads + body + 2 > room) {
     push(g_.plain(true), 0, false, true);
     return;
   }
@@ -628,7 +641,11 @@ void Builder::loop(u32 room) {
     fill(region, branchAt, branchAt, false);
   }
   const u32 at = pushFixed(word, region, stepAt != 1);
-  if (stepBefore) pairs_[at].upper = quietUpper();  // see viDelayWrite
+  if (stepBefore) {
+    // The step and the branch never stall (see viDelayWrite).
+    pairs_[at].upper = quietUpper();
+    pairs_[at - 1].upper = quietUpper();
+  }
   pairs_[at].lower = branchWord(pairs_[at].lower >> 25, (pairs_[at].lower >> 16) & 15,
                                 (pairs_[at].lower >> 11) & 15,
                                 static_cast<int>(head) - static_cast<int>(at + 1));
@@ -658,7 +675,6 @@ u32 Builder::choose(const Forward& f) {
 }
 
 void Builder::patch(Forward& f) {
-  if (f.once) pairs_[f.target].upper &= ~(enc::kT | enc::kM);
   if (f.viaRegister) {
     // Sometimes with bits above the micro memory, which the jump drops.
     u32 value = absolute(f.target);
@@ -769,12 +785,47 @@ void Builder::kicks(u32 last) {
   }
 }
 
+// A branch for the E bit's delay slot at `k`, to any pair of the program
+// (none of which runs after it): B, BAL, a conditional one, JR or JALR
+// through whatever VI10 holds. Links stay inside micro memory (28).
+u32 Builder::slotBranchWord(u32 k) {
+  const int offset = static_cast<int>(g_.pick(k + 2)) - static_cast<int>(k + 1);
+  const bool links = linkFits(k);
+  u32 word;
+  switch (g_.pick(5)) {
+    case 0: word = branchWord(kOpB, 0, 0, 0); break;
+    case 1: word = branchWord(links ? kOpBal : kOpB, links ? kLinkVi : 0, 0, 0); break;
+    case 2: return branchWord(links ? kOpJalr : kOpJr, links ? kLinkVi : 0, kJumpVi, 0);
+    case 3: return branchWord(kOpJr, 0, kJumpVi, 0);
+    default: {
+      u32 is = 0, it = 0;
+      word = condition(kCondOps[g_.pick(6)], &is, &it);
+      break;
+    }
+  }
+  return word | (static_cast<u32>(offset) & 0x7FF);
+}
+
+// Stops where branches lead: E bits on pairs that forward branches reach
+// (which may be a branch's delay slot on another path, or another E bit's),
+// and on the pair at the destination of a branch with a branch in its delay
+// slot (which runs once, the inner branch pending) also T and, on VU0, M
+// bits. Control-flow pairs get no stop bits (29, 30).
+void Builder::destinationStops() {
+  for (const Forward& f : forwards_) {
+    enc::Pair& p = pairs_[f.target];
+    if (slots_[f.target].fixed) continue;
+    if (f.once) {
+      if (g_.chance(5)) p.upper |= enc::kT;
+      if (g_.vu0 && g_.chance(6)) p.upper |= enc::kM;
+    }
+    if (g_.chance(g_.dense ? 12 : 6)) p.upper |= enc::kE;
+  }
+}
+
 std::vector<enc::Pair> Builder::build() {
   const u32 length = 1 + g_.pick(g_.dense ? 60 : 32);
   fill(0, length - 1, length - 1, true);
-  // The E-bit pair and its delay slot, which is never the last pair of
-  // micro memory: the interpreter's TPC would then end past it.
-  if (lastPair(size() + 1)) push(g_.plain(true), 0, false, true);
   enc::Pair end = g_.plain(false);
   // Sometimes the end is a branch pair, B, BAL or a conditional branch to
   // any pair of the program: the program ends after the delay slot, TPC at
@@ -802,15 +853,24 @@ std::vector<enc::Pair> Builder::build() {
   } else if (g_.chance(4)) {
     end.upper |= enc::kT;
   }
-  push({end.lower, end.upper | enc::kE}, 0, branchEnd, true);
+  const u32 endAt = push({end.lower, end.upper | enc::kE}, 0, branchEnd, true);
   enc::Pair slot = g_.plain(false);
   if (!branchEnd && g_.chance(4)) slot.upper |= enc::kT;
-  push(slot, 0, false, false);
+  // Sometimes the delay slot holds a branch: the unit stops where it leads
+  // (after the slot when a conditional one is not taken), and behind a
+  // branch on the E-bit pair the pair at that one's destination never runs.
+  const bool slotBranch = g_.chance(g_.dense ? 30 : 15);
+  if (slotBranch) {
+    slot.lower = slotBranchWord(endAt + 1);
+    slot.upper &= ~enc::kI;
+  }
+  push(slot, 0, slotBranch, false);
   for (u32& entry : subs_) {
     entry = size();
     addSubroutine();
   }
   resolve();
+  destinationStops();
   quietStallWindows();
   kicks(length);
   // D bits anywhere: without their enable bit in FBRST they change nothing.
