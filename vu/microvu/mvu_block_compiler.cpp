@@ -155,10 +155,7 @@ void analyseBlock(microVU& mVU, u32 limit) {
       if (previous.hasEbit && c.pendingBranch != 0) {
         logDev("microVU%d Warning: Branch in E-bit delay slot! [%04x]", mVU.index, address);
       }
-      if (info.inDelaySlot && !info.branchInSlot && info.viDelayWrite) {
-        info.saveVi = true;
-        s.viSaved = info.lowViOut.reg;
-      }
+      if (info.inDelaySlot && !info.branchInSlot) mVUsaveViForNextBlock(mVU);
       moveKickRunToCredit(s, info);
       return;
     }
@@ -177,6 +174,7 @@ void analyseBlock(microVU& mVU, u32 limit) {
     }
     if (info.hasMbit && ending == 0 && !info.hasEbit) {
       s.exactFlagMask |= 7;
+      mVUsaveViForNextBlock(mVU);
       moveKickRunToCredit(s, info);
       return;
     }

@@ -153,15 +153,43 @@ void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
   }
 }
 
+namespace {
+
+// The run of writes of vi that a branch after its last one would not see
+// yet: writes that keep the old value for the next pair (viDelayWrite), in
+// consecutive pairs, each but the first without a stall of its pair. Counts
+// the writes from `back` pairs before the current one on, of the `inBlock`
+// pairs that lie from there to the block's start; *open tells whether the
+// run reaches the block's start still unbroken.
+u32 viDelayRun(microVU& mVU, int vi, u32 back, u32 inBlock, bool* open) {
+  u32 writes = 0;
+  *open = true;
+  while (*open && writes < inBlock) {
+    const mVUinstrInfo& p = pairBack(mVU, back + writes);
+    if (!p.viDelayWrite || p.lowViOut.reg != vi) {
+      *open = false;
+      break;
+    }
+    ++writes;
+    *open = p.stallCycles == 0;
+  }
+  return writes;
+}
+
+bool savedByPreviousBlock(const microVU& mVU, int vi) {
+  return mVU.compile.block != nullptr && mVU.compile.block->entryState.viSaved == vi;
+}
+
+}  // namespace
+
 // The unit keeps the value from before a VI write for the next pair's
 // conditional branch; a write in the pair right after one to the same
 // register, without a stall between, keeps the value from before the first.
 // So the branch sees the value from before the run of such writes that ends
 // right before it, unless its own pair stalls. The run may begin in the
-// delay slot that ended the previous block, which saved the value then.
+// block before (the pair that ended it saved the value then).
 void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
   if (vi == 0) return;
-  mVUcompileScratch& c = mVU.compile;
   const mVUinstrInfo& branch = mVUcurrentPair(mVU);
   const u32 address = pairAddress(mVU);
   if (branch.stallCycles != 0) {
@@ -169,18 +197,9 @@ void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
            branch.stallCycles, address);
     return;
   }
-  u32 writes = 0;     // pairs of the run inside this block
-  bool open = true;   // an older write could still belong to the run
-  while (open && writes < c.pairCount) {
-    const mVUinstrInfo& back = pairBack(mVU, writes + 1);
-    if (!back.viDelayWrite || back.lowViOut.reg != vi) {
-      open = false;
-      break;
-    }
-    ++writes;
-    open = back.stallCycles == 0;
-  }
-  if (open && writes == c.pairCount && c.block != nullptr && c.block->entryState.viSaved == vi) {
+  bool open = false;
+  const u32 writes = viDelayRun(mVU, vi, 1, mVU.compile.pairCount, &open);
+  if (open && savedByPreviousBlock(mVU, vi)) {
     logDevColour(kLogColourGreen, "microVU%d: Loading Branch VI value from previous block",
                  mVU.index);
     *fromMem = true;
@@ -193,4 +212,16 @@ void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
   }
   logDevColour(kLogColourGreen, "microVU%d: Branch VI-Delay (%d) [%04x][%03d]", mVU.index, writes,
                address, mVU.currentProgram != nullptr ? mVU.currentProgram->serial : 0);
+}
+
+void mVUsaveViForNextBlock(microVU& mVU) {
+  const mVUinstrInfo& last = mVUcurrentPair(mVU);
+  if (!last.viDelayWrite) return;
+  const int vi = last.lowViOut.reg;
+  bool open = false;
+  // The block compiler has counted the last pair already.
+  const u32 writes = viDelayRun(mVU, vi, 0, mVU.compile.pairCount, &open);
+  // A run that began in the block before was saved there already.
+  if (!(open && savedByPreviousBlock(mVU, vi))) pairBack(mVU, writes - 1).saveVi = true;
+  mVU.compile.workState.viSaved = static_cast<u8>(vi);
 }

@@ -32,6 +32,12 @@ void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link);
 // did; *fromMem is set).
 void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem);
 
+// At the end of a block that the unit may leave for a branch in the next
+// pair (a delay slot's, an M-bit stop): when the block's last pair writes a
+// VI register that such a branch would not see yet, the value from before
+// the run of those writes is saved and the end state names the register.
+void mVUsaveViForNextBlock(microVU& mVU);
+
 // Branch target byte address of the branch whose lower word is at
 // lowerWord, and the byte address of the pair after its delay slot.
 u32 mVUbranchTarget(const microVU& mVU, u32 lowerWord);

@@ -471,6 +471,7 @@ TEST(BranchPrograms, ViDelayCases) {
     std::vector<u32> before;  // pairs before the branch
     u32 branch;
     bool taken;
+    int mBitAt = -1;  // the pair of `before` with a VU0 M bit (a stop between)
   };
   const s32 off = 4;  // 40 bytes after the branch
   const Case cases[] = {
@@ -481,6 +482,13 @@ TEST(BranchPrograms, ViDelayCases) {
       {"second operand written", {IADDI(2, 2, 1)}, IBNE(2, 1, off), false},
       {"write in the previous block", {}, IBEQ(2, 1, off), true},
       {"sign test after a write", {ISUBIU(1, 1, 4)}, IBLTZ(1, off), false},
+      // A VU0 M bit stops the run between the writes and the branch; the
+      // next call goes on with the delay as it stood.
+      {"write right before with an M bit", {IADD(1, 1, 1)}, IBEQ(2, 1, off), true, 0},
+      {"two writes in a row, the second with an M bit", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)},
+       IBEQ(2, 1, off), true, 1},
+      {"two writes in a row, the first with an M bit", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)},
+       IBEQ(2, 1, off), true, 0},
   };
   for (int unit = 0; unit < 2; ++unit) {
     for (const Case& c : cases) {
@@ -495,8 +503,9 @@ TEST(BranchPrograms, ViDelayCases) {
         p.pairs.push_back({0x88, IADD(1, 1, 1)});
       } else {
         p.start = at;
-        for (u32 w : c.before) {
-          p.pairs.push_back({at, w});
+        for (size_t k = 0; k < c.before.size(); ++k) {
+          const bool m = static_cast<int>(k) == c.mBitAt;
+          p.pairs.push_back({at, c.before[k], kNopUpper | (m ? enc::kM : 0)});
           at += 8;
         }
       }

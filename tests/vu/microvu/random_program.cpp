@@ -376,7 +376,7 @@ class Builder {
     return word;
   }
   void quietStallWindows();
-  u32 slotBranchWord(u32 k);
+  u32 slotBranchWord(u32 k, bool linkAllowed);
   void destinationStops();
   void addSubroutine();
   void resolve();
@@ -467,6 +467,9 @@ bool Builder::viDelayWrite(u32 region, u32 reg, u32 room) {
   for (; run > 0; --run) {
     const u32 at = pushFixed(write(), region, true);
     pairs_[at].upper = quietUpper();
+    // On VU0 sometimes an M bit: the call returns inside the delay, and the
+    // next one goes on with it.
+    if (g_.vu0 && g_.chance(6)) pairs_[at].upper |= enc::kM;
     writes_[reg].push_back(at);
   }
   return true;
@@ -787,10 +790,11 @@ void Builder::kicks(u32 last) {
 
 // A branch for the E bit's delay slot at `k`, to any pair of the program
 // (none of which runs after it): B, BAL, a conditional one, JR or JALR
-// through whatever VI10 holds. Links stay inside micro memory (28).
-u32 Builder::slotBranchWord(u32 k) {
+// through whatever VI10 holds. Links stay inside micro memory (28): none
+// unless `linkAllowed`.
+u32 Builder::slotBranchWord(u32 k, bool linkAllowed) {
   const int offset = static_cast<int>(g_.pick(k + 2)) - static_cast<int>(k + 1);
-  const bool links = linkFits(k);
+  const bool links = linkAllowed && linkFits(k);
   u32 word;
   switch (g_.pick(5)) {
     case 0: word = branchWord(kOpB, 0, 0, 0); break;
@@ -832,6 +836,7 @@ std::vector<enc::Pair> Builder::build() {
   // the destination (or after the delay slot, not taken). Neither the
   // branch pair nor its delay slot stops at a T bit (29, 30).
   bool branchEnd = false;
+  u32 endTarget = 0;  // the destination of a branch on the E-bit pair
   if (g_.chance(20)) {
     const u32 k = size();
     u32 word;
@@ -846,7 +851,8 @@ std::vector<enc::Pair> Builder::build() {
         break;
       }
     }
-    const int offset = static_cast<int>(g_.pick(k + 3)) - static_cast<int>(k + 1);
+    endTarget = g_.pick(k + 3);
+    const int offset = static_cast<int>(endTarget) - static_cast<int>(k + 1);
     end.lower = word | (static_cast<u32>(offset) & 0x7FF);
     end.upper &= ~enc::kI;
     branchEnd = true;
@@ -861,7 +867,9 @@ std::vector<enc::Pair> Builder::build() {
   // branch on the E-bit pair the pair at that one's destination never runs.
   const bool slotBranch = g_.chance(g_.dense ? 30 : 15);
   if (slotBranch) {
-    slot.lower = slotBranchWord(endAt + 1);
+    // Behind a taken branch on the E-bit pair a link names the pair after
+    // that branch's destination.
+    slot.lower = slotBranchWord(endAt + 1, !branchEnd || !lastPair(endTarget));
     slot.upper &= ~enc::kI;
   }
   push(slot, 0, slotBranch, false);

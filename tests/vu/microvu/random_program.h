@@ -68,7 +68,7 @@
 //    interpreter drops that FCSET, generated code writes it over the CLIP's
 //    result.
 //
-// Branches and jumps (the known differences 28-34 of
+// Branches and jumps (the known differences 28-32 of
 // known_differences_test.cpp among them):
 //  - every transfer backwards is a loop of 1-4 rounds on VI12 or the return
 //    of a subroutine; forward targets never skip a loop's set-up, a JR's
@@ -77,25 +77,40 @@
 //  - BAL and JALR never link past the end of micro memory, and a JR whose
 //    delay slot holds a BAL has no bits above micro memory in its register:
 //    the interpreter links from unwrapped addresses (28);
-//  - no T bit on a branch pair or in a branch's delay slot (29, 30), and no
-//    stop on the last pair of micro memory nor an E-bit delay slot there:
-//    the interpreter's TPC would then point past its end (34);
-//  - an E bit on a branch pair (some programs end on B, BAL or a
-//    conditional branch to any of their pairs) keeps the T-bit rule above;
+//  - no T bit on a branch pair or in a branch's delay slot (29, 30);
+//  - E bits: at the end, on a branch pair too (B, BAL or a conditional
+//    branch to any pair of the program), with any pair in its delay slot,
+//    a branch (B, BAL, conditional, JR, JALR) included, behind a branch on
+//    the E-bit pair too; and on pairs that forward branches reach, the
+//    destinations of branches with a branch in their delay slot among them
+//    (whose own delay slot is then the inner branch's destination), which
+//    may be a branch's delay slot or an E bit's on another path; those
+//    destinations also get T and (VU0) M bits. Left out: an E bit on a
+//    branch that sits at such a destination (generated code then ends the
+//    program at once, where the pending branch leads, without running the
+//    pair there as the E bit's delay slot), and on the pairs of the control
+//    flow in general;
 //  - the VI delay: a conditional branch whose operand the pair before wrote
-//    sees the old value; the generator writes a branch operand right before
-//    the branch only when it did not write it two to four pairs before (the
-//    engines then keep different old values, 33), never in a program that
+//    sees the value from before that write, or from before the first of a
+//    run of writes of the operand in consecutive pairs. The generator puts
+//    runs of one to three writes right before branches, sometimes behind an
+//    earlier write one or two pairs before the run, and a loop's set-up one
+//    to four pairs before its step (a step right before the branch and the
+//    set-up right before the step make the first round's branch see the
+//    counter from before the set-up); on VU0 the writes sometimes carry an
+//    M bit (the call returns inside the delay). Never in a program that
 //    kicks (the delay lasts so many cycles, and a kick that meets one still
-//    sending counts them differently), and gives the branch pair an upper
-//    instruction that reads only VF0 and VF24-VF27, so that it never
-//    stalls: a stall of the branch pair ends the delay, and the engines
-//    count it differently where generated code takes it from the pipeline
-//    state of another path that reaches the same block (40) or where an
-//    integer load's reader before it waited in generated code only (23);
-//    ILW and ILWR never write VI0 (32); a loop whose
-//    step is right before its branch ends on a sign test, since whether the
-//    branch sees the step depends on stalls;
+//    sending counts them differently), and the writes and the branch pair
+//    have upper instructions that read only VF0 and VF24-VF27, so that they
+//    never stall: a stall ends the delay or cuts the run short, and the
+//    engines count it differently where generated code takes it from the
+//    pipeline state of another path that reaches the same block (40) or
+//    where an integer load's reader before it waited in generated code
+//    only (23); ILW and ILWR never write VI0 (32); a loop whose step is
+//    right before its branch ends on a sign test, since whether the branch
+//    sees the step depends on stalls;
+//  - D bits are never enabled (FBRST's D enable bits stay clear): generated
+//    code takes no D-bit stop;
 //  - VF stalls where their cycles show (42): a block whose entry state
 //    asks for no exact flag instances is found by the first eight bytes of
 //    the state it was compiled for and keeps that state's VF stalls, so a

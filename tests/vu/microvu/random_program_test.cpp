@@ -8,10 +8,12 @@
 // branch: loops of 1-4 rounds closed by IBNE, IBGTZ or IBLTZ, forward
 // branches of every kind taken and not, branches in delay slots, JR and
 // JALR to known entries (through the jump cache), calls of subroutines by
-// BAL or JALR that return by JR, and conditional branches right after a
-// write to their operand (the VI delay); programs lie anywhere in micro
-// memory and wrap at its end. What is left out by construction, and why,
-// is listed in random_program.h.
+// BAL or JALR that return by JR, and conditional branches right after one
+// or more writes to their operand (the VI delay); E bits where branches
+// lead, T and M bits at the destinations of branches with a branch in their
+// delay slot, branches in the end's E-bit delay slot; programs lie anywhere
+// in micro memory and wrap at its end. What is left out by construction,
+// and why, is listed in random_program.h.
 //
 // The campaign runs the same kind of programs with the recompiler's options
 // and surroundings varied as well: the flag-update option, legacy SSE or
