@@ -479,6 +479,9 @@ TEST(BranchPrograms, ViDelayCases) {
       {"write right before", {IADD(1, 1, 1)}, IBEQ(2, 1, off), true},
       {"two writes in a row", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)}, IBEQ(2, 1, off), true},
       {"write two pairs back", {IADD(1, 1, 1), enc::NOPL()}, IBEQ(2, 1, off), false},
+      // 3 -> 4, a pair, 4 -> 5: the branch compares 4, from before the second.
+      {"writes two pairs apart", {IADDIU(1, 1, 1), enc::NOPL(), IADDIU(1, 1, 1)}, IBEQ(2, 1, off),
+       false},
       {"second operand written", {IADDI(2, 2, 1)}, IBNE(2, 1, off), false},
       {"write in the previous block", {}, IBEQ(2, 1, off), true},
       {"sign test after a write", {ISUBIU(1, 1, 4)}, IBLTZ(1, off), false},

@@ -757,15 +757,12 @@ TEST_F(MvuKnownDifferencesThroughExports, TbitOnABranchPair) {
 //     which also ends the VI delay of the branch's other operand; generated
 //     code neither waits nor ends the delay.
 //
-// 33. Two writes to a branch operand two pairs apart, the second right
-//     before the branch. The interpreter's VI backup has run out by the
-//     second write, which saves the value after the first; generated code
-//     saves the value from before the earliest write of the four pairs
-//     before the branch.
+// 33. Mended: a branch right after writes of its operand sees the value the
+//     interpreter's VI backup keeps (branch_program_test.cpp,
+//     CounterLoopWhoseBranchReadsTheDecrementedCounter, ViDelayCases).
 //
-// 34. A program end or stop at the last pair of micro memory. The
-//     interpreter leaves TPC at the pair after it, past the end (it masks
-//     TPC before each pair it runs); generated code stores it wrapped, 0.
+// 34. Mended: both engines stop inside micro memory after the last pair
+//     (branch_program_test.cpp, StopAddressesStayInsideMicroMemory).
 
 TEST_F(MvuKnownDifferencesThroughExports, TbitInABranchDelaySlot) {
   // B to 0x200 with IADDIU VI3 and the T bit in its delay slot; 0x200 sets
@@ -831,42 +828,6 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagReaderBehindAnIntegerLoadsReader) 
     EXPECT_EQ(regs.vf[9][3], -4.0f) << recompiled;
     EXPECT_EQ(regs.vi[4], recompiled ? 0x10 : 0) << recompiled;
     EXPECT_EQ(regs.mac, 0x10u) << "the same MAC flag at the end: " << recompiled;
-  }
-}
-
-TEST_F(MvuKnownDifferencesThroughExports, TwoWritesToABranchOperand) {
-  // VI1 = 3, VI2 = 4: IADDIU VI1 +1 (4), a pair, IADDIU VI1 +1 (5), then
-  // IBEQ VI1, VI2 to 0x40, which sets VI6.
-  const std::vector<enc::Pair> program = {
-      {enc::IADDIU(1, 1, 1), kNopUpper},
-      {kNopLower, kNopUpper},
-      {enc::IADDIU(1, 1, 1), kNopUpper},
-      {BranchWord(0x28, 2, 1, (0x40 - 0x20) / 8), kNopUpper},
-      {kNopLower, kNopUpper},
-      kEnd[0],
-      kEnd[1],
-      {kNopLower, kNopUpper},
-      {enc::IADDIU(6, 0, 0x22), kNopUpper | enc::kE},
-      {kNopLower, kNopUpper}};
-  for (bool recompiled : {false, true}) {
-    Vu0Registers regs;
-    regs.vi[1] = 3;
-    regs.vi[2] = 4;
-    RunOnVu0(program, regs, recompiled);
-    EXPECT_EQ(regs.vi[1], 5) << recompiled;
-    // The interpreter compares 4 (taken), generated code 3.
-    EXPECT_EQ(regs.vi[6], recompiled ? 0 : 0x22) << recompiled;
-  }
-}
-
-TEST_F(MvuKnownDifferencesThroughExports, EndAtTheLastPair) {
-  // The E bit at 0x3FF0, its delay slot the last pair of VU1's memory.
-  const std::vector<PlacedPair> program = {{0x3FF0, kNopLower, kNopUpper | enc::kE},
-                                           {0x3FF8, enc::IADDIU(3, 3, 1)}};
-  for (bool recompiled : {false, true}) {
-    const Vu1Outcome o = RunPlacedOnVu1(program, 0x3FF0, 0, 0, recompiled);
-    EXPECT_EQ(o.vi3, 1u) << recompiled;
-    EXPECT_EQ(o.tpc, recompiled ? 0u : 0x800u) << recompiled;
   }
 }
 
