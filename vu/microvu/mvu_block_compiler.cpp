@@ -144,6 +144,10 @@ void analyseBlock(microVU& mVU, u32 limit) {
       tStopStates[c.pairCount] = {s, mVU.qInstance, mVU.pInstance};
     }
     ++c.pairCount;
+    // The one pair at a branch's destination hands a VI write to where the
+    // branch from the delay slot leads, as a delay slot hands one to its
+    // branch's destination.
+    if (c.block->entryState.blockKind == 2) mVUsaveViForNextBlock(mVU);
 
     if (ending >= 2) {
       info.endsBlock = true;

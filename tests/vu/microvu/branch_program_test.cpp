@@ -525,6 +525,36 @@ TEST(BranchPrograms, ViDelayCases) {
   }
 }
 
+// The pair at the destination of a branch whose delay slot holds another
+// branch writes VI1; the inner branch's destination is a branch on VI1,
+// which still sees the value from before the write (5, taken), or, behind
+// a pair between, the new one (0, not taken). VI4 tells the path.
+TEST(BranchPrograms, ViDelayFromTheDestinationOfABranchWithABranchInItsDelaySlot) {
+  constexpr u32 kAt = 0x100, kT1 = 0x200, kT2 = 0x300;
+  for (int unit = 0; unit < 2; ++unit) {
+    for (const bool pairBetween : {false, true}) {
+      Program p;
+      p.start = kAt;
+      p.vi[1] = 5;
+      const u32 branchAt = pairBetween ? kT2 + 8 : kT2;
+      p.pairs.push_back({kAt, B(offsetTo(kAt, kT1, 0x1000))});
+      p.pairs.push_back({kAt + 8, B(offsetTo(kAt + 8, kT2, 0x1000))});
+      p.pairs.push_back({kT1, IADDIU(1, 0, 0)});
+      if (pairBetween) p.pairs.push_back({kT2, enc::NOPL()});
+      p.pairs.push_back({branchAt, IBNE(0, 1, 4)});
+      p.pairs.push_back({branchAt + 8, enc::NOPL()});
+      p.pairs.push_back({branchAt + 16, IADDIU(4, 0, 0x11)});
+      endAt(p.pairs, branchAt + 24);
+      p.pairs.push_back({branchAt + 40, IADDIU(4, 0, 0x22)});
+      endAt(p.pairs, branchAt + 48);
+      const std::string what = std::string(pairBetween ? "a pair between" : "right after") +
+                               " VU" + std::to_string(unit);
+      const End e = runBothWays(unit, p, what);
+      EXPECT_EQ(e.vi[4], pairBetween ? 0x11u : 0x22u) << what;
+    }
+  }
+}
+
 // A loop of FMAC work and integer counting, closed by IBNE: the loop runs
 // its count (one more: the counter's decrement right before the branch is
 // not yet seen), and VU1 sliced into many small budgets continued with

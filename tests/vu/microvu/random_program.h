@@ -108,7 +108,10 @@
 //    where an integer load's reader before it waited in generated code
 //    only (23); ILW and ILWR never write VI0 (32); a loop whose step is
 //    right before its branch ends on a sign test, since whether the branch
-//    sees the step depends on stalls;
+//    sees the step depends on stalls; the delay from the pair at the
+//    destination of a branch with a branch in its delay slot to a branch at
+//    the inner destination is left to branch_program_test.cpp (that pair
+//    is a random one here, which never writes a branch operand);
 //  - D bits are never enabled (FBRST's D enable bits stay clear): generated
 //    code takes no D-bit stop;
 //  - VF stalls where their cycles show (42): a block whose entry state
