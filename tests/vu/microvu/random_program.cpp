@@ -630,30 +630,35 @@ void Builder::loop(u32 room) {
     return;
   }
   const u32 region = ++loops_;
-  writes_[kLoopVi].push_back(pushFixed(init, 0, true));
+  // Every write of the counter has an upper instruction that never stalls:
+  // writes in consecutive pairs (a step right after the set-up, or after
+  // the step in an earlier loop's delay slot) make one run for the VI delay
+  // only without a stall between (see viDelayWrite).
+  const auto counterWrite = [&](u32 lower, u32 in, bool landing) {
+    const u32 k = pushFixed(lower, in, landing);
+    pairs_[k].upper = quietUpper();
+    writes_[kLoopVi].push_back(k);
+  };
+  counterWrite(init, 0, true);
   // Nothing leads past the set-up into the pads, which would skip it.
   for (u32 k = 0; k < pads; ++k) push(g_.plain(true), 0, false, false);
   const u32 head = size();
   const u32 branchAt = head + body;
   entries_.push_back(head);
-  if (stepAt == 0) writes_[kLoopVi].push_back(pushFixed(step, region, false));
+  if (stepAt == 0) counterWrite(step, region, false);
   if (stepAt == 1) {
     fill(region, branchAt - 1, branchAt - 1, false);
-    writes_[kLoopVi].push_back(pushFixed(step, region, true));
+    counterWrite(step, region, true);
   } else {
     fill(region, branchAt, branchAt, false);
   }
   const u32 at = pushFixed(word, region, stepAt != 1);
-  if (stepBefore) {
-    // The step and the branch never stall (see viDelayWrite).
-    pairs_[at].upper = quietUpper();
-    pairs_[at - 1].upper = quietUpper();
-  }
+  if (stepBefore) pairs_[at].upper = quietUpper();  // see viDelayWrite
   pairs_[at].lower = branchWord(pairs_[at].lower >> 25, (pairs_[at].lower >> 16) & 15,
                                 (pairs_[at].lower >> 11) & 15,
                                 static_cast<int>(head) - static_cast<int>(at + 1));
   if (stepAt == 2) {
-    writes_[kLoopVi].push_back(pushFixed(step, region, false));
+    counterWrite(step, region, false);
   } else {
     pushSlot(region);
   }

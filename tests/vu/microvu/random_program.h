@@ -100,9 +100,9 @@
 //    counter from before the set-up); on VU0 the writes sometimes carry an
 //    M bit (the call returns inside the delay). Never in a program that
 //    kicks (the delay lasts so many cycles, and a kick that meets one still
-//    sending counts them differently), and the writes and the branch pair
-//    have upper instructions that read only VF0 and VF24-VF27, so that they
-//    never stall: a stall ends the delay or cuts the run short, and the
+//    sending counts them differently), and these writes, every write of a
+//    loop counter and the branch pair have upper instructions that read only
+//    VF0 and VF24-VF27, so that they never stall: a stall ends the delay or cuts the run short, and the
 //    engines count it differently where generated code takes it from the
 //    pipeline state of another path that reaches the same block (40) or
 //    where an integer load's reader before it waited in generated code
