@@ -144,7 +144,7 @@ void step(VUContext& vu, const UnitTraits& unit) {
   if (vu.endCountdown != 0) {
     if (--vu.endCountdown == 0) {
       vu.viBackupCycles = 0;
-      pipeDrainAll(vu);
+      pipeDrainAtProgramEnd(vu);
       vpuStat() &= ~unit.runningBit;
       if (vu.index == 1 && vu.xgkickActive) interpXgkickAdvance(0, true);
     }

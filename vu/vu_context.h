@@ -168,6 +168,11 @@ struct alignas(16) VUContext {
   s32 ialuReadPos;
   s32 ialuWritePos;
   s32 ialuCount;
+
+  // Interpreter: the cycles its program ends and stops spent waiting for the
+  // pipeline, a running total. `cycle` includes them; generated code counts
+  // no such wait, so this is what tells the two engines' counts apart.
+  u64 endWaitCycles;
 };
 
 // Field places that generated code depends on.

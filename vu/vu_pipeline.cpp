@@ -199,3 +199,9 @@ void pipeDrainAll(VUContext& vu) {
     vu.ialuCount -= 1;
   }
 }
+
+void pipeDrainAtProgramEnd(VUContext& vu) {
+  const u64 before = vu.cycle;
+  pipeDrainAll(vu);
+  vu.endWaitCycles += vu.cycle - before;
+}

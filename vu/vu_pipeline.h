@@ -28,3 +28,6 @@ void pipeIssueLower(VUContext& vu, const VURegisterUsage& lower);
 // End of a program: commits everything in flight and moves the cycle to the
 // end of the work that was still pending.
 void pipeDrainAll(VUContext& vu);
+// pipeDrainAll at a program's end or stop, adding the cycles it waited to
+// `endWaitCycles`.
+void pipeDrainAtProgramEnd(VUContext& vu);
