@@ -1010,6 +1010,7 @@ Case makeCase(Generator& gen, int unit, bool campaign) {
   c.config = gen.settings;
   c.config.gs_packet = captureGs;
   c.sliceSeed = gen.word();
+  c.quietJoins = gen.pends || gen.flagUnits;
   if (campaign) {
     c.campaign.legacySse = gen.legacySse;
     c.campaign.memo = gen.chance(50);
@@ -1083,7 +1084,7 @@ const VUContext& vu1StartRegs() {
 
 // VU0 through zorb_vu0_call with one long budget, which runs on through
 // M-bit stops.
-End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles) {
+End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles, u32* endWait) {
   load(zorb_vu0_code_mem(), 0x1000);
   zorb_vu0_micro_written(0, 0x1000);
   std::memcpy(zorb_vu0_data_mem(), s.data.data(), 0x1000);
@@ -1099,9 +1100,10 @@ End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles) {
   const zorb_vu0_regs regs{vf, vi, acc, &status, &mac, &clip, &clipOut, r, &i, &q};
   u32 pc = 0;
   u32 stat = 0;
-  const u64 before = vu0Regs.cycle;
+  const u64 before = vu0Regs.cycle, waitedBefore = vu0Regs.endWaitCycles;
   zorb_vu0_call(&regs, start, 100000, s.fbrst, &pc, &stat);
   *cycles = static_cast<u32>(vu0Regs.cycle - before);
+  if (endWait) *endWait = static_cast<u32>(vu0Regs.endWaitCycles - waitedBefore);
   End e{};
   e.data.assign(zorb_vu0_data_mem(), zorb_vu0_data_mem() + 0x1000);
   std::memcpy(e.vf, vf, sizeof vf);
@@ -1117,17 +1119,18 @@ End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles) {
   return e;
 }
 
-End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles) {
-  return runVu0(s, programAt(pairs, start), start, cycles);
+End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles,
+           u32* endWait) {
+  return runVu0(s, programAt(pairs, start), start, cycles, endWait);
 }
 
 End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 slice,
-           u32 sliceSeed, u32* cycles) {
-  return runVu1(s, programAt(pairs, start), start, slice, sliceSeed, cycles);
+           u32 sliceSeed, u32* cycles, u32* endWait) {
+  return runVu1(s, programAt(pairs, start), start, slice, sliceSeed, cycles, endWait);
 }
 
 End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed,
-           u32* cycles) {
+           u32* cycles, u32* endWait) {
   load(zorb_vu_code_mem(), 0x4000);
   zorb_vu_micro_written(0, 0x4000);
   std::memcpy(zorb_vu_data_mem(), s.data.data(), 0x4000);
@@ -1159,10 +1162,12 @@ End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sl
     budgets = budgets * 1103515245u + 12345u;
     return slice ? 1 + (budgets >> 16) % slice : 100000;
   };
+  const u64 waitedBefore = vu.endWaitCycles;
   *cycles = zorb_vu_execute(start, budget());
   for (int calls = 0; calls < 30000 && zorb_vu_running(); ++calls) {
     *cycles += zorb_vu_continue(budget());
   }
+  if (endWait) *endWait = static_cast<u32>(vu.endWaitCycles - waitedBefore);
   End e{};
   e.data.assign(zorb_vu_data_mem(), zorb_vu_data_mem() + 0x4000);
   e.gs = gsStream;
@@ -1299,6 +1304,20 @@ std::string differences(const End& a, const End& b) {
   return out;
 }
 
+// Whether the program holds an integer load (ILW, ILWR) or a kick
+// (XGKICK): the engines count the cycles around those apart (known
+// differences 23 and 24).
+bool loadsOrKicks(const std::vector<enc::Pair>& pairs) {
+  for (const enc::Pair& p : pairs) {
+    if (p.upper & enc::kI) continue;  // the lower word is an immediate
+    const u32 op7 = p.lower >> 25, group = (p.lower & 0x8000003F) | ((p.lower >> 6) & 31) << 8;
+    if (op7 == 0x04) return true;                      // ILW
+    if (group == (0x8000003E | 15 << 8)) return true;  // ILWR
+    if (group == (0x8000003C | 27 << 8)) return true;  // XGKICK
+  }
+  return false;
+}
+
 std::string header(const Case& c) {
   char line[300];
   std::snprintf(line, sizeof line,
@@ -1315,7 +1334,7 @@ std::string header(const Case& c) {
 
 Comparison compareCase(const Case& c) {
   Comparison out;
-  u32 cycles = 0;
+  u32 cycles = 0, endWait = 0;
   const auto run = [&](bool recompiled, u32 slice) {
     zorb_vu_config config = c.config;
     config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
@@ -1330,21 +1349,26 @@ Comparison compareCase(const Case& c) {
         runVu1(c.start, c.campaign.earlier, c.address, 0, 0, &ignored);
       }
     }
-    return c.unit == 0 ? runVu0(c.start, c.pairs, c.address, &cycles)
-                       : runVu1(c.start, c.pairs, c.address, slice, c.sliceSeed, &cycles);
+    return c.unit == 0 ? runVu0(c.start, c.pairs, c.address, &cycles, &endWait)
+                       : runVu1(c.start, c.pairs, c.address, slice, c.sliceSeed, &cycles,
+                                &endWait);
   };
   End interpreted = run(false, 0);
   if (interpreted.status & kStatusOverUnder) {
     out.outcome = Outcome::kSkipped;
     return out;
   }
-  out.cyclesInterpreted = cycles;
+  out.cycles.interpreted = cycles;
+  out.cycles.endWait = endWait;
   End recompiled = run(true, 0);
-  out.cyclesRecompiled = cycles;
+  out.cycles.recompiled = cycles;
   // VU1 runs in slices through zorb_vu_continue. (A VU0 call made while
   // VU0 still runs finishes that program and then starts another at TPC,
   // so VU0 has no plain continuation to slice with.)
   End sliced = c.unit == 1 ? run(true, 7) : recompiled;
+  out.cycles.sliced = c.unit == 1 ? cycles : out.cycles.recompiled;
+  const bool tStop = (interpreted.stat & (c.unit == 0 ? kVpuStatVu0TStop : kVpuStatVu1TStop)) != 0;
+  out.cycles.exact = c.quietJoins && !tStop && !loadsOrKicks(c.pairs);
   End slicedReference = recompiled;
   if (c.unit == 1) {
     // Sticky zero and sign bits and the clip flag are compared on VU1.
@@ -1360,6 +1384,15 @@ Comparison compareCase(const Case& c) {
   } else if (!(sliced == slicedReference)) {
     out.outcome = Outcome::kMismatch;
     out.report = header(c) + "sliced, then in one run:\n" + differences(sliced, slicedReference);
+  } else if (!out.cycles.agree()) {
+    out.outcome = Outcome::kMismatch;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "cycles: interpreted %llu, %llu of them waiting at the end; recompiled %llu, "
+                  "in slices %llu\n",
+                  out.cycles.interpreted, out.cycles.endWait, out.cycles.recompiled,
+                  out.cycles.sliced);
+    out.report = header(c) + line;
   }
   return out;
 }

@@ -253,6 +253,9 @@ struct Case {
   zorb_vu_config config{};
   Campaign campaign;
   u32 sliceSeed = 0;
+  // The first three pairs from every pair that paths join at, and after
+  // every wait, read no VF register that an instruction writes.
+  bool quietJoins = false;
 };
 
 // A whole case from the generator: start state, program and options.
@@ -261,14 +264,32 @@ Case makeCase(Generator& gen, int unit, bool campaign);
 
 enum class Outcome { kEqual, kSkipped, kMismatch };
 
+// The cycles of a case's runs. The interpreter's count includes the cycles
+// it waited for its pipeline at the program's end or stop (`endWait`);
+// generated code counts no such wait (known difference 37), so the
+// recompiled count is the interpreted one less that wait. That is checked
+// exactly (`exact`) where the program can show no other difference in
+// cycles: no integer load (23), no kick (24, 39), no T stop taken (38), and
+// every pair that paths join at starts without VF stalls (`quietJoins`: a
+// block keeps the stalls of the path that compiled it first, 36). Run in
+// budget slices, generated code never counts more than run at once: a block
+// that overruns a slice's budget is counted up to the budget (40).
+struct Cycles {
+  unsigned long long interpreted = 0, endWait = 0, recompiled = 0, sliced = 0;
+  bool exact = false;
+  bool agree() const {
+    return sliced <= recompiled && (!exact || recompiled + endWait == interpreted);
+  }
+};
+
 struct Comparison {
   Outcome outcome = Outcome::kEqual;
   std::string report;  // what differs, with the program, for a mismatch
-  unsigned long long cyclesInterpreted = 0, cyclesRecompiled = 0;
+  Cycles cycles;
 };
 
 // Runs the case interpreted, recompiled and (VU1) recompiled in budget
-// slices through zorb_vu_continue, and compares the ends.
+// slices through zorb_vu_continue, and compares the ends and the cycles.
 Comparison compareCase(const Case& c);
 
 // Whether this processor can run VEX-encoded code.
@@ -289,15 +310,19 @@ void captureGs(void* user, const u8* data, u32 size, u32 qwordAddress);
 // address); VU1 through zorb_vu_execute and, when `slice` is not 0, in
 // budgets of 1..slice cycles continued through zorb_vu_continue (the same
 // budgets for every run with the same `sliceSeed`). `cycles` gets the
-// cycles the run took.
+// cycles the run took, and `endWait` (when given) those of them that the
+// interpreter spent waiting for its pipeline at the program's end or stop
+// (0 on the recompiler, which counts no such wait).
 using MicroLoader = std::function<void(u8* micro, u32 bytes)>;
 MicroLoader programAt(const std::vector<enc::Pair>& pairs, u32 start);
-End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles);
-End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32* cycles);
+End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles,
+           u32* endWait = nullptr);
+End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32* cycles,
+           u32* endWait = nullptr);
 End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed,
-           u32* cycles);
+           u32* cycles, u32* endWait = nullptr);
 End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32 slice,
-           u32 sliceSeed, u32* cycles);
+           u32 sliceSeed, u32* cycles, u32* endWait = nullptr);
 void initEngines(const zorb_vu_config& config);
 std::string listing(const std::vector<enc::Pair>& pairs);
 

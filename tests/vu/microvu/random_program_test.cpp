@@ -57,8 +57,8 @@ void runUnit(int unit, bool campaign, u32 defaultSeed) {
   gen.dense = envNumber("ZORVU_RANDOM_DENSE", 0) != 0;
   const bool only = std::getenv("ZORVU_RANDOM_ONLY") != nullptr;
   const u32 onlyIndex = envNumber("ZORVU_RANDOM_ONLY", 0);
-  u32 compared = 0, skipped = 0;
-  unsigned long long cyclesInterp = 0, cyclesRec = 0;
+  u32 compared = 0, skipped = 0, exact = 0;
+  Cycles total;
   for (u32 n = 0; n < programs && !::testing::Test::HasFailure(); ++n) {
     const Case c = makeCase(gen, unit, campaign);
     if (only && n != onlyIndex) continue;
@@ -68,15 +68,22 @@ void runUnit(int unit, bool campaign, u32 defaultSeed) {
       continue;
     }
     ++compared;
-    cyclesInterp += result.cyclesInterpreted;
-    cyclesRec += result.cyclesRecompiled;
+    exact += result.cycles.exact;
+    total.interpreted += result.cycles.interpreted;
+    total.endWait += result.cycles.endWait;
+    total.recompiled += result.cycles.recompiled;
     ASSERT_EQ(result.outcome, Outcome::kEqual) << "program " << n << " seed " << seed << "\n"
                                                << result.report;
   }
   std::printf("VU%d: %u programs compared, %u left out (overflow or underflow); cycles: "
-              "interpreter %llu, recompiler %llu\n",
-              unit, compared, skipped, cyclesInterp, cyclesRec);
-  if (!only) EXPECT_GT(compared, programs * 3 / 4);
+              "interpreter %llu (%llu of them end-of-program waits), recompiler %llu; "
+              "the end wait the only difference checked in %u programs\n",
+              unit, compared, skipped, total.interpreted, total.endWait, total.recompiled, exact);
+  if (!only) {
+    EXPECT_GT(compared, programs * 3 / 4);
+    // The rule stays checked on a good share of the programs.
+    EXPECT_GT(exact, compared / 4);
+  }
   resetEngines();
 }
 
