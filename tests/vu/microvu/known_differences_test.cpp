@@ -68,6 +68,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "external/zorvu/shim/zorbridge.h"
@@ -315,6 +316,53 @@ TEST_F(MvuKnownDifferencesThroughExports, OuterProductMacFlagInLaneW) {
     EXPECT_EQ(regs.mac & 0xEE, 0u) << "x, y and z positive and nonzero: " << recompiled;
     EXPECT_EQ(regs.mac & 0x11, recompiled ? 0u : 0x10u)
         << "the interpreter keeps the w sign bit of the SUB: " << recompiled;
+  }
+}
+
+// 2 and 10 on every mask: lanes x, y and z agree where the mask names them
+// and keep their old values in generated code where it does not; lane w
+// and its MAC bits are written only by generated code, only under w. The
+// products are exact, so OPMSUB's rounding (9) does not show.
+TEST_F(MvuKnownDifferencesThroughExports, OuterProductsByEveryMask) {
+  const float fs[4] = {1, 2, 3, -4}, ft[4] = {5, -6, 7, 8};
+  const float acc[4] = {10, 200, -300, -40}, vf3[4] = {9, 9, 9, 9};
+  // Fs.yzx * Ft.zxy, and Fs.w * Ft.w.
+  const float products[4] = {2 * 7, 3 * 5, 1 * -6, -4 * 8};
+  // The MAC bits of a lane holding `v`: zero in bits 0-3, sign in 4-7,
+  // w lowest.
+  const auto macBits = [](int lane, float v) -> u32 {
+    return (v == 0 ? 1u : 0u) << (3 - lane) | (std::signbit(v) ? 0x10u : 0u) << (3 - lane);
+  };
+  for (const bool subtract : {false, true}) {
+    for (u32 mask = 1; mask <= 15; ++mask) {
+      SCOPED_TRACE((subtract ? "OPMSUB mask " : "OPMULA mask ") + std::to_string(mask));
+      const u32 word =
+          subtract ? enc::upper(46, mask, 3, 1, 2) : enc::upperGroup(2, 11, mask, 1, 2);
+      Vu0Registers regs[2];
+      for (const bool recompiled : {false, true}) {
+        Vu0Registers& r = regs[recompiled];
+        std::memcpy(r.vf[1], fs, sizeof fs);
+        std::memcpy(r.vf[2], ft, sizeof ft);
+        std::memcpy(r.vf[3], vf3, sizeof vf3);
+        std::memcpy(r.acc, acc, sizeof acc);
+        RunOnVu0(EndedProgram({kNopLower, word}), r, recompiled);
+      }
+      const float* const start = subtract ? vf3 : acc;
+      const float* const interpreted = subtract ? regs[0].vf[3] : regs[0].acc;
+      const float* const recompiled = subtract ? regs[1].vf[3] : regs[1].acc;
+      u32 recompiledMac = 0;
+      for (int lane = 0; lane < 4; ++lane) {
+        const float result = subtract ? acc[lane] - products[lane] : products[lane];
+        const bool named = (mask >> (3 - lane)) & 1;
+        EXPECT_EQ(interpreted[lane], lane < 3 ? result : start[lane]) << "interpreted " << lane;
+        EXPECT_EQ(recompiled[lane], named ? result : start[lane]) << "recompiled " << lane;
+        if (named) recompiledMac |= macBits(lane, result);
+      }
+      u32 interpretedMac = 0;
+      for (int lane = 0; lane < 3; ++lane) interpretedMac |= macBits(lane, interpreted[lane]);
+      EXPECT_EQ(regs[0].mac, interpretedMac);
+      EXPECT_EQ(regs[1].mac, recompiledMac);
+    }
   }
 }
 
