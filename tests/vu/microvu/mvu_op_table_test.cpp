@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -353,10 +354,12 @@ class MvuUpperOps : public vutest::VuModeTest {
     VuModeTest::SetUp();
     unit_ = &mvutest::freshUnit(1);
   }
+  // Both units' switches, as a configuration with one clamp mode sets them
+  // (the interpreter's operands follow VU0's overflow switch on both units).
   void SetClampMode(int mode) {
-    vuSettings.vu1ClampOverflow = mode >= 1;
-    vuSettings.vu1ClampExtra = mode >= 2;
-    vuSettings.vu1ClampSign = mode >= 3;
+    vuSettings.vu0ClampOverflow = vuSettings.vu1ClampOverflow = mode >= 1;
+    vuSettings.vu0ClampExtra = vuSettings.vu1ClampExtra = mode >= 2;
+    vuSettings.vu0ClampSign = vuSettings.vu1ClampSign = mode >= 3;
   }
   void RandomState(std::mt19937& rng, bool exact) {
     VUContext& vu = vu1Regs;
@@ -369,23 +372,31 @@ class MvuUpperOps : public vutest::VuModeTest {
     vu.VI[REG_CLIP_FLAG].UL = vu.clipFlag = rng() & 0xFFFFFF;
   }
 
-  // Pass 0 then pass 1 of `code` through the table, as the block compiler
-  // calls them, and the interpreter's handler from the same state.
-  void Compare(const UpperCase& c, bool avx, u32 code) {
+  // The interpreter's handler on `code` from the current state; the state
+  // afterwards, the state itself left as it was.
+  VUContext Interpret(const UpperCase& c, u32 code) {
     VUContext& vu = vu1Regs;
     const VUContext start = vu;
     vu.code = code;
     vu.macFlag = 0;
     c.interp();
-    const VUContext want = vu;
+    const VUContext after = vu;
     vu = start;
+    return after;
+  }
 
+  // Pass 0 then pass 1 of `code` through the table, as the block compiler
+  // calls them, run from the current state, which it changes. Returns
+  // whether the instruction updates the MAC and status flags (the MAC
+  // instance written is `macInstances`[2], the clip instance
+  // `clipInstances`[3]).
+  bool Recompile(bool avx, u32 code) {
+    VUContext& vu = vu1Regs;
     unit_->code = code;
     unit_->compile.wordIndex = 1;
     mVUinstrInfo& pair = mVUcurrentPair(*unit_);
     pair = mVUinstrInfo{};
     mVUdispatchUpper(*unit_, kPassAnalyse);
-    EXPECT_EQ(pair.statusInst.update, WritesMacAndStatus(c.name) && c.name != "CLIP");
     pair.macInst.update = pair.statusInst.update;
     pair.statusInst.writeSlot = 1;
     pair.macInst.writeSlot = 2;
@@ -399,12 +410,20 @@ class MvuUpperOps : public vutest::VuModeTest {
       mVUdispatchUpper(*unit_, kPassEmit);
       unit_->allocator->flushAllRegs(true);
     });
+    return pair.statusInst.update;
+  }
 
+  // Both ways from the same state, which must end alike.
+  void Compare(const UpperCase& c, bool avx, u32 code) {
+    VUContext& vu = vu1Regs;
+    const VUContext want = Interpret(c, code);
+    const bool flags = Recompile(avx, code);
+    EXPECT_EQ(flags, WritesMacAndStatus(c.name) && c.name != "CLIP");
     for (int r = 0; r < 32; ++r)
       for (int k = 0; k < 4; ++k)
         ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
     for (int k = 0; k < 4; ++k) ASSERT_EQ(vu.ACC.UL[k], want.ACC.UL[k]) << "ACC lane " << k;
-    if (pair.statusInst.update) {
+    if (flags) {
       ASSERT_EQ(unit_->macInstances[2] & 0xFF, want.macFlag & 0xFF) << "MAC zero and sign bits";
     }
     if (c.name == "CLIP") {
@@ -446,6 +465,111 @@ TEST_F(MvuUpperOps, EveryUpperInstructionThroughTheTableMatchesTheInterpreter) {
       }
     }
   }
+}
+
+// The operands the generic FMAC emitters clamp themselves (the clamp set:
+// 1 the ft operand, 2 Fs), with infinities, NaNs and denormals in every
+// clamp mode. Generated code clamps by its own rules: mode 1 range-clamps
+// the clamp set (a NaN of either sign becomes the largest positive value)
+// and passes the other operands as they are; mode 2 range-clamps every
+// operand and the result; mode 3 clamps every operand keeping its sign.
+// The interpreter (in modes 1-3 alike) turns every infinite or NaN operand
+// into the largest value of its sign, and a denormal reads as zero in both.
+// So each case must give what the interpreter gives for the operands as
+// generated code leaves them (its arithmetic is the reference), and differs
+// from the interpreter's own result exactly where those operands differ: in
+// mode 1 an infinity or NaN outside the clamp set, in modes 1 and 2 a
+// negative NaN that is range-clamped (known difference 43).
+TEST_F(MvuUpperOps, TheClampSetWithOperandsThatAreNotFinite) {
+  std::map<std::string, UpperCase> byName;
+  for (const UpperCase& c : upperCases()) byName.emplace(c.name, c);
+  const struct Row {
+    const char* name;
+    u32 mask;
+    u32 clampSet;
+  } kRows[] = {
+      {"ADD", 15, 0},   {"SUB", 15, 3},   {"SUB", 14, 0},    {"SUBx", 15, 3},  {"MUL", 15, 3},
+      {"MUL", 14, 2},   {"MUL", 8, 2},    {"MULy", 6, 2},    {"MULA", 15, 0},  {"MULAx", 15, 2},
+      {"MULAw", 15, 3}, {"MULAw", 5, 2},  {"MADD", 15, 0},   {"MADDx", 15, 2}, {"MADDz", 1, 2},
+      {"MADDAx", 15, 2}, {"MSUBx", 15, 0}, {"MSUBAw", 15, 0},
+  };
+  constexpr u32 kPosLimit = 0x7F7FFFFF, kNegLimit = 0xFF7FFFFF;
+  const u32 kValues[] = {0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x00000001, 0x80000001};
+  const auto nonFinite = [](u32 v) { return (v & 0x7F800000) == 0x7F800000; };
+  const auto isNaN = [&](u32 v) { return nonFinite(v) && (v & 0x7FFFFF) != 0; };
+  const auto sameValue = [&](u32 a, u32 b) { return a == b || (isNaN(a) && isNaN(b)); };
+  enum Operand { kFs, kFt, kAcc };
+  VUContext& vu = vu1Regs;
+  int differing = 0;
+  for (const Row& row : kRows) {
+    const UpperCase& c = byName.at(row.name);
+    const bool fdIsOpcode = (c.opcode & 63) >= 60;
+    const u32 code = c.opcode | enc::fields(row.mask, 2, 1, fdIsOpcode ? 0 : 3);
+    const bool readsAcc = Starts(c.name, "MADD") || Starts(c.name, "MSUB");
+    for (const Operand at : {kFs, kFt, kAcc}) {
+      if (at == kAcc && !readsAcc) continue;
+      const bool inSet = at == kFt ? (row.clampSet & 1) != 0 : at == kFs && (row.clampSet & 2);
+      for (const u32 value : kValues) {
+        for (int mode = 0; mode < 4; ++mode) {
+          char trace[80];
+          std::snprintf(trace, sizeof trace, "%s mask %u, %s = %08X, mode %d", row.name, row.mask,
+                        at == kFs ? "Fs" : at == kFt ? "Ft" : "ACC", value, mode);
+          SCOPED_TRACE(trace);
+          // The operand as generated code computes with it.
+          const bool clamped = mode >= 2 || (mode == 1 && inSet);
+          u32 seen = value;
+          if (clamped && nonFinite(value)) {
+            const bool negative = (value >> 31) != 0 && (mode == 3 || !isNaN(value));
+            seen = negative ? kNegLimit : kPosLimit;
+          }
+          const bool negativeNaN = isNaN(value) && (value >> 31) != 0;
+          const bool differs =
+              nonFinite(value) && ((mode == 1 && !inSet) || (mode <= 2 && clamped && negativeNaN));
+          // Factors of magnitude 1 or less: a product with the largest value
+          // is exact, so the fused multiply-adds round as generated code's.
+          const auto setState = [&](u32 operand) {
+            const float fs[4] = {1, -1, 0.5f, -0.5f}, ft[4] = {1, 0.5f, -1, 0.25f};
+            const float acc[4] = {2, -2, 4, -4};
+            for (int k = 0; k < 4; ++k) {
+              vu.VF[1].UL[k] = at == kFs ? operand : vutest::bits(fs[k]);
+              vu.VF[2].UL[k] = at == kFt ? operand : vutest::bits(ft[k]);
+              vu.ACC.UL[k] = at == kAcc ? operand : vutest::bits(acc[k]);
+              vu.VF[3].UL[k] = vutest::bits(3);
+            }
+          };
+          setState(seen);
+          // Generated code clamps no result in modes 0, 1 and 3 (in mode 3 no
+          // result can overflow once the operands are finite).
+          SetClampMode(mode == 2 ? 1 : 0);
+          const VUContext reference = Interpret(c, code);
+          setState(value);
+          SetClampMode(mode);
+          const VUContext interpreted = Interpret(c, code);
+          const VuVector& ref = fdIsOpcode ? reference.ACC : reference.VF[3];
+          const VuVector& itp = fdIsOpcode ? interpreted.ACC : interpreted.VF[3];
+          for (const bool avx : encodings()) {
+            SCOPED_TRACE(encodingName(avx));
+            setState(value);
+            Recompile(avx, code);
+            const VuVector& got = fdIsOpcode ? vu.ACC : vu.VF[3];
+            bool agrees = true;
+            for (int k = 0; k < 4; ++k) {
+              EXPECT_TRUE(sameValue(got.UL[k], ref.UL[k]))
+                  << "lane " << k << ": " << std::hex << got.UL[k] << " " << ref.UL[k];
+              agrees = agrees && sameValue(got.UL[k], itp.UL[k]);
+            }
+            // A NaN's sign, and so its MAC sign bit, is the host's choice.
+            if (std::none_of(ref.UL, ref.UL + 4, isNaN)) {
+              EXPECT_EQ(unit_->macInstances[2] & 0xFF, reference.macFlag & 0xFF) << "MAC";
+            }
+            EXPECT_EQ(agrees, !differs) << "against the interpreter";
+            differing += !agrees;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(differing, 0);
 }
 
 // The flag-read scan learns from bit 3 which upper instructions write the
