@@ -7,7 +7,7 @@
 // them. Each program also checks the result it waited for at the end, so a
 // fault both engines share does not pass either. (A block compiled first
 // for another path's VF stalls makes the engines differ by a cycle: known
-// difference 42, which these programs do not meet.)
+// difference 36, which these programs do not meet.)
 #include <gtest/gtest.h>
 
 #include <bit>

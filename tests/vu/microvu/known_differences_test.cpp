@@ -1,7 +1,10 @@
 // Where the recompiled code and the interpreter knowingly give different
-// results for the same instruction. Tests that compare the two engines leave
-// these cases out by construction (they never generate them), never by
-// loosening a comparison. Each difference has one test here that shows it.
+// results, numbered 1-45 in the order of this file. Tests that compare the
+// two engines leave these cases out by construction (they never generate
+// them), never by loosening a comparison. Each difference is shown by the
+// test that follows it here, or by the test it names in another file; the
+// README lists them all. Differences since mended are listed at the end,
+// without a number, with their regression tests.
 //
 // 1. A cached ACC clamped in place. MADD reads ACC from the allocator's
 //    cached, read-only register, and under extra clamping (clamp modes 2
@@ -43,9 +46,12 @@
 // 8. MFP on VU0. Generated code has no P on VU0 and writes nothing; the
 //    interpreter writes VU0's P register into ft.
 //
-// 9. OPMSUB's rounding. The interpreter computes ACC - Fs * Ft with one
-//    rounding (fused); generated code rounds the product first, then the
-//    difference. Where the product is not exact the last bits differ.
+// 9. The multiply-adds' rounding (MADD, MSUB and their accumulator and
+//    operand forms, and OPMSUB). The interpreter computes ACC + Fs * Ft or
+//    ACC - Fs * Ft with one rounding (fused); generated code rounds the
+//    product first, then the sum. Where the product is not exact the last
+//    bit differs (mvu_fmac_test.cpp, MultiplyAddIsWithinOneUlpOfTheFusedResult,
+//    bounds it by one unit).
 //
 // 10. OPMULA's MAC flag in lane w. With the mask xyz, on which the results
 //    agree, generated code computes the MAC flag by its mask and leaves the
@@ -68,6 +74,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -246,8 +253,7 @@ void WriteProgram(u8* micro, const std::vector<enc::Pair>& pairs) {
   }
 }
 
-void InitEngines(bool recompiled) {
-  zorb_vu_config config{};
+void InitEngines(bool recompiled, zorb_vu_config config = {}) {
   config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
   char text[160];
   ASSERT_EQ(zorb_vu_init(&config, text, sizeof text), 1) << text;
@@ -262,8 +268,9 @@ struct Vu0Registers {
 };
 
 // `pairs` from address 0 of VU0, registers in and out through `regs`.
-void RunOnVu0(const std::vector<enc::Pair>& pairs, Vu0Registers& regs, bool recompiled) {
-  InitEngines(recompiled);
+void RunOnVu0(const std::vector<enc::Pair>& pairs, Vu0Registers& regs, bool recompiled,
+              const zorb_vu_config& config = {}) {
+  InitEngines(recompiled, config);
   std::memset(zorb_vu0_code_mem(), 0, 0x1000);
   WriteProgram(zorb_vu0_code_mem(), pairs);
   zorb_vu0_micro_written(0, 0x1000);
@@ -502,7 +509,8 @@ TEST_F(MvuKnownDifferencesThroughExports, IntegerLoadStallsOnlyBranchesInTheInte
 // 24. A kick that meets an earlier one still sending. The interpreter sends
 //    the rest at once and adds its cycles to VU1's count, so a pending Q or
 //    P becomes visible pairs earlier; generated code adds the cycles at run
-//    time only, and its pipeline model does not see them.
+//    time only, and its pipeline model does not see them
+//    (program_cycles_test.cpp, AFlushedKickMovesQOnlyInTheInterpreter).
 
 // Both engines on one divide or EFU instruction of `unit` from the current
 // registers: the interpreter's pending Q or P and I/D status bits, then the
@@ -797,19 +805,16 @@ TEST_F(MvuKnownDifferencesThroughExports, TbitOnABranchPair) {
 //     pairs that are neither branches nor delay slots, so it runs on at the
 //     branch target; the interpreter stops after the delay slot.
 //
-// 31. An E bit on a conditional branch and the flags: mended (regression
-//     tests in branch_end_flags_test.cpp).
-//
-// 32. ILW or ILWR into VI0 before a branch that reads VI0. The interpreter
+// 31. ILW or ILWR into VI0 before a branch that reads VI0. The interpreter
 //     makes the branch wait for the load (VI0 counts as a register there),
 //     which also ends the VI delay of the branch's other operand; generated
 //     code neither waits nor ends the delay.
 //
-// 33. Mended: a branch right after writes of its operand sees the value the
+// 32. Mended: a branch right after writes of its operand sees the value the
 //     interpreter's VI backup keeps (branch_program_test.cpp,
 //     CounterLoopWhoseBranchReadsTheDecrementedCounter, ViDelayCases).
 //
-// 34. Mended: both engines stop inside micro memory after the last pair
+// 33. Mended: both engines stop inside micro memory after the last pair
 //     (branch_program_test.cpp, StopAddressesStayInsideMicroMemory).
 
 TEST_F(MvuKnownDifferencesThroughExports, TbitInABranchDelaySlot) {
@@ -852,7 +857,7 @@ TEST_F(MvuKnownDifferencesThroughExports, IntegerLoadIntoVi0AndABranchOnVi0) {
 // ---------------------------------------------------------------------------
 // Flag instances read after an integer load.
 //
-// 37. The wait for an integer load's result (23 above) moves a flag reader
+// 34. The wait for an integer load's result (23 above) moves a flag reader
 //     too. After ILW, a reader of the loaded VI register waits four cycles
 //     in generated code and none in the interpreter, so a flag reader behind
 //     it reads a flag instance of a later cycle: the MAC flag of an upper
@@ -881,14 +886,7 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagReaderBehindAnIntegerLoadsReader) 
 
 }  // namespace
 
-// 35. Mended: a T stop or flag reader behind a branch in a branch's delay
-//     slot now sees the same flags on both engines (flag_read_scan_test.cpp,
-//     BranchInADelaySlotBehindAFlagWrite).
-//
-// 36. Mended: a flag reader behind a T bit that does not stop now reads the
-//     same MAC on both engines (flag_read_scan_test.cpp, FlagReaderBehindATbit).
-
-// 40. A conditional branch right after a write to its operand, in a block
+// 35. A conditional branch right after a write to its operand, in a block
 //     that several paths reach. The branch sees the operand's old value
 //     unless its own pair stalls. The interpreter stalls the pair by the
 //     path that actually ran; generated code decides at compile time from
@@ -937,8 +935,8 @@ TEST_F(MvuKnownDifferencesThroughExports, ViDelayInABlockThatTwoPathsReach) {
   }
 }
 
-// 42. A Q or P result pending across a block that several paths reach.
-//     The same sharing as in 40: a block whose entry state asks for no
+// 36. A Q or P result pending across a block that several paths reach.
+//     The same sharing as in 35: a block whose entry state asks for no
 //     exact flag instances serves every state with the same first eight
 //     bytes, so it keeps the stalls of the VF latencies it was compiled
 //     for. A stall the path that runs has, and the block's first compile
@@ -1029,7 +1027,7 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
   }
 }
 
-// 42, through a wait. The VF latencies in which two entry states of a
+// 36, through a wait. The VF latencies in which two entry states of a
 // block differ need not come from the paths' own writes: a division that
 // waits longer for an earlier one on one path stalls the pairs after it
 // longer there, and the VF results written just before it are ready
@@ -1072,3 +1070,162 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingBehindAWaitOnOnePath) {
     }
   }
 }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Cycles (program_cycles_test.cpp shows each).
+//
+// 37. The end of a program. At an E-bit end or a taken T stop the
+//     interpreter waits for every result still in its pipeline (an FMAC
+//     result, Q, P, an integer load) and counts the wait; generated code
+//     counts the pairs it ran and their stalls only. The recompiled count
+//     is the interpreted one less that wait, up to 53 cycles (EATAN on the
+//     E-bit pair), 12 on VU0 (RSQRT)
+//     (TheEndOfAProgramWaitsOnlyInTheInterpreter; the random programs check
+//     the rule on every program that can show no other difference in
+//     cycles).
+//
+// 38. A taken T stop in the middle of a block. Generated code counts a
+//     block's cycles when it enters it, so the pairs after the stop in the
+//     same block count too (ATStopCountsItsWholeBlockInGeneratedCode).
+//
+// 39. The transfer cycles of kicks, 2 per quadword. The interpreter counts
+//     those of a kick flushed by the next XGKICK (24) and none of what a
+//     program end flushes; generated code with the XGKICK timing option
+//     counts both, without it none (KickTransfersCountByEngineAndOption).
+//
+// 40. Budget slices. Generated code reports at most the budget of each
+//     call, and a block that overruns it is counted up to the budget only:
+//     a program run in small slices reports fewer cycles than run at once.
+//     The interpreter counts every cycle, overrunning a budget by its last
+//     pair (BudgetSlicesLoseTheOverrunOfABlockInGeneratedCode).
+//
+// 41. A program without an E bit. Generated code compiles one pass of micro
+//     memory (512 pairs on VU0, 2048 on VU1) into a block and ends the
+//     program after it, at pair 0, no longer running; the interpreter runs
+//     until the budget is spent and leaves the unit running
+//     (AProgramWithoutAnEBitEndsAfterOnePassInGeneratedCode).
+//
+// ---------------------------------------------------------------------------
+// Operands that are not finite.
+//
+// 42. The clamp modes. Generated code clamps by the clamp set of each upper
+//     instruction: mode 1 range-clamps only the operands in the set (a NaN
+//     of either sign becomes 0x7F7FFFFF) and passes the others; mode 2
+//     range-clamps every operand and the result; mode 3 clamps every operand
+//     keeping its sign. The interpreter, in modes 1-3, turns every infinite
+//     or NaN operand into the largest value of its sign. So in mode 1 an
+//     infinity or NaN outside the clamp set reaches the result, and in modes
+//     1 and 2 a negative NaN that is clamped becomes positive
+//     (mvu_op_table_test.cpp, TheClampSetWithOperandsThatAreNotFinite).
+//
+// ---------------------------------------------------------------------------
+// The flags the host reads back at a program's end.
+//
+// 43. Overflow and underflow. Generated code derives neither: no O or U
+//     bit in the MAC flag, none in the status flag or its sticky bits. The
+//     interpreter sets O for a result that is infinite or a NaN, which an
+//     operand of that kind gives in clamp mode 0 (in modes 1-3 operands are
+//     clamped first, and its flush to zero leaves U unset).
+//
+// 44. The flag-update option. With it, generated code leaves out the
+//     status updates that no flag instruction reads, by design: a sticky
+//     bit that only such an update set is missing from the status the host
+//     reads at the end.
+//
+// 45. The flags at the end of a VU1 program. Generated code keeps the flag
+//     instances that later flag reads of the program would need, not the
+//     last values: with no flag instruction, the MAC flag and the status
+//     flag's current bits do not show the last upper instruction (its
+//     sticky bits do), where the interpreter has them from it. The exports
+//     give the host no read of VU1's flags; a later program's flag
+//     instructions see what the kept instances hold. VU0, whose flags the
+//     host reads through the call, ends with the last values on both.
+
+// The status and MAC flag a program leaves, by either engine.
+struct EndFlags {
+  u32 status, mac;
+};
+
+EndFlags FlagsAtTheEnd(int unit, const std::vector<enc::Pair>& pairs, const float (&vf1)[4],
+                       const zorb_vu_config& config, bool recompiled) {
+  if (unit == 0) {
+    Vu0Registers regs;
+    std::memcpy(regs.vf[1], vf1, sizeof vf1);
+    RunOnVu0(pairs, regs, recompiled, config);
+    return {regs.status, regs.mac};
+  }
+  InitEngines(recompiled, config);
+  std::memset(zorb_vu_code_mem(), 0, 0x4000);
+  WriteProgram(zorb_vu_code_mem(), pairs);
+  zorb_vu_micro_written(0, 0x4000);
+  std::memcpy(vu1Regs.VF[1].F, vf1, sizeof vf1);
+  vu1Regs.VI[REG_STATUS_FLAG].UL = vu1Regs.VI[REG_MAC_FLAG].UL = 0;
+  vu1Regs.statusFlag = vu1Regs.macFlag = 0;
+  for (u32& f : vu1Regs.microStatusFlags) f = 0;
+  for (u32& f : vu1Regs.microMacFlags) f = 0;
+  zorb_vu_execute(0, 1000);
+  return {vu1Regs.VI[REG_STATUS_FLAG].UL, vu1Regs.VI[REG_MAC_FLAG].UL};
+}
+
+TEST_F(MvuKnownDifferencesThroughExports, FlagsTheHostReadsAtTheEnd) {
+  const float inf = std::numeric_limits<float>::infinity();
+  zorb_vu_config flagOption{};
+  flagOption.flag_shortcut = 1;
+  const u32 subXyz = enc::SUB(enc::XYZ, 3, 0, 1);  // VF3 = VF0 - VF1: negative
+  // ADD.x VF3, VF0, VF0 sets Z and its sticky bit ZS; ADD.w VF4, VF1, VF1
+  // clears Z again, and the sticky bit stays.
+  const std::vector<enc::Pair> zeroThenNot = {{kNopLower, enc::ADD(enc::X, 3, 0, 0)},
+                                              {kNopLower, enc::ADD(enc::W, 4, 1, 1)},
+                                              kEnd[1], kEnd[1], kEnd[1], kEnd[1], kEnd[0], kEnd[1]};
+  const std::vector<enc::Pair> fourBefore = {{kNopLower, subXyz}, kEnd[1], kEnd[1], kEnd[1],
+                                             kEnd[0], kEnd[1]};
+  const struct Row {
+    const char* name;
+    int unit;
+    zorb_vu_config config;
+    std::vector<enc::Pair> pairs;
+    float vf1[4];
+    EndFlags interpreted, recompiled;
+  } kRows[] = {
+      // ADD.x VF3, VF1, VF0 with VF1.x infinite: O of x, then O and OS.
+      {"an infinity in clamp mode 0 (43)",
+       0,
+       {},
+       EndedProgram({kNopLower, enc::ADD(enc::X, 3, 1, 0)}),
+       {inf, 1, 1, 1},
+       {0x208, 0x8000},
+       {0, 0}},
+      {"the flag-update option (44)", 0, flagOption, zeroThenNot, {1, 2, 3, 4}, {0x40, 0}, {0, 0}},
+      {"the same without the option", 0, {}, zeroThenNot, {1, 2, 3, 4}, {0x40, 0}, {0x40, 0}},
+      {"VU1, in the delay slot (45)", 1, {}, {kEnd[0], {kNopLower, subXyz}}, {1, 2, 3, 4},
+       {0x82, 0xE0}, {0x80, 0}},
+      {"VU1, on the E-bit pair", 1, {}, {{kNopLower, subXyz | enc::kE}, kEnd[1]}, {1, 2, 3, 4},
+       {0x82, 0xE0}, {0x80, 0}},
+      {"VU1, four pairs before the E bit", 1, {}, fourBefore, {1, 2, 3, 4}, {0x82, 0xE0},
+       {0x80, 0}},
+      {"VU0, in the delay slot", 0, {}, {kEnd[0], {kNopLower, subXyz}}, {1, 2, 3, 4},
+       {0x82, 0xE0}, {0x82, 0xE0}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    for (const bool recompiled : {false, true}) {
+      const EndFlags got = FlagsAtTheEnd(row.unit, row.pairs, row.vf1, row.config, recompiled);
+      const EndFlags& want = recompiled ? row.recompiled : row.interpreted;
+      EXPECT_EQ(got.status, want.status) << std::hex << recompiled;
+      EXPECT_EQ(got.mac, want.mac) << std::hex << recompiled;
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Mended, no longer differences (their regression tests):
+//  - an E bit on a conditional branch and the flags
+//    (branch_end_flags_test.cpp);
+//  - a T stop or flag reader behind a branch in a branch's delay slot
+//    (flag_read_scan_test.cpp, BranchInADelaySlotBehindAFlagWrite);
+//  - a flag reader behind a T bit that does not stop
+//    (flag_read_scan_test.cpp, FlagReaderBehindATbit).

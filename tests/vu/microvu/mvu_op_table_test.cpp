@@ -479,7 +479,7 @@ TEST_F(MvuUpperOps, EveryUpperInstructionThroughTheTableMatchesTheInterpreter) {
 // generated code leaves them (its arithmetic is the reference), and differs
 // from the interpreter's own result exactly where those operands differ: in
 // mode 1 an infinity or NaN outside the clamp set, in modes 1 and 2 a
-// negative NaN that is range-clamped (known difference 43).
+// negative NaN that is range-clamped (known difference 42).
 TEST_F(MvuUpperOps, TheClampSetWithOperandsThatAreNotFinite) {
   std::map<std::string, UpperCase> byName;
   for (const UpperCase& c : upperCases()) byName.emplace(c.name, c);

@@ -12,6 +12,7 @@
 
 #include "tests/vu/microvu/random_program.h"
 #include "tests/vu/vu_test_encoder.h"
+#include "tests/vu/vu_test_support.h"
 #include "vu/vu_context.h"
 
 namespace {
@@ -179,6 +180,43 @@ TEST_F(ProgramCycles, KickTransfersCountByEngineAndOption) {
     EXPECT_EQ(c.interpreted, row.interpreted);
     EXPECT_EQ(c.endWait, row.endWait);
     EXPECT_EQ(c.recompiled, row.recompiled);
+  }
+}
+
+// A kick that finds the one before still sending: the cycles the
+// interpreter adds for the flush pass in its pipeline too, so a division
+// issued before it is done by the next pair; generated code's pipeline
+// model does not see them (with the timing option it counts them only at
+// run time), and the next pair still reads the Q from before.
+TEST_F(ProgramCycles, AFlushedKickMovesQOnlyInTheInterpreter) {
+  Start s = PlainStart(1);
+  const unsigned long long tag = 9 | 1ull << 15 | 2ull << 58;
+  std::memcpy(&s.data[0x100 * 16], &tag, 8);
+  s.q = vutest::bits(5.0f);
+  const u32 div = enc::DIV(1, enc::bx, 2, enc::bx);  // 1 / 0.5
+  const enc::Pair readQ{kNopLower, enc::ADDq(enc::X, 20, 0)};
+  for (const bool secondKick : {true, false}) {
+    for (const bool timed : {false, true}) {
+      SCOPED_TRACE(std::string(secondKick ? "two kicks" : "one kick") + (timed ? ", timed" : ""));
+      const std::vector<enc::Pair> pairs = {{enc::IADDIU(kKickVi, 0, 0x100), kNopUpper},
+                                            {enc::XGKICK(kKickVi), kNopUpper},
+                                            {div, kNopUpper},
+                                            {secondKick ? enc::XGKICK(kKickVi) : kNopLower, kNopUpper},
+                                            readQ,
+                                            kEnd,
+                                            kNop};
+      for (const bool recompiled : {false, true}) {
+        zorb_vu_config config{};
+        config.xgkick_timed = timed ? 1 : 0;
+        config.gs_packet = captureGs;
+        config.vu1_recompiler = recompiled ? 1 : 0;
+        initEngines(config);
+        u32 cycles = 0;
+        const End e = runVu1(s, pairs, 0x100, 0, 0, &cycles);
+        const float q = secondKick && !recompiled ? 2.0f : 5.0f;
+        EXPECT_EQ(vutest::flt(e.vf[20][0]), q) << recompiled;
+      }
+    }
   }
 }
 

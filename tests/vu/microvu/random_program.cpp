@@ -1306,7 +1306,7 @@ std::string differences(const End& a, const End& b) {
 
 // Whether the program holds an integer load (ILW, ILWR) or a kick
 // (XGKICK): the engines count the cycles around those apart (known
-// differences 23 and 24).
+// differences 23, 24 and 39).
 bool loadsOrKicks(const std::vector<enc::Pair>& pairs) {
   for (const enc::Pair& p : pairs) {
     if (p.upper & enc::kI) continue;  // the lower word is an immediate

@@ -4,31 +4,35 @@
 // The gate test and the fuzz target share it; the generator draws its
 // choices from a word source, a seeded engine or the fuzzer's bytes.
 //
-// Known differences between the engines (each shown by a test in
-// known_differences_test.cpp, or named there) are left out by construction,
-// never by loosening the comparison:
+// Known differences between the engines (numbered in
+// known_differences_test.cpp, each shown by a test there or named there)
+// are left out by construction, never by loosening the comparison:
 //  - the MADD/MSUB families and OPMSUB: the interpreter fuses the
 //    multiply-add, the recompiler rounds the product first (last-bit
-//    differences);
+//    differences, 9);
 //  - OPMULA: the recompiler writes and flags the lanes of its mask, the
 //    interpreter x, y and z, and keeps the w bits of the MAC flag from the
-//    instruction before;
+//    instruction before (2, 10);
 //  - programs whose interpreted run sets an overflow or underflow flag: the
-//    recompiler derives no overflow or underflow flags (such programs are
-//    skipped after the interpreted run, and counted);
+//    recompiler derives no overflow or underflow flags (43; such programs
+//    are skipped after the interpreted run, and counted); operands are
+//    finite, so the clamp modes treat them alike (42);
 //  - integer results reused as floats: the loads write VF28-VF29, FTOI and
 //    MFIR VF30-VF31, which no instruction reads (and no upper instruction
 //    writes a load's register in the same pair: the interpreter then drops
-//    the load with its address update, the recompiler keeps the update);
-//  - ILW/ILWR with other than one lane, LQD/SQD with VI0 as the base;
+//    the load with its address update, the recompiler keeps the update:
+//    11);
+//  - ILW/ILWR with other than one lane, LQD/SQD with VI0 as the base (3,
+//    4), RNEXT into VF0, RXOR from an R not made by RINIT or RNEXT, XITOP,
+//    and MFP on VU0 (5-8);
 //  - XGKICK of a chain that cannot be measured (16 KB or more, or one that
 //    never ends): the interpreter leaves VPU_STAT's XGKICK bit set, which
-//    generated code never touches. Kicks (timed or untimed, VU1) read only
+//    generated code never touches (12). Kicks (timed or untimed, VU1) read only
 //    the chains the generator places, valid and ending, one of them across
 //    the end of data memory, and a program that kicks stores nothing;
 //  - the flag-update option: by design the recompiler then leaves out the
 //    status updates that no flag instruction reads, so the status the host
-//    reads at the end lacks them. Programs run under the option use only
+//    reads at the end lacks them (44). Programs run under the option use only
 //    the upper forms that write no status flag (MAX, MINI, ITOF, FTOI, ABS,
 //    CLIP, NOP);
 //  - the divide unit and the EFU: their operands come from VF24-VF27, which
@@ -36,39 +40,39 @@
 //    (no negative zero for SQRT and RSQRT, no zero dividend for RSQRT,
 //    non-zero small integers for the sums, positive values for the roots,
 //    non-zero values for ERCPR); ESIN, EEXP and the arctangents are left
-//    out (series rounding, different arguments); VU0 gets no EFU;
+//    out (series rounding, different arguments); VU0 gets no EFU (13-21);
 //  - a VU0 program that divides starts with the sticky IS and DS status
 //    bits set: the interpreter's divisions set only I or D, generated code
-//    the sticky bits as well;
+//    the sticky bits as well (22);
 //  - a program with the divide unit or the EFU has no integer loads (their
 //    results stall every reader in generated code, only branches in the
 //    interpreter) and no kicks (the interpreter counts the cycles of a
 //    flushed kick, generated code's pipeline model does not): Q and P
-//    would show the timing;
+//    would show the timing (23, 24);
 //  - on VU1, the current zero/sign bits of the status flag and the MAC flag
 //    at the program's end: the end of a VU1 program keeps the instances that
-//    later flag reads need, not the last values (VU0's flags, which the host
-//    reads back, are compared whole);
+//    later flag reads need, not the last values (45; VU0's flags, which the
+//    host reads back, are compared whole);
 //  - the flag instructions go only into programs without kicks and integer
 //    loads (the timing those show in Q and P shows in the flag instances
-//    read as well);
+//    read as well, 34);
 //  - FSSET always sets the sticky zero and sign bits (and never the sticky
 //    overflow and underflow bits, which would have the program skipped):
 //    in the interpreter every later pipeline entry ORs the current zero and
 //    sign bits into the sticky bits again, in generated code only the next
 //    flag-setting upper instruction, so sticky bits that FSSET cleared
-//    would differ;
+//    would differ (25);
 //  - the status tests (FSAND, FSEQ, FSOR) leave the overflow and underflow
 //    bits out (generated code derives none, and an FSSET may clear the
 //    sticky bits by which such a program is found and skipped), and in a
 //    program with the divide unit also I, D, IS and DS (FSEQ is then
 //    FSAND), where FSSET sets IS and DS: the sticky divide bits differ
-//    (above), and so does when I and D show after a stall;
+//    (above), and so does when I and D show after a stall (26);
 //  - FCSET in a pair whose upper instruction is CLIP (FCAND instead): the
 //    interpreter drops that FCSET, generated code writes it over the CLIP's
-//    result.
+//    result (27).
 //
-// Branches and jumps (the known differences 28-32 of
+// Branches and jumps (the known differences 28-31 of
 // known_differences_test.cpp among them):
 //  - every transfer backwards is a loop of 1-4 rounds on VI12 or the return
 //    of a subroutine; forward targets never skip a loop's set-up, a JR's
@@ -104,9 +108,9 @@
 //    loop counter and the branch pair have upper instructions that read only
 //    VF0 and VF24-VF27, so that they never stall: a stall ends the delay or cuts the run short, and the
 //    engines count it differently where generated code takes it from the
-//    pipeline state of another path that reaches the same block (40) or
+//    pipeline state of another path that reaches the same block (35) or
 //    where an integer load's reader before it waited in generated code
-//    only (23); ILW and ILWR never write VI0 (32); a loop whose step is
+//    only (23); ILW and ILWR never write VI0 (31); a loop whose step is
 //    right before its branch ends on a sign test, since whether the branch
 //    sees the step depends on stalls; the delay from the pair at the
 //    destination of a branch with a branch in its delay slot to a branch at
@@ -114,7 +118,7 @@
 //    is a random one here, which never writes a branch operand);
 //  - D bits are never enabled (FBRST's D enable bits stay clear): generated
 //    code takes no D-bit stop;
-//  - VF stalls where their cycles show (42): a block whose entry state
+//  - VF stalls where their cycles show (36): a block whose entry state
 //    asks for no exact flag instances is found by the first eight bytes of
 //    the state it was compiled for and keeps that state's VF stalls, so a
 //    stall that another path or a wait of another length would have moves
