@@ -1080,8 +1080,8 @@ namespace {
 //     interpreter waits for every result still in its pipeline (an FMAC
 //     result, Q, P, an integer load) and counts the wait; generated code
 //     counts the pairs it ran and their stalls only. The recompiled count
-//     is the interpreted one less that wait, up to 53 cycles (EATAN on the
-//     E-bit pair), 12 on VU0 (RSQRT)
+//     is the interpreted one less that wait, which is up to the latency of
+//     the last result (54 cycles for EATAN in the E bit's delay slot)
 //     (TheEndOfAProgramWaitsOnlyInTheInterpreter; the random programs check
 //     the rule on every program that can show no other difference in
 //     cycles).
