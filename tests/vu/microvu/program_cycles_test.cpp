@@ -63,6 +63,21 @@ Counted CountBoth(int unit, const std::vector<enc::Pair>& pairs, const Start& s,
   return c;
 }
 
+void ExpectCounted(const Counted& c, u32 interpreted, u32 endWait, u32 recompiled) {
+  EXPECT_EQ(c.interpreted, interpreted);
+  EXPECT_EQ(c.endWait, endWait);
+  EXPECT_EQ(c.recompiled, recompiled);
+}
+
+// VU1's start with a chain of one tag and nine data quadwords at quadword
+// 0x100, which VI15 (`kKickVi`) will point at.
+Start StartWithAChain() {
+  Start s = PlainStart(1);
+  const unsigned long long tag = 9 | 1ull << 15 | 2ull << 58;
+  std::memcpy(&s.data[0x100 * 16], &tag, 8);
+  return s;
+}
+
 class ProgramCycles : public ::testing::Test {
  protected:
   void TearDown() override { resetEngines(); }
@@ -105,10 +120,9 @@ TEST_F(ProgramCycles, TheEndOfAProgramWaitsOnlyInTheInterpreter) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const Counted c = CountBoth(row.unit, row.pairs, PlainStart(row.unit));
-    EXPECT_EQ(c.interpreted, row.interpreted);
-    EXPECT_EQ(c.recompiled, row.recompiled);
-    EXPECT_EQ(c.endWait, row.interpreted - row.recompiled) << "the whole difference is the wait";
+    // The whole difference is the wait.
+    ExpectCounted(CountBoth(row.unit, row.pairs, PlainStart(row.unit)), row.interpreted,
+                  row.interpreted - row.recompiled, row.recompiled);
   }
 }
 
@@ -136,10 +150,7 @@ TEST_F(ProgramCycles, ATStopCountsItsWholeBlockInGeneratedCode) {
       SCOPED_TRACE(std::string(row.name) + (unit ? ", VU1" : ", VU0"));
       Start s = PlainStart(unit);
       s.fbrst = unit == 0 ? kFbrstVu0TEnable : kFbrstVu1TEnable;
-      const Counted c = CountBoth(unit, row.pairs, s);
-      EXPECT_EQ(c.interpreted, row.interpreted);
-      EXPECT_EQ(c.endWait, row.endWait);
-      EXPECT_EQ(c.recompiled, row.recompiled);
+      ExpectCounted(CountBoth(unit, row.pairs, s), row.interpreted, row.endWait, row.recompiled);
     }
   }
 }
@@ -149,10 +160,7 @@ TEST_F(ProgramCycles, ATStopCountsItsWholeBlockInGeneratedCode) {
 // none of what a program end flushes. Generated code with the XGKICK timing
 // option counts both; without it (the whole chain delivered at once) none.
 TEST_F(ProgramCycles, KickTransfersCountByEngineAndOption) {
-  // A chain of one tag and nine data quadwords at quadword 0x100.
-  Start s = PlainStart(1);
-  const unsigned long long tag = 9 | 1ull << 15 | 2ull << 58;
-  std::memcpy(&s.data[0x100 * 16], &tag, 8);
+  const Start s = StartWithAChain();
   const enc::Pair set{enc::IADDIU(kKickVi, 0, 0x100), kNopUpper};
   const enc::Pair kick{enc::XGKICK(kKickVi), kNopUpper};
   const struct Row {
@@ -176,10 +184,8 @@ TEST_F(ProgramCycles, KickTransfersCountByEngineAndOption) {
     SCOPED_TRACE(row.name);
     zorb_vu_config config{};
     config.xgkick_timed = row.timed ? 1 : 0;
-    const Counted c = CountBoth(1, row.pairs, s, config);
-    EXPECT_EQ(c.interpreted, row.interpreted);
-    EXPECT_EQ(c.endWait, row.endWait);
-    EXPECT_EQ(c.recompiled, row.recompiled);
+    ExpectCounted(CountBoth(1, row.pairs, s, config), row.interpreted, row.endWait,
+                  row.recompiled);
   }
 }
 
@@ -189,19 +195,18 @@ TEST_F(ProgramCycles, KickTransfersCountByEngineAndOption) {
 // model does not see them (with the timing option it counts them only at
 // run time), and the next pair still reads the Q from before.
 TEST_F(ProgramCycles, AFlushedKickMovesQOnlyInTheInterpreter) {
-  Start s = PlainStart(1);
-  const unsigned long long tag = 9 | 1ull << 15 | 2ull << 58;
-  std::memcpy(&s.data[0x100 * 16], &tag, 8);
+  Start s = StartWithAChain();
   s.q = vutest::bits(5.0f);
   const u32 div = enc::DIV(1, enc::bx, 2, enc::bx);  // 1 / 0.5
   const enc::Pair readQ{kNopLower, enc::ADDq(enc::X, 20, 0)};
   for (const bool secondKick : {true, false}) {
     for (const bool timed : {false, true}) {
       SCOPED_TRACE(std::string(secondKick ? "two kicks" : "one kick") + (timed ? ", timed" : ""));
+      const u32 kick = enc::XGKICK(kKickVi);
       const std::vector<enc::Pair> pairs = {{enc::IADDIU(kKickVi, 0, 0x100), kNopUpper},
-                                            {enc::XGKICK(kKickVi), kNopUpper},
+                                            {kick, kNopUpper},
                                             {div, kNopUpper},
-                                            {secondKick ? enc::XGKICK(kKickVi) : kNopLower, kNopUpper},
+                                            {secondKick ? kick : kNopLower, kNopUpper},
                                             readQ,
                                             kEnd,
                                             kNop};
