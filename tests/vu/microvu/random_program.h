@@ -27,14 +27,15 @@
 //    and MFP on VU0 (5-8);
 //  - XGKICK of a chain that cannot be measured (16 KB or more, or one that
 //    never ends): the interpreter leaves VPU_STAT's XGKICK bit set, which
-//    generated code never touches (12). Kicks (timed or untimed, VU1) read only
-//    the chains the generator places, valid and ending, one of them across
-//    the end of data memory, and a program that kicks stores nothing;
+//    generated code never touches (12). Kicks (timed or untimed, VU1)
+//    read only the chains the generator places, valid and ending, one of
+//    them across the end of data memory, and a program that kicks stores
+//    nothing;
 //  - the flag-update option: by design the recompiler then leaves out the
 //    status updates that no flag instruction reads, so the status the host
-//    reads at the end lacks them (44). Programs run under the option use only
-//    the upper forms that write no status flag (MAX, MINI, ITOF, FTOI, ABS,
-//    CLIP, NOP);
+//    reads at the end lacks them (44). Programs run under the option use
+//    only the upper forms that write no status flag (MAX, MINI, ITOF,
+//    FTOI, ABS, CLIP, NOP);
 //  - the divide unit and the EFU: their operands come from VF24-VF27, which
 //    no instruction writes and which hold values where the engines agree
 //    (no negative zero for SQRT and RSQRT, no zero dividend for RSQRT,
