@@ -284,7 +284,7 @@ TEST_F(ProgramCycles, AProgramWithoutAnEBitEndsAfterOnePassInGeneratedCode) {
       config.vu0_recompiler = config.vu1_recompiler = recompiled ? 1 : 0;
       initEngines(config);
       u32 cycles = 0;
-      End e;
+      End e{};
       if (row.unit == 0) {
         e = runVu0(s, nops, 0, &cycles);
       } else {

@@ -79,7 +79,7 @@ TEST(SwappedPairs, TheUpperInstructionSeesTheRegisterFromBeforeThePair) {
   for (const int unit : {0, 1}) {
     for (const Row& row : kRows) {
       SCOPED_TRACE(std::string(row.name) + (unit ? ", VU1" : ", VU0"));
-      Case c;
+      Case c{};
       c.unit = unit;
       c.start.data.assign(unit == 0 ? 0x1000 : 0x4000, 0);
       const float vf1[4] = {1, 2, 3, 4}, vf2[4] = {0.5f, 0.5f, 0.5f, 0.5f};
