@@ -1,5 +1,5 @@
 // Where the recompiled code and the interpreter knowingly give different
-// results, numbered 1-45 in the order of this file. Tests that compare the
+// results, numbered 1-46 in the order of this file. Tests that compare the
 // two engines leave these cases out by construction (they never generate
 // them), never by loosening a comparison. Each difference is shown by the
 // test that follows it here, or by the test it names in another file; the
@@ -1215,6 +1215,34 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagsTheHostReadsAtTheEnd) {
       const EndFlags& want = recompiled ? row.recompiled : row.interpreted;
       EXPECT_EQ(got.status, want.status) << std::hex << recompiled;
       EXPECT_EQ(got.mac, want.mac) << std::hex << recompiled;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Stops.
+//
+// 46. A D bit with its enable bit set in FBRST. The interpreter ends the
+//     program after that pair, sets the unit's D-stop bit in VPU_STAT and
+//     raises the end interrupt; generated code takes no D-bit stop and runs
+//     on (a D bit without its enable bit changes nothing on either).
+
+TEST_F(MvuKnownDifferencesThroughExports, EnabledDbitStopsOnlyTheInterpreter) {
+  // IADDIU VI3 with the D bit at 0x100; IADDIU VI6 in the next pair.
+  const std::vector<PlacedPair> program = {{0x100, enc::IADDIU(3, 0, 1), kNopUpper | enc::kD},
+                                           {0x108, enc::IADDIU(6, 0, 0x22)},
+                                           {0x110, kNopLower, kNopUpper | enc::kE}};
+  for (const bool enabled : {true, false}) {
+    for (const bool recompiled : {false, true}) {
+      SCOPED_TRACE(std::string(enabled ? "enabled, " : "not enabled, ") +
+                   (recompiled ? "recompiled" : "interpreted"));
+      const u32 fbrst = enabled ? kFbrstVu1DEnable : 0;
+      const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, 0, fbrst, recompiled);
+      const bool stops = enabled && !recompiled;
+      EXPECT_EQ(o.vi3, 1u);
+      EXPECT_EQ(o.vi6, stops ? 0x1234u : 0x22u);
+      EXPECT_EQ(o.tpc, stops ? 0x108u / 8 : 0x120u / 8);
+      EXPECT_EQ((zorb_vu_vpu_stat() & kVpuStatVu1DStop) != 0, stops);
     }
   }
 }

@@ -71,7 +71,9 @@
 //    (above), and so does when I and D show after a stall (26);
 //  - FCSET in a pair whose upper instruction is CLIP (FCAND instead): the
 //    interpreter drops that FCSET, generated code writes it over the CLIP's
-//    result (27).
+//    result (27);
+//  - D bits are never enabled in FBRST: generated code takes no D-bit stop
+//    (46).
 //
 // Branches and jumps (the known differences 28-31 of
 // known_differences_test.cpp among them):
