@@ -3,8 +3,8 @@
 // two engines leave these cases out by construction (they never generate
 // them), never by loosening a comparison. Each difference is shown by the
 // test that follows it here, or by the test it names in another file; the
-// README lists them all. Differences since mended are listed at the end,
-// without a number, with their regression tests.
+// VU host page (docs/vu-host.md) lists them all. Differences since mended
+// are listed at the end, without a number, with their regression tests.
 //
 // 1. A cached ACC clamped in place. MADD reads ACC from the allocator's
 //    cached, read-only register, and under extra clamping (clamp modes 2

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Copies a host example out of the README, so that the build compiles and
-runs the text a reader copies.
+"""Copies a host example out of a documentation page (the README or a page
+under docs/), so that the build compiles and runs the text a reader copies.
 
-    extract_readme_example.py README.md NAME SOURCE_OUT OUTPUT_OUT
+    extract_readme_example.py PAGE.md NAME SOURCE_OUT OUTPUT_OUT
 
-In the README, `<!-- host example NAME -->` stands before the example's
+In the page, `<!-- host example NAME -->` stands before the example's
 indented code block and `<!-- host example NAME prints -->` before the
 indented block of what it prints. The blocks are written out without their
 indentation.
