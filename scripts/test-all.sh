@@ -12,6 +12,10 @@ root=$(pwd)
 
 jobs=$(nproc)
 status=0
+
+# Every path of the repository that the README and the docs pages name.
+bash scripts/check-readme-links.sh || status=1
+
 run_tree() {  # preset
   local preset=$1
   echo "=== $preset: configure and build"
@@ -35,7 +39,7 @@ run_tree windows
 WINEPREFIX="$root/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true
 [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 
-# Every fuzz target for a short fixed time (long runs: the README).
+# Every fuzz target for a short fixed time (long runs: docs/testing.md).
 bash scripts/fuzz.sh all 20 || status=1
 
 if [ $status -eq 0 ]; then echo "test-all: every tree passed"; else echo "test-all: FAILURES above"; fi
