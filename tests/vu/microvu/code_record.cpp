@@ -271,8 +271,13 @@ std::string Recorder::canonical(int unit, const u8* from, const u8* to, std::vec
           ZydisCalcAbsoluteAddress(&insn, &op, runtime, &target);
           o += name(unit, target, unknown);
           named = true;
-        } else if (m.base == ZYDIS_REGISTER_RBX && m.index == ZYDIS_REGISTER_NONE && base != 0) {
+        } else if (m.base == ZYDIS_REGISTER_RBX) {
+          // rbx + disp names host data, an index register (if any) an
+          // element of it.
           o += name(unit, base + static_cast<u64>(disp), unknown);
+          if (m.index != ZYDIS_REGISTER_NONE) {
+            o += std::string("+") + ZydisRegisterGetString(m.index) + "*" + std::to_string(m.scale);
+          }
           named = true;
         } else if (m.base == ZYDIS_REGISTER_NONE && m.index == ZYDIS_REGISTER_NONE) {
           o += name(unit, static_cast<u64>(disp), unknown);
