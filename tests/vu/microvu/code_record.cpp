@@ -20,6 +20,7 @@
 #include "vu/microvu/mvu_compile_queue.h"
 #include "vu/microvu/mvu_program.h"
 #include "vu/microvu/mvu_unit.h"
+#include "vu/vu_context.h"
 #include "vu/vu_thread_state.h"
 
 namespace vurecord {
@@ -120,11 +121,19 @@ struct Epoch {
   bool routinesWritten = false;
 };
 
+// A value that generated code holds as an immediate and that depends on
+// where the build placed its data, not on what the code does.
+struct LayoutConstant {
+  const char* name;
+  s64 value;
+};
+
 struct Recorder final : vurandom::RunObserver {
   std::FILE* out = nullptr;
   bool avx = true;
   bool listings = false;
   std::vector<Symbol> symbols;
+  std::vector<LayoutConstant> layoutConstants;
   Epoch epochs[2];
   std::string label;
   u32 runInLabel = 0;
@@ -261,6 +270,14 @@ std::string Recorder::canonical(int unit, const u8* from, const u8* to, std::vec
         } else {
           const u64 mask = op.size >= 64 ? ~0ull : ((1ull << op.size) - 1);
           o = hex(op.imm.value.u & mask);
+          // Only in 64-bit arithmetic: the VU's own values live in 32-bit
+          // registers, and one of them may equal a layout constant.
+          for (const LayoutConstant& k : layoutConstants) {
+            if (insn.operand_width == 64 && op.imm.is_signed && op.imm.value.s == k.value) {
+              o = k.name;
+              named = true;
+            }
+          }
         }
       } else if (op.type == ZYDIS_OPERAND_TYPE_MEMORY) {
         const auto& m = op.mem;
@@ -365,6 +382,11 @@ void Recorder::closeEpoch(int unit, u8* end) {
 
 void Recorder::beforeRun(int) {
   vurandom::useEncoding(avx);
+  // VU0's window onto VU1's registers, in quadwords from VU0's data memory
+  // (the loads and stores add it to a register address); known once the
+  // units are set up.
+  const s64 window = reinterpret_cast<s64>(&vu1Regs) - reinterpret_cast<s64>(vu0Context().mem);
+  layoutConstants = {{"(vu1Regs-vu0Data)/16", window / 16}};
   // A set-up regenerates the routines and drops the blocks.
   for (int u = 0; u < 2; ++u) {
     Epoch& e = epochs[u];
