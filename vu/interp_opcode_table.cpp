@@ -93,10 +93,7 @@ template <typename Entry, typename EntryOf>
 constexpr VuOpcodeSet<Entry> makeSet(Entry empty, EntryOf entryOf,
                                      const std::array<Entry, kDispatchCount>& dispatchers) {
   VuOpcodeSet<Entry> s{};
-  for (int t = 0; t < kVuTableCount; ++t) {
-    Entry* entries = vuTableEntries(s, static_cast<VuTable>(t));
-    for (u32 i = 0; i < kVuTableSize[t]; ++i) entries[i] = empty;
-  }
+  vuFillTables(s, empty);
   for (const VuInstruction* r = vuInstructionsBegin(); r != vuInstructionsEnd(); ++r) {
     vuTableEntries(s, r->slot.table)[r->slot.index] = entryOf(*r);
   }
@@ -126,22 +123,10 @@ constexpr InterpOpcodeTable kTable = {handlerSet<0>(), handlerSet<1>(), decoderS
 // Slots that hold something other than the empty entry: every row's (but
 // VU0's XTOP and XGKICK, and VU1's idle ones) and the dispatchers; and no
 // slot is left without an entry.
-template <typename Entry>
-constexpr int assigned(const VuOpcodeSet<Entry>& s, Entry empty) {
-  int n = 0;
-  for (int t = 0; t < kVuTableCount; ++t) {
-    const Entry* entries = vuTableEntries(s, static_cast<VuTable>(t));
-    for (u32 i = 0; i < kVuTableSize[t]; ++i) {
-      if (entries[i] == nullptr) return -1;
-      n += entries[i] != empty;
-    }
-  }
-  return n;
-}
-static_assert(assigned(kTable.vu0, VuOpHandler{emptyHook}) == 171);
-static_assert(assigned(kTable.vu1, VuOpHandler{emptyHook}) == 170);
-static_assert(assigned(kTable.vu0Regs, VuRegsDecoder{interpEmptyRegs}) == 173);
-static_assert(assigned(kTable.vu1Regs, VuRegsDecoder{interpEmptyRegs}) == 173);
+static_assert(vuCountOtherThan(kTable.vu0, VuOpHandler{emptyHook}) == 171);
+static_assert(vuCountOtherThan(kTable.vu1, VuOpHandler{emptyHook}) == 170);
+static_assert(vuCountOtherThan(kTable.vu0Regs, VuRegsDecoder{interpEmptyRegs}) == 173);
+static_assert(vuCountOtherThan(kTable.vu1Regs, VuRegsDecoder{interpEmptyRegs}) == 173);
 
 }  // namespace
 

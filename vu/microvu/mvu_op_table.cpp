@@ -41,10 +41,7 @@ constexpr Emitters emitters() {
 template <size_t... k>
 constexpr mVUopTableSet BuildTable(std::index_sequence<k...>) {
   mVUopTableSet t{};
-  for (int table = 0; table < kVuTableCount; ++table) {
-    mVUopEmitter* entries = vuTableEntries(t, static_cast<VuTable>(table));
-    for (u32 i = 0; i < kVuTableSize[table]; ++i) entries[i] = mVU_Unknown;
-  }
+  vuFillTables(t, mVUopEmitter{mVU_Unknown});
   for (const VuInstruction* r = vuInstructionsBegin(); r != vuInstructionsEnd(); ++r) {
     vuTableEntries(t, r->slot.table)[r->slot.index] = emitters().of[vuIndex(r->op)];
   }
@@ -59,18 +56,7 @@ constexpr mVUopTableSet kTable = BuildTable(std::make_index_sequence<std::size(k
 
 // 164 emitters and 9 dispatchers; the other 339 entries are the
 // unknown-opcode emitter, and none is left empty.
-constexpr int KnownEntries(const mVUopTableSet& t) {
-  int n = 0;
-  for (int table = 0; table < kVuTableCount; ++table) {
-    const mVUopEmitter* entries = vuTableEntries(t, static_cast<VuTable>(table));
-    for (u32 i = 0; i < kVuTableSize[table]; ++i) {
-      if (entries[i] == nullptr) return -1;
-      n += entries[i] != mVU_Unknown;
-    }
-  }
-  return n;
-}
-static_assert(KnownEntries(kTable) == 164 + 9);
+static_assert(vuCountOtherThan(kTable, mVUopEmitter{mVU_Unknown}) == 164 + 9);
 static_assert(kTable.fd11[11] == mVU_NOP && kTable.fd11[10] == mVU_Unknown);
 
 }  // namespace

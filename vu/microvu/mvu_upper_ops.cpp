@@ -50,18 +50,15 @@ constexpr int FormOf(VuOperands o) {
     static_assert(vuWritesMacStatus(VuOp::name) == (op != kSseMax && op != kSseMin));     \
     mVUemitFMAC(mVU, pass, FormOf(kRow.operands), op, vuWritesAcc(kRow.operands), clamps); \
   }
-#define MVU_MADD(name, clamps)                                                       \
+// Fd = ACC + or - Fs * operand.
+#define MVU_FROM_ACC(name, emit, clamps)                                             \
   void mVU_##name(microVU& mVU, int pass) {                                          \
     MVU_ROW(name);                                                                   \
     static_assert(!vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name));     \
-    mVUemitFMACmadd(mVU, pass, FormOf(kRow.operands), clamps);                       \
+    emit(mVU, pass, FormOf(kRow.operands), clamps);                                  \
   }
-#define MVU_MSUB(name, clamps)                                                       \
-  void mVU_##name(microVU& mVU, int pass) {                                          \
-    MVU_ROW(name);                                                                   \
-    static_assert(!vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name));     \
-    mVUemitFMACmsub(mVU, pass, FormOf(kRow.operands), clamps);                       \
-  }
+#define MVU_MADD(name, clamps) MVU_FROM_ACC(name, mVUemitFMACmadd, clamps)
+#define MVU_MSUB(name, clamps) MVU_FROM_ACC(name, mVUemitFMACmsub, clamps)
 #define MVU_ACC(name, op, clamps)                                                    \
   void mVU_##name(microVU& mVU, int pass) {                                          \
     MVU_ROW(name);                                                                   \
