@@ -2,8 +2,8 @@
 // and flag bits, the opcode map's eleven tables, and one row per instruction
 // (vu_instruction_table.h). The interpreter's handler and register-usage
 // tables and the recompiler's opcode table are built from the rows, slot
-// for slot; what else a row says (operands, pipe and latency, flag use,
-// which unit has it) is read from it by name, never restated.
+// for slot; code that needs what else a row says (operand class, pipe and
+// latency, flag use, which units run it) asks the row (vuInstruction).
 //
 // Upper word (FMAC unit):
 //   [31 I][30 E][29 M][28 D][27 T][26..25]

@@ -43,7 +43,9 @@ constexpr int FormOf(VuOperands o) {
 // The operand form and the destination (fd or ACC) come from the
 // instruction's row; the operation, and the operands to clamp, are the
 // recompiler's own. Each macro checks that the row fits its emitter.
-#define MVU_ROW(name) constexpr VuInstruction kRow = vuInstruction(VuOp::name)
+#define MVU_ROW(name)                                    \
+  constexpr VuInstruction kRow = vuInstruction(VuOp::name); \
+  static_assert(FormOf(kRow.operands) != 0, "no operand form of the generic emitters")
 #define MVU_ARITH(name, op, clamps)                                                       \
   void mVU_##name(microVU& mVU, int pass) {                                               \
     MVU_ROW(name);                                                                        \
