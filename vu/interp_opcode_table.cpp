@@ -51,24 +51,43 @@ constexpr std::array<VuRegsDecoder, kDispatchCount> decoderDispatchers(std::inde
 // Each unit's handlers and decoders by mnemonic and class.
 struct Handlers {
   VuOpHandler of[kVuOpCount];
+  bool has[kVuOpCount];
 };
+#define VU_HANDLER(unit, m)                           \
+  h.of[vuIndex(VuOp::m)] = vu##unit##Op##m;           \
+  h.has[vuIndex(VuOp::m)] = true;
+#define VU0_HANDLER(m) VU_HANDLER(0, m)
+#define VU1_HANDLER(m) VU_HANDLER(1, m)
 constexpr Handlers vu0Handlers() {
   Handlers h{};
-#define VU_HANDLER(m) h.of[vuIndex(VuOp::m)] = vu0Op##m;
-  VU_UPPER_MNEMONICS(VU_HANDLER)
-  VU_LOWER_COMMON_MNEMONICS(VU_HANDLER)
-#undef VU_HANDLER
+  VU_UPPER_MNEMONICS(VU0_HANDLER)
+  VU_LOWER_COMMON_MNEMONICS(VU0_HANDLER)
   return h;
 }
 constexpr Handlers vu1Handlers() {
   Handlers h{};
-#define VU_HANDLER(m) h.of[vuIndex(VuOp::m)] = vu1Op##m;
-  VU_UPPER_MNEMONICS(VU_HANDLER)
-  VU_LOWER_COMMON_MNEMONICS(VU_HANDLER)
-  VU_VU1_ONLY_MNEMONICS(VU_HANDLER)
-#undef VU_HANDLER
+  VU_UPPER_MNEMONICS(VU1_HANDLER)
+  VU_LOWER_COMMON_MNEMONICS(VU1_HANDLER)
+  VU_VU1_ONLY_MNEMONICS(VU1_HANDLER)
   return h;
 }
+#undef VU1_HANDLER
+#undef VU0_HANDLER
+#undef VU_HANDLER
+
+// Every instruction that a unit runs and that is not idle has that unit's
+// handler.
+template <int kUnit>
+constexpr bool everyHandlerExists() {
+  const u8 unit = kUnit == 0 ? kVuOnVu0 : kVuOnVu1;
+  const Handlers h = kUnit == 0 ? vu0Handlers() : vu1Handlers();
+  for (const VuInstruction* r = vuInstructionsBegin(); r != vuInstructionsEnd(); ++r) {
+    if ((r->units & unit) && !(r->flags & kVuIdle) && !h.has[vuIndex(r->op)]) return false;
+  }
+  return true;
+}
+static_assert(everyHandlerExists<0>() && everyHandlerExists<1>());
+
 struct Decoders {
   VuRegsDecoder of[kVuRegsCount];
 };
@@ -120,13 +139,20 @@ constexpr VuOpcodeSet<VuRegsDecoder> decoderSet() {
 constexpr InterpOpcodeTable kTable = {handlerSet<0>(), handlerSet<1>(), decoderSet<0>(),
                                       decoderSet<1>()};
 
-// Slots that hold something other than the empty entry: every row's (but
-// VU0's XTOP and XGKICK, and VU1's idle ones) and the dispatchers; and no
-// slot is left without an entry.
-static_assert(vuCountOtherThan(kTable.vu0, VuOpHandler{emptyHook}) == 171);
-static_assert(vuCountOtherThan(kTable.vu1, VuOpHandler{emptyHook}) == 170);
-static_assert(vuCountOtherThan(kTable.vu0Regs, VuRegsDecoder{interpEmptyRegs}) == 173);
-static_assert(vuCountOtherThan(kTable.vu1Regs, VuRegsDecoder{interpEmptyRegs}) == 173);
+// The slots that hold something other than the empty entry, as the rows
+// give them (function addresses are no constants under every build's
+// options): the dispatchers, and every row's but VU0's XTOP and XGKICK and
+// VU1's idle ones.
+template <int kUnit>
+constexpr int handlerSlots() {
+  const u8 unit = kUnit == 0 ? kVuOnVu0 : kVuOnVu1;
+  int n = static_cast<int>(kDispatchCount);
+  for (const VuInstruction* r = vuInstructionsBegin(); r != vuInstructionsEnd(); ++r) {
+    n += (r->units & unit) && !(kUnit == 1 && (r->flags & kVuIdle));
+  }
+  return n;
+}
+static_assert(handlerSlots<0>() == 171 && handlerSlots<1>() == 170);
 
 }  // namespace
 

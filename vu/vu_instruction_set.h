@@ -199,20 +199,6 @@ constexpr void vuFillTables(Set& s, Entry entry) {
   }
 }
 
-// How many entries of such a set differ from `empty`; -1 when one is null.
-template <typename Set, typename Entry>
-constexpr int vuCountOtherThan(const Set& s, Entry empty) {
-  int n = 0;
-  for (int t = 0; t < kVuTableCount; ++t) {
-    const auto* entries = vuTableEntries(s, static_cast<VuTable>(t));
-    for (u32 i = 0; i < kVuTableSize[t]; ++i) {
-      if (entries[i] == nullptr) return -1;
-      n += entries[i] != empty;
-    }
-  }
-  return n;
-}
-
 // The nine slots that continue in a second-level table (the low two bits of
 // the slot's index select one of four).
 struct VuDispatch {

@@ -54,11 +54,6 @@ constexpr mVUopTableSet BuildTable(std::index_sequence<k...>) {
 
 constexpr mVUopTableSet kTable = BuildTable(std::make_index_sequence<std::size(kVuDispatches)>());
 
-// 164 emitters and 9 dispatchers; the other 339 entries are the
-// unknown-opcode emitter, and none is left empty.
-static_assert(vuCountOtherThan(kTable, mVUopEmitter{mVU_Unknown}) == 164 + 9);
-static_assert(kTable.fd11[11] == mVU_NOP && kTable.fd11[10] == mVU_Unknown);
-
 }  // namespace
 
 constinit const mVUopTableSet mVUopTable = kTable;
