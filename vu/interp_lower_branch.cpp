@@ -4,7 +4,7 @@
 #include "vu/interp_fields.h"
 #include "vu/interp_handlers.h"
 
-using namespace vufield;
+using namespace vuword;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "vu/interp_handlers.h"
 #include "vu/interp_operand.h"
 
-using namespace vufield;
+using namespace vuword;
 
 namespace {
 

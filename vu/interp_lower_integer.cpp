@@ -3,7 +3,7 @@
 #include "vu/interp_handlers.h"
 #include "vu/ee_state.h"
 
-using namespace vufield;
+using namespace vuword;
 
 namespace {
 

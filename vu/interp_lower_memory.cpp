@@ -5,7 +5,7 @@
 #include "vu/interp_fields.h"
 #include "vu/interp_handlers.h"
 
-using namespace vufield;
+using namespace vuword;
 
 // The window is 1 KB of VU1's record from its start: it must hold the
 // vector and integer registers and nothing else, so that no guest store

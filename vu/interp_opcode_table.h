@@ -1,7 +1,8 @@
 // The interpreter's opcode table: for each unit a set of instruction
 // handlers and a set of register-usage decoders, each shaped like the VU
 // opcode map (a main table per half of the pair and second-level tables for
-// the groups that use a further field).
+// the groups that use a further field) and filled from the instruction rows
+// (vu_instruction_set.h).
 //
 // Handlers and decoders have different signatures, so they live in
 // separately typed arrays; calling a function through a pointer of another

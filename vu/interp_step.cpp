@@ -8,6 +8,7 @@
 #include "vu/interp_opcode_table.h"
 #include "vu/interp_vu.h"
 #include "vu/interp_xgkick.h"
+#include "vu/vu_instruction_set.h"
 #include "vu/vu_pipeline.h"
 #include "vu/vu_providers.h"
 #include "vu/vu_settings.h"
@@ -16,13 +17,6 @@ InterpVU0 interpVU0;
 InterpVU1 interpVU1;
 
 namespace {
-
-// Flag bits of the upper word.
-constexpr u32 kBitI = 1u << 31;  // the lower word is the new I value
-constexpr u32 kBitE = 1u << 30;  // the program ends after the next pair
-constexpr u32 kBitM = 1u << 29;  // VU0: Execute returns after this pair
-constexpr u32 kBitD = 1u << 28;  // debug break when enabled in FBRST
-constexpr u32 kBitT = 1u << 27;  // trace break when enabled in FBRST
 
 // What differs between the two units' steps.
 struct UnitTraits {
@@ -59,15 +53,15 @@ void step(VUContext& vu, const UnitTraits& unit) {
   const u32 lower = readWord(vu.micro + pc);
   const u32 upper = readWord(vu.micro + pc + 4);
 
-  if (upper & kBitE) vu.endCountdown = 2;
-  if ((upper & kBitM) && unit.honoursMBit) vu.flags |= kVuFlagMBitStop;
+  if (upper & vuword::kEbit) vu.endCountdown = 2;
+  if ((upper & vuword::kMbit) && unit.honoursMBit) vu.flags |= kVuFlagMBitStop;
   // An enabled D or T bit ends the program with this pair, overriding E.
-  if ((upper & kBitD) && (fbrstRegister() & unit.dEnable)) {
+  if ((upper & vuword::kDbit) && (fbrstRegister() & unit.dEnable)) {
     vpuStat() |= unit.dStat;
     intcRaise(unit.interrupt);
     vu.endCountdown = 1;
   }
-  if ((upper & kBitT) && (fbrstRegister() & unit.tEnable)) {
+  if ((upper & vuword::kTbit) && (fbrstRegister() & unit.tEnable)) {
     vpuStat() |= unit.tStat;
     intcRaise(unit.interrupt);
     vu.endCountdown = 1;
@@ -80,7 +74,7 @@ void step(VUContext& vu, const UnitTraits& unit) {
   const u64 before = vu.cycle - 1;
   pipeTestUpper(vu, u);
 
-  if (upper & kBitI) {
+  if (upper & vuword::kIbit) {
     pipeRetire(vu);
     updateViBackup(vu, before);
     vu.code = upper;

@@ -8,7 +8,7 @@
 #include "vu/interp_operand.h"
 #include "vu/vu_flags.h"
 
-using namespace vufield;
+using namespace vuword;
 
 // Written instead of VF0 by an arithmetic instruction whose fd is 0, so VF0
 // keeps (0, 0, 0, 1) while the flags are formed as usual. Nothing reads it.

@@ -8,7 +8,7 @@
 #include "vu/interp_operand.h"
 #include "vu/vu_flags.h"
 
-using namespace vufield;
+using namespace vuword;
 
 extern VuVector vf0Scratch;
 

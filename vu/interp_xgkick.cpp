@@ -54,7 +54,7 @@ void interpXgkickAdvance(s32 cycles, bool flush) {
 void vu1OpXGKICK() {
   VUContext& vu = interpVu1();
   if (vu.xgkickActive) interpXgkickAdvance(0, true);
-  vu.xgkickAddr = (viGet(vu, vufield::is(vu.code)) & 0x3FF) * 16;
+  vu.xgkickAddr = (viGet(vu, vuword::is(vu.code)) & 0x3FF) * 16;
   vu.xgkickBytesToEnd = kVu1DataBytes - vu.xgkickAddr;
   vu.xgkickPacketLeft = 0;
   vu.xgkickLastCycle = vu.cycle;

@@ -5,22 +5,23 @@
 
 #include "vu/interp_context.h"
 #include "vu/interp_handlers.h"
+#include "vu/vu_instruction_set.h"
 
 namespace {
 
-// Instruction fields:
-//   [31..25 op][24..21 dest xyzw][20..16 ft/it][15..11 fs/is][10..6 fd/id][5..0]
-//   fsf = bits 21-22, ftf = bits 23-24 (0 x .. 3 w), bc = bits 0-1.
-uint8_t fd(uint32_t c) { return (c >> 6) & 0x1F; }
-uint8_t fs(uint32_t c) { return (c >> 11) & 0x1F; }
-uint8_t ft(uint32_t c) { return (c >> 16) & 0x1F; }
-uint32_t idBit(uint32_t c) { return 1u << ((c >> 6) & 0xF); }
-uint32_t isBit(uint32_t c) { return 1u << ((c >> 11) & 0xF); }
-uint32_t itBit(uint32_t c) { return 1u << ((c >> 16) & 0xF); }
-uint8_t dest(uint32_t c) { return (c >> 21) & 0xF; }
-uint8_t bcMask(uint32_t c) { return 8 >> (c & 3); }
-uint8_t fsfMask(uint32_t c) { return 8 >> ((c >> 21) & 3); }
-uint8_t ftfMask(uint32_t c) { return 8 >> ((c >> 23) & 3); }
+// The fields the records take from the word (vu_instruction_set.h): VF
+// numbers, VI numbers as a bit of the read and write sets, and component
+// masks (x 8, y 4, z 2, w 1).
+uint8_t fd(uint32_t c) { return static_cast<uint8_t>(vuword::fd(c)); }
+uint8_t fs(uint32_t c) { return static_cast<uint8_t>(vuword::fs(c)); }
+uint8_t ft(uint32_t c) { return static_cast<uint8_t>(vuword::ft(c)); }
+uint32_t idBit(uint32_t c) { return 1u << vuword::id(c); }
+uint32_t isBit(uint32_t c) { return 1u << vuword::is(c); }
+uint32_t itBit(uint32_t c) { return 1u << vuword::it(c); }
+uint8_t dest(uint32_t c) { return static_cast<uint8_t>(vuword::dest(c)); }
+uint8_t bcMask(uint32_t c) { return static_cast<uint8_t>(8 >> vuword::bc(c)); }
+uint8_t fsfMask(uint32_t c) { return static_cast<uint8_t>(8 >> vuword::fsf(c)); }
+uint8_t ftfMask(uint32_t c) { return static_cast<uint8_t>(8 >> vuword::ftf(c)); }
 constexpr uint8_t kXyz = 0xE;
 constexpr uint8_t kW = 0x1;
 
@@ -174,7 +175,8 @@ void regsFCGET(uint32_t c, VURegisterUsage& u) {
   u.viReadSet |= kUsageClip;
 }
 
-// FDIV and EFU: the sources, the result register and the latency.
+// FDIV and EFU: the sources, the result register and the latency (the
+// row's: the instructions of one class share it).
 void fdiv(VURegisterUsage& u, uint8_t s0, uint8_t m0, uint8_t s1, uint8_t m1,
           int32_t latency) {
   u.pipe = kPipeFdiv;
@@ -185,9 +187,15 @@ void fdiv(VURegisterUsage& u, uint8_t s0, uint8_t m0, uint8_t s1, uint8_t m1,
   u.viWriteSet |= kUsageQ;
   u.latency = latency;
 }
-void regsDIV(uint32_t c, VURegisterUsage& u) { fdiv(u, fs(c), fsfMask(c), ft(c), ftfMask(c), 7); }
-void regsSQRT(uint32_t c, VURegisterUsage& u) { fdiv(u, 0, 0, ft(c), ftfMask(c), 7); }
-void regsRSQRT(uint32_t c, VURegisterUsage& u) { fdiv(u, fs(c), fsfMask(c), ft(c), ftfMask(c), 13); }
+void regsDIV(uint32_t c, VURegisterUsage& u) {
+  fdiv(u, fs(c), fsfMask(c), ft(c), ftfMask(c), vuLatency(VuOp::DIV));
+}
+void regsSQRT(uint32_t c, VURegisterUsage& u) {
+  fdiv(u, 0, 0, ft(c), ftfMask(c), vuLatency(VuOp::SQRT));
+}
+void regsRSQRT(uint32_t c, VURegisterUsage& u) {
+  fdiv(u, fs(c), fsfMask(c), ft(c), ftfMask(c), vuLatency(VuOp::RSQRT));
+}
 void regsWAITQ(uint32_t, VURegisterUsage& u) { u.pipe = kPipeFdiv; }
 
 void efu(VURegisterUsage& u, uint8_t s0, uint8_t m0, int32_t latency) {
@@ -197,22 +205,31 @@ void efu(VURegisterUsage& u, uint8_t s0, uint8_t m0, int32_t latency) {
   u.viWriteSet |= kUsageP;
   u.latency = latency;
 }
-void regsESADD(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), 11); }
-void regsERSADD(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), 18); }
-void regsERLENG(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), 24); }
-void regsESUM(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), 12); }
-void regsEATANxy(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), 54); }
-void regsESQRT(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), 12); }
-void regsERSQRT(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), 18); }
-void regsESIN(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), 29); }
-void regsEATAN(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), 54); }
-void regsEEXP(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), 44); }
+void regsESADD(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::ESADD)); }
+void regsERSADD(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::ERSADD)); }
+void regsERLENG(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::ERLENG)); }
+void regsESUM(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::ESUM)); }
+void regsEATANxy(uint32_t c, VURegisterUsage& u) {
+  efu(u, fs(c), dest(c), vuLatency(VuOp::EATANxy));
+}
+void regsESQRT(uint32_t c, VURegisterUsage& u) {
+  efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ESQRT));
+}
+void regsERSQRT(uint32_t c, VURegisterUsage& u) {
+  efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ERSQRT));
+}
+void regsESIN(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ESIN)); }
+void regsEATAN(uint32_t c, VURegisterUsage& u) {
+  efu(u, fs(c), fsfMask(c), vuLatency(VuOp::EATAN));
+}
+void regsEEXP(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), vuLatency(VuOp::EEXP)); }
 void regsWAITP(uint32_t, VURegisterUsage& u) {
   u.pipe = kPipeEfu;
   u.latency = 0;
 }
 
-// Integer unit. Only the integer loads have a latency and enter the ring.
+// Integer unit. Only the integer loads have a latency (the row's) and enter
+// the ring.
 void ialu(VURegisterUsage& u, uint32_t writes, uint32_t reads, int32_t latency) {
   u.pipe = kPipeIalu;
   u.viWriteSet |= writes;
@@ -221,7 +238,7 @@ void ialu(VURegisterUsage& u, uint32_t writes, uint32_t reads, int32_t latency) 
 }
 void regsIADD(uint32_t c, VURegisterUsage& u) { ialu(u, idBit(c), isBit(c) | itBit(c), 0); }
 void regsIADDI(uint32_t c, VURegisterUsage& u) { ialu(u, itBit(c), isBit(c), 0); }
-void regsILW(uint32_t c, VURegisterUsage& u) { ialu(u, itBit(c), isBit(c), 4); }
+void regsILW(uint32_t c, VURegisterUsage& u) { ialu(u, itBit(c), isBit(c), vuLatency(VuOp::ILW)); }
 void regsISW(uint32_t c, VURegisterUsage& u) { ialu(u, 0, isBit(c) | itBit(c), 0); }
 void regsXTOP(uint32_t c, VURegisterUsage& u) { ialu(u, itBit(c), 0, 0); }
 

@@ -27,18 +27,19 @@
 #include "vu/microvu/mvu_upper_word.h"
 #include "vu/microvu/mvu_xgkick.h"
 #include "vu/vu_context.h"
+#include "vu/vu_instruction_set.h"
 #include "vu/vu_settings.h"
 
 namespace {
 
 using namespace x86Emitter;
 
-constexpr u32 kIbit = 1u << 31;
-constexpr u32 kEbit = 1u << 30;
-constexpr u32 kMbit = 1u << 29;
-constexpr u32 kDbit = 1u << 28;
-constexpr u32 kTbit = 1u << 27;
-constexpr u32 kLowerNop = 0x8000033C;
+using vuword::kDbit;
+using vuword::kEbit;
+using vuword::kIbit;
+using vuword::kLowerNop;
+using vuword::kMbit;
+using vuword::kTbit;
 
 void step(microVU& mVU, s32 words) {
   mVUsetPosition(mVU, mVU.compile.wordIndex + static_cast<u32>(words));

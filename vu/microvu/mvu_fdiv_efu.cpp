@@ -22,6 +22,7 @@
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_sse_ops.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/vu_instruction_set.h"
 
 using namespace x86Emitter;
 
@@ -48,14 +49,11 @@ alignas(16) constexpr mVUconstVector kExp[6] = {Splat(0x3E7FFFA8), Splat(0x3D000
                                                 Splat(0x3B29D3FF), Splat(0x3933E553),
                                                 Splat(0x36B63510), Splat(0x353961AC)};
 
-constexpr u8 kDivLatency = 7;
-constexpr u8 kRsqrtLatency = 13;
-
 mVUinstrInfo& Pair(microVU& mVU) { return mVUcurrentPair(mVU); }
 
 s32 LaneBit(s32 component) { return 1 << (3 - component); }
 s32 FsComponent(u32 code) { return mVUlowerFsf(code); }
-s32 FtComponent(u32 code) { return static_cast<s32>((code >> 23) & 3); }
+s32 FtComponent(u32 code) { return static_cast<s32>(vuword::ftf(code)); }
 
 IndirectOperand DivFlagWord(microVU& mVU) {
   return absolute(&mVU.divFlagWord, 4);
@@ -64,7 +62,12 @@ IndirectOperand DivFlagWord(microVU& mVU) {
 // ---------------------------------------------------------------------------
 // Analysis.
 
-void AnalyseFdiv(microVU& mVU, bool readsFs, u8 latency) {
+// What an instruction reads (SQRT no fs) and its Q latency come from its
+// row, as for the EFU below.
+void AnalyseFdiv(microVU& mVU, VuOp op) {
+  const VuInstruction& row = vuInstruction(op);
+  const bool readsFs = row.operands != VuOperands::Root;
+  const u8 latency = row.latency;
   const u32 c = mVU.code;
   if (readsFs) mVUanalyzeLowerVfRead(mVU, 0, mVUlowerFs(c), LaneBit(FsComponent(c)));
   mVUanalyzeLowerVfRead(mVU, 1, mVUlowerFt(c), LaneBit(FtComponent(c)));
@@ -205,10 +208,13 @@ void ArctangentSeries(microVU& mVU, const Register& r, const Register& term, con
 // The common frame of the VU1 EFU emitters: analysis in pass 0, nothing on
 // VU0 or in other passes, and `body` between the two lane swaps with fs
 // bound (one component in lane 0, or the whole register for the vector
-// functions, whose dot product and sums need the lanes in place).
+// functions, whose dot product and sums need the lanes in place). Whether
+// the function is a vector one and its P latency come from its row.
 template <typename Body>
-void EmitEfu(microVU& mVU, int pass, bool vector, u8 latency, Body body) {
-  if (pass == kPassAnalyse) return AnalyseEfu(mVU, vector, latency);
+void EmitEfu(microVU& mVU, int pass, VuOp op, Body body) {
+  const VuInstruction& row = vuInstruction(op);
+  const bool vector = row.operands == VuOperands::EfuVector;
+  if (pass == kPassAnalyse) return AnalyseEfu(mVU, vector, row.latency);
   if (pass != kPassEmit || mVU.index == 0) return;
   const u32 c = mVU.code;
   const Register fs = vector ? mVU.allocator->bindVF(mVUlowerFs(c), 0, 0xF, true)
@@ -229,7 +235,7 @@ Register Scratch(microVU& mVU) { return mVU.allocator->bindVF(kVfTemporary); }
 // Q = fs.fsf / ft.ftf; a zero divisor gives +-0x7F7FFFFF with the sign of
 // the two operands' XOR, and D (I when the dividend is zero too).
 void mVU_DIV(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, true, kDivLatency);
+  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, VuOp::DIV);
   if (pass != kPassEmit) return;
   const u32 c = mVU.code;
   const Register ft = BindComponent(mVU, mVUlowerFt(c), FtComponent(c));
@@ -252,7 +258,7 @@ void mVU_DIV(microVU& mVU, int pass) {
 
 // Q = sqrt(|ft.ftf|); a negative radicand sets I.
 void mVU_SQRT(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, false, kDivLatency);
+  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, VuOp::SQRT);
   if (pass != kPassEmit) return;
   const u32 c = mVU.code;
   const Register ft = BindComponent(mVU, mVUlowerFt(c), FtComponent(c));
@@ -267,7 +273,7 @@ void mVU_SQRT(microVU& mVU, int pass) {
 // Q = fs.fsf / sqrt(|ft.ftf|); a negative radicand sets I, a zero root
 // gives +-0x7F7FFFFF by the sign of fs and D (I when fs is zero too).
 void mVU_RSQRT(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, true, kRsqrtLatency);
+  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, VuOp::RSQRT);
   if (pass != kPassEmit) return;
   const u32 c = mVU.code;
   const Register ft = BindComponent(mVU, mVUlowerFt(c), FtComponent(c));
@@ -293,25 +299,25 @@ void mVU_RSQRT(microVU& mVU, int pass) {
 // Elementary-function unit.
 
 void mVU_ESADD(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, true, 11, [&](const Register& fs) { SumOfSquaresToP(fs); });
+  EmitEfu(mVU, pass, VuOp::ESADD, [&](const Register& fs) { SumOfSquaresToP(fs); });
 }
 
 void mVU_ERSADD(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, true, 18, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ERSADD, [&](const Register& fs) {
     SumOfSquaresToP(fs);
     ReciprocalOfP(mVU, fs);
   });
 }
 
 void mVU_ELENG(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, true, 18, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ELENG, [&](const Register& fs) {
     SumOfSquaresToP(fs);
     EmitSIMD3(SQRTSS, P(), P(), P());
   });
 }
 
 void mVU_ERLENG(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, true, 24, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ERLENG, [&](const Register& fs) {
     SumOfSquaresToP(fs);
     EmitSIMD3(SQRTSS, P(), P(), P());
     ReciprocalOfP(mVU, fs);
@@ -320,7 +326,7 @@ void mVU_ERLENG(microVU& mVU, int pass) {
 
 // P = (x + w) + (y + z).
 void mVU_ESUM(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, true, 12, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ESUM, [&](const Register& fs) {
     const Register t = Scratch(mVU);
     EmitSIMD2Imm(PSHUFD, t, fs, 0x1B);
     mVUsseADDPS(mVU, fs, t, NoRegister, NoRegister);
@@ -332,21 +338,21 @@ void mVU_ESUM(microVU& mVU, int pass) {
 }
 
 void mVU_ERCPR(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, false, 12, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ERCPR, [&](const Register& fs) {
     EmitMovssReg(P(), P(), fs);
     ReciprocalOfP(mVU, fs);
   });
 }
 
 void mVU_ESQRT(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, false, 12, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ESQRT, [&](const Register& fs) {
     EmitSIMD3Mem(ANDPS, fs, fs, mVUconstOperand(kMagnitude));
     EmitSIMD3(SQRTSS, P(), P(), fs);
   });
 }
 
 void mVU_ERSQRT(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, false, 18, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ERSQRT, [&](const Register& fs) {
     EmitSIMD3Mem(ANDPS, fs, fs, mVUconstOperand(kMagnitude));
     EmitSIMD3(SQRTSS, P(), P(), fs);
     ReciprocalOfP(mVU, fs);
@@ -354,7 +360,7 @@ void mVU_ERSQRT(microVU& mVU, int pass) {
 }
 
 void mVU_ESIN(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, false, 29, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::ESIN, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);
     EmitMovssReg(P(), P(), fs);
@@ -379,7 +385,7 @@ void mVU_ESIN(microVU& mVU, int pass) {
 
 // t = (x - 1) / (x + 1).
 void mVU_EATAN(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, false, 54, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::EATAN, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);
     EmitMovssReg(P(), P(), fs);
@@ -394,8 +400,8 @@ void mVU_EATAN(microVU& mVU, int pass) {
 namespace {
 
 // t = (c - x) / (x + c), c the y (0x01) or z (0x02) component.
-void EmitArctangentOfPair(microVU& mVU, int pass, u8 component) {
-  EmitEfu(mVU, pass, true, 54, [&](const Register& fs) {
+void EmitArctangentOfPair(microVU& mVU, int pass, VuOp op, u8 component) {
+  EmitEfu(mVU, pass, op, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);
     EmitSIMD2Imm(PSHUFD, t1, fs, component);
@@ -410,11 +416,11 @@ void EmitArctangentOfPair(microVU& mVU, int pass, u8 component) {
 
 }  // namespace
 
-void mVU_EATANxy(microVU& mVU, int pass) { EmitArctangentOfPair(mVU, pass, 0x01); }
-void mVU_EATANxz(microVU& mVU, int pass) { EmitArctangentOfPair(mVU, pass, 0x02); }
+void mVU_EATANxy(microVU& mVU, int pass) { EmitArctangentOfPair(mVU, pass, VuOp::EATANxy, 0x01); }
+void mVU_EATANxz(microVU& mVU, int pass) { EmitArctangentOfPair(mVU, pass, VuOp::EATANxz, 0x02); }
 
 void mVU_EEXP(microVU& mVU, int pass) {
-  EmitEfu(mVU, pass, false, 44, [&](const Register& fs) {
+  EmitEfu(mVU, pass, VuOp::EEXP, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);
     EmitMovssReg(P(), P(), fs);

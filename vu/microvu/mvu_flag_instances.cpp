@@ -7,12 +7,13 @@
 #include "vu/microvu/mvu_op_table.h"
 #include "vu/microvu/mvu_pair_analysis.h"
 #include "vu/microvu/mvu_unit.h"
+#include "vu/vu_instruction_set.h"
 
 namespace {
 
-constexpr u32 kEbit = 1u << 30;
-constexpr u32 kTbit = 1u << 27;
-constexpr u32 kIbit = 1u << 31;
+using vuword::kEbit;
+using vuword::kIbit;
+using vuword::kTbit;
 constexpr u8 kFlagWriteMark = 8;
 
 u32 pairsInMemory(const microVU& mVU) { return mVU.microWords / 2; }

@@ -13,6 +13,7 @@
 #include "vu/microvu/mvu_register_alloc.h"
 #include "vu/microvu/mvu_unit.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/vu_instruction_set.h"
 
 using namespace x86Emitter;
 
@@ -33,8 +34,8 @@ constexpr s32 kStickySignGroup = 0xF0;
 
 mVUinstrInfo& Pair(microVU& mVU) { return mVUcurrentPair(mVU); }
 
-u32 Imm12(u32 code) { return (code & 0x7FF) | ((code >> 10) & 0x800); }
-u32 Imm24(u32 code) { return code & 0xFFFFFF; }
+u32 Imm12(u32 code) { return vuword::imm12(code); }
+u32 Imm24(u32 code) { return vuword::imm24(code); }
 
 // The VU's status bit n (0..11) in the internal layout.
 u32 InternalStatusBit(u32 n) {

@@ -22,13 +22,16 @@
 #include "vu/microvu/mvu_unit.h"
 #include "vu/microvu/mvu_upper_word.h"
 #include "vu/vu_context.h"
+#include "vu/vu_instruction_set.h"
 #include "vu/vu_settings.h"
 
 using namespace x86Emitter;
 
 namespace {
 
-constexpr u8 kIntegerLoadLatency = 4;
+// ILW's and ILWR's VI result (the rows agree: one register-usage class).
+constexpr u8 kIntegerLoadLatency = vuLatency(VuOp::ILW);
+static_assert(vuLatency(VuOp::ILWR) == kIntegerLoadLatency);
 constexpr u8 kPointerUpdateLatency = 1;
 constexpr s32 kVu1LastQuadwordByte = 0x3FF0;
 

@@ -5,6 +5,7 @@
 
 #include "common/emitter/operands.h"
 #include "common/types.h"
+#include "vu/vu_instruction_set.h"
 
 struct microVU;
 
@@ -27,15 +28,15 @@ void mVUanalyzeLowerVfWrite(microVU& mVU, s32 reg, s32 lanes);
 // memory (a 4-byte operand): immediates taken at run time come from there.
 x86Emitter::IndirectOperand mVUlowerWordAtRunTime(microVU& mVU);
 
-// Fields of the lower word being compiled.
-//   [24..21 dest][20..16 ft/it][15..11 fs/is][10..6 id/imm5][10..0 imm11]
-inline s32 mVUlowerIt(u32 code) { return static_cast<s32>((code >> 16) & 15); }
-inline s32 mVUlowerIs(u32 code) { return static_cast<s32>((code >> 11) & 15); }
-inline s32 mVUlowerId(u32 code) { return static_cast<s32>((code >> 6) & 15); }
-inline s32 mVUlowerFt(u32 code) { return static_cast<s32>((code >> 16) & 31); }
-inline s32 mVUlowerFs(u32 code) { return static_cast<s32>((code >> 11) & 31); }
-inline s32 mVUlowerDest(u32 code) { return static_cast<s32>((code >> 21) & 15); }
-inline s32 mVUlowerFsf(u32 code) { return static_cast<s32>((code >> 21) & 3); }
-inline s32 mVUlowerImm11(u32 code) { return static_cast<s32>(code << 21) >> 21; }
-inline s32 mVUlowerImm5(u32 code) { return static_cast<s32>(code << 21) >> 27; }
-inline u32 mVUlowerImm15(u32 code) { return (code & 0x7FF) | ((code >> 10) & 0x7800); }
+// Fields of the lower word being compiled, as the emitters take them
+// (decoded by vuword, vu_instruction_set.h).
+inline s32 mVUlowerIt(u32 code) { return static_cast<s32>(vuword::it(code)); }
+inline s32 mVUlowerIs(u32 code) { return static_cast<s32>(vuword::is(code)); }
+inline s32 mVUlowerId(u32 code) { return static_cast<s32>(vuword::id(code)); }
+inline s32 mVUlowerFt(u32 code) { return static_cast<s32>(vuword::ft(code)); }
+inline s32 mVUlowerFs(u32 code) { return static_cast<s32>(vuword::fs(code)); }
+inline s32 mVUlowerDest(u32 code) { return static_cast<s32>(vuword::dest(code)); }
+inline s32 mVUlowerFsf(u32 code) { return static_cast<s32>(vuword::fsf(code)); }
+inline s32 mVUlowerImm11(u32 code) { return vuword::imm11(code); }
+inline s32 mVUlowerImm5(u32 code) { return vuword::imm5(code); }
+inline u32 mVUlowerImm15(u32 code) { return vuword::imm15(code); }

@@ -1,5 +1,6 @@
 // The recompiler's opcode table: one emitter per VU instruction, found by
-// fixed bit fields of the instruction word, and called by the block compiler
+// fixed bit fields of the instruction word (the table is filled from the
+// instruction rows, vu_instruction_set.h), and called by the block compiler
 // in its passes: 0 analyses, 1 emits code, 3 marks flag reads and writes for
 // the flag-read scan (2 is never asked for).
 //
@@ -11,6 +12,7 @@
 
 #include "common/types.h"
 #include "vu/microvu/microvu_vocabulary.h"
+#include "vu/vu_instruction_set.h"
 
 using mVUopEmitter = void (*)(microVU& mVU, int pass);
 
@@ -38,8 +40,12 @@ extern const mVUopTableSet mVUopTable;
 
 // One word through the table: the upper one by bits 0-5, the lower one by
 // bits 25-31, each continuing through its sub-tables.
-inline void mVUdispatchUpper(microVU& mVU, int pass) { mVUopTable.upper[mVU.code & 0x3F](mVU, pass); }
-inline void mVUdispatchLower(microVU& mVU, int pass) { mVUopTable.lower[mVU.code >> 25](mVU, pass); }
+inline void mVUdispatchUpper(microVU& mVU, int pass) {
+  mVUopTable.upper[vuTableIndex(VuTable::Upper, mVU.code)](mVU, pass);
+}
+inline void mVUdispatchLower(microVU& mVU, int pass) {
+  mVUopTable.lower[vuTableIndex(VuTable::Lower, mVU.code)](mVU, pass);
+}
 
 // Every unassigned opcode. Pass 0 marks the pair's illegalOp, pass 1 logs
 // the word; neither for 0x8000033C, the usual lower-slot no-operation,

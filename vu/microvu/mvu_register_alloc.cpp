@@ -4,9 +4,9 @@
 #include "common/assertion_platform.h"
 #include "common/emitter/emit_buffer.h"
 #include "common/emitter/simd_forms.h"
-#include "external/zorvu/shim/ee_recompiler_placeholders.h"
 #include "vu/microvu/microvu_vocabulary.h"
 #include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_ee_recompiler.h"
 #include "vu/microvu/mvu_lane_moves.h"
 #include "vu/vu_context.h"
 #include "vu/vu_thread_state.h"
@@ -77,7 +77,7 @@ void mVUregAlloc::resetRegs(bool macro) {
 s32 mVUregAlloc::pickXmm(s32 vf) const {
   // In COP2 mode the XMM registers would be shared with the main
   // processor's recompiler, which this library does not have.
-  if (macroMode) eeRec::_allocVFtoXMMreg(vf);
+  if (macroMode) mVUeeRecompilerCalls().allocVFtoXMMreg(vf);
   for (s32 i = 0; i < kAllocXmmCount; ++i) {
     if (!xmm[i].needed && xmm[i].heldVF < 0) return i;
   }
@@ -90,7 +90,7 @@ s32 mVUregAlloc::pickXmm(s32 vf) const {
 }
 
 s32 mVUregAlloc::pickGpr(s32 vi) const {
-  if (macroMode) eeRec::_allocX86reg(vi);  // shared as above
+  if (macroMode) mVUeeRecompilerCalls().allocX86reg(vi);  // shared as above
   for (s32 i = 0; i < kGprCount; ++i) {
     if (gpr[i].allocatable && !gpr[i].needed && gpr[i].heldVI < 0) return i;
   }

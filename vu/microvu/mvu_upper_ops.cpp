@@ -6,6 +6,7 @@
 #include "vu/microvu/microvu_vocabulary.h"
 #include "vu/microvu/mvu_fmac.h"
 #include "vu/microvu/mvu_upper_word.h"
+#include "vu/vu_instruction_set.h"
 
 namespace {
 
@@ -17,84 +18,125 @@ int BothWhenFullElseFs(const microVU& mVU) {
   return FullMask(mVU) ? kClampFt | kClampFs : kClampFs;
 }
 
+// The generic emitters' operand form of an operand class.
+constexpr int FormOf(VuOperands o) {
+  switch (o) {
+    case VuOperands::Vector:
+    case VuOperands::AccVector:
+      return kFormVector;
+    case VuOperands::Broadcast:
+    case VuOperands::AccBroadcast:
+      return kFormBroadcast;
+    case VuOperands::I:
+    case VuOperands::AccI:
+      return kFormI;
+    case VuOperands::Q:
+    case VuOperands::AccQ:
+      return kFormQ;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
-#define MVU_ARITH(name, form, op, toAcc, clamps) \
-  void mVU_##name(microVU& mVU, int pass) { mVUemitFMAC(mVU, pass, form, op, toAcc, clamps); }
-#define MVU_ARITH_BC(name, op, toAcc, clamps)             \
-  MVU_ARITH(name##x, kFormBroadcast, op, toAcc, clamps)   \
-  MVU_ARITH(name##y, kFormBroadcast, op, toAcc, clamps)   \
-  MVU_ARITH(name##z, kFormBroadcast, op, toAcc, clamps)   \
-  MVU_ARITH(name##w, kFormBroadcast, op, toAcc, clamps)
-#define MVU_MADD(name, form, clamps) \
-  void mVU_##name(microVU& mVU, int pass) { mVUemitFMACmadd(mVU, pass, form, clamps); }
-#define MVU_MSUB(name, form, clamps) \
-  void mVU_##name(microVU& mVU, int pass) { mVUemitFMACmsub(mVU, pass, form, clamps); }
-#define MVU_ACC(name, form, op, clamps) \
-  void mVU_##name(microVU& mVU, int pass) { mVUemitFMACacc(mVU, pass, form, op, clamps); }
+// The operand form and the destination (fd or ACC) come from the
+// instruction's row; the operation, and the operands to clamp, are the
+// recompiler's own. Each macro checks that the row fits its emitter.
+#define MVU_ROW(name)                                    \
+  constexpr VuInstruction kRow = vuInstruction(VuOp::name); \
+  static_assert(FormOf(kRow.operands) != 0, "no operand form of the generic emitters")
+#define MVU_ARITH(name, op, clamps)                                                       \
+  void mVU_##name(microVU& mVU, int pass) {                                               \
+    MVU_ROW(name);                                                                        \
+    static_assert(vuWritesMacStatus(VuOp::name) == (op != kSseMax && op != kSseMin));     \
+    mVUemitFMAC(mVU, pass, FormOf(kRow.operands), op, vuWritesAcc(kRow.operands), clamps); \
+  }
+// Fd = ACC + or - Fs * operand.
+#define MVU_FROM_ACC(name, emit, clamps)                                             \
+  void mVU_##name(microVU& mVU, int pass) {                                          \
+    MVU_ROW(name);                                                                   \
+    static_assert(!vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name));     \
+    emit(mVU, pass, FormOf(kRow.operands), clamps);                                  \
+  }
+#define MVU_MADD(name, clamps) MVU_FROM_ACC(name, mVUemitFMACmadd, clamps)
+#define MVU_MSUB(name, clamps) MVU_FROM_ACC(name, mVUemitFMACmsub, clamps)
+#define MVU_ACC(name, op, clamps)                                                    \
+  void mVU_##name(microVU& mVU, int pass) {                                          \
+    MVU_ROW(name);                                                                   \
+    static_assert(vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name));      \
+    mVUemitFMACacc(mVU, pass, FormOf(kRow.operands), op, clamps);                    \
+  }
 #define MVU_EACH_BC(macro, name, ...) \
   macro(name##x, __VA_ARGS__) macro(name##y, __VA_ARGS__) macro(name##z, __VA_ARGS__) macro(name##w, __VA_ARGS__)
 
-MVU_ARITH(ADD, kFormVector, kSseAdd, false, 0)
-MVU_ARITH(ADDi, kFormI, kSseAddI, false, 0)
-MVU_ARITH(ADDq, kFormQ, kSseAdd, false, 0)
-MVU_ARITH_BC(ADD, kSseAdd, false, 0)
+MVU_ARITH(ADD, kSseAdd, 0)
+MVU_ARITH(ADDi, kSseAddI, 0)
+MVU_ARITH(ADDq, kSseAdd, 0)
+MVU_EACH_BC(MVU_ARITH, ADD, kSseAdd, 0)
 
-MVU_ARITH(ADDA, kFormVector, kSseAdd, true, 0)
-MVU_ARITH(ADDAi, kFormI, kSseAdd, true, 0)
-MVU_ARITH(ADDAq, kFormQ, kSseAdd, true, 0)
-MVU_ARITH_BC(ADDA, kSseAdd, true, 0)
+MVU_ARITH(ADDA, kSseAdd, 0)
+MVU_ARITH(ADDAi, kSseAdd, 0)
+MVU_ARITH(ADDAq, kSseAdd, 0)
+MVU_EACH_BC(MVU_ARITH, ADDA, kSseAdd, 0)
 
-MVU_ARITH(SUB, kFormVector, kSseSub, false, BothWhenFull(mVU))
-MVU_ARITH(SUBi, kFormI, kSseSub, false, BothWhenFull(mVU))
-MVU_ARITH(SUBq, kFormQ, kSseSub, false, BothWhenFull(mVU))
-MVU_ARITH_BC(SUB, kSseSub, false, BothWhenFull(mVU))
+MVU_ARITH(SUB, kSseSub, BothWhenFull(mVU))
+MVU_ARITH(SUBi, kSseSub, BothWhenFull(mVU))
+MVU_ARITH(SUBq, kSseSub, BothWhenFull(mVU))
+MVU_EACH_BC(MVU_ARITH, SUB, kSseSub, BothWhenFull(mVU))
 
-MVU_ARITH(SUBA, kFormVector, kSseSub, true, 0)
-MVU_ARITH(SUBAi, kFormI, kSseSub, true, 0)
-MVU_ARITH(SUBAq, kFormQ, kSseSub, true, 0)
-MVU_ARITH_BC(SUBA, kSseSub, true, 0)
+MVU_ARITH(SUBA, kSseSub, 0)
+MVU_ARITH(SUBAi, kSseSub, 0)
+MVU_ARITH(SUBAq, kSseSub, 0)
+MVU_EACH_BC(MVU_ARITH, SUBA, kSseSub, 0)
 
-MVU_ARITH(MUL, kFormVector, kSseMul, false, BothWhenFullElseFs(mVU))
-MVU_ARITH(MULi, kFormI, kSseMul, false, BothWhenFullElseFs(mVU))
-MVU_ARITH(MULq, kFormQ, kSseMul, false, BothWhenFullElseFs(mVU))
-MVU_ARITH_BC(MUL, kSseMul, false, BothWhenFullElseFs(mVU))
+MVU_ARITH(MUL, kSseMul, BothWhenFullElseFs(mVU))
+MVU_ARITH(MULi, kSseMul, BothWhenFullElseFs(mVU))
+MVU_ARITH(MULq, kSseMul, BothWhenFullElseFs(mVU))
+MVU_EACH_BC(MVU_ARITH, MUL, kSseMul, BothWhenFullElseFs(mVU))
 
-MVU_ARITH(MULA, kFormVector, kSseMul, true, 0)
-MVU_ARITH(MULAi, kFormI, kSseMul, true, 0)
-MVU_ARITH(MULAq, kFormQ, kSseMul, true, 0)
-MVU_ARITH(MULAx, kFormBroadcast, kSseMul, true, kClampFs)
-MVU_ARITH(MULAy, kFormBroadcast, kSseMul, true, kClampFs)
-MVU_ARITH(MULAz, kFormBroadcast, kSseMul, true, kClampFs)
-MVU_ARITH(MULAw, kFormBroadcast, kSseMul, true, BothWhenFullElseFs(mVU))
+MVU_ARITH(MULA, kSseMul, 0)
+MVU_ARITH(MULAi, kSseMul, 0)
+MVU_ARITH(MULAq, kSseMul, 0)
+MVU_ARITH(MULAx, kSseMul, kClampFs)
+MVU_ARITH(MULAy, kSseMul, kClampFs)
+MVU_ARITH(MULAz, kSseMul, kClampFs)
+MVU_ARITH(MULAw, kSseMul, BothWhenFullElseFs(mVU))
 
-MVU_ARITH(MAX, kFormVector, kSseMax, false, 0)
-MVU_ARITH(MAXi, kFormI, kSseMax, false, 0)
-MVU_ARITH_BC(MAX, kSseMax, false, 0)
+MVU_ARITH(MAX, kSseMax, 0)
+MVU_ARITH(MAXi, kSseMax, 0)
+MVU_EACH_BC(MVU_ARITH, MAX, kSseMax, 0)
 
-MVU_ARITH(MINI, kFormVector, kSseMin, false, 0)
-MVU_ARITH(MINIi, kFormI, kSseMin, false, 0)
-MVU_ARITH_BC(MINI, kSseMin, false, 0)
+MVU_ARITH(MINI, kSseMin, 0)
+MVU_ARITH(MINIi, kSseMin, 0)
+MVU_EACH_BC(MVU_ARITH, MINI, kSseMin, 0)
 
-MVU_MADD(MADD, kFormVector, 0)
-MVU_MADD(MADDi, kFormI, 0)
-MVU_MADD(MADDq, kFormQ, 0)
-MVU_EACH_BC(MVU_MADD, MADD, kFormBroadcast, kClampFs)
+MVU_MADD(MADD, 0)
+MVU_MADD(MADDi, 0)
+MVU_MADD(MADDq, 0)
+MVU_EACH_BC(MVU_MADD, MADD, kClampFs)
 
-MVU_MSUB(MSUB, kFormVector, 0)
-MVU_MSUB(MSUBi, kFormI, 0)
-MVU_MSUB(MSUBq, kFormQ, 0)
-MVU_EACH_BC(MVU_MSUB, MSUB, kFormBroadcast, 0)
+MVU_MSUB(MSUB, 0)
+MVU_MSUB(MSUBi, 0)
+MVU_MSUB(MSUBq, 0)
+MVU_EACH_BC(MVU_MSUB, MSUB, 0)
 
-MVU_ACC(MADDA, kFormVector, kSseAdd, 0)
-MVU_ACC(MADDAi, kFormI, kSseAdd, 0)
-MVU_ACC(MADDAq, kFormQ, kSseAdd, 0)
-MVU_EACH_BC(MVU_ACC, MADDA, kFormBroadcast, kSseAdd, kClampFs)
+MVU_ACC(MADDA, kSseAdd, 0)
+MVU_ACC(MADDAi, kSseAdd, 0)
+MVU_ACC(MADDAq, kSseAdd, 0)
+MVU_EACH_BC(MVU_ACC, MADDA, kSseAdd, kClampFs)
 
-MVU_ACC(MSUBA, kFormVector, kSseSub, 0)
-MVU_ACC(MSUBAi, kFormI, kSseSub, 0)
-MVU_ACC(MSUBAq, kFormQ, kSseSub, 0)
-MVU_EACH_BC(MVU_ACC, MSUBA, kFormBroadcast, kSseSub, 0)
+MVU_ACC(MSUBA, kSseSub, 0)
+MVU_ACC(MSUBAi, kSseSub, 0)
+MVU_ACC(MSUBAq, kSseSub, 0)
+MVU_EACH_BC(MVU_ACC, MSUBA, kSseSub, 0)
+
+// The conversions write no flags (their emitters mark none in pass 3).
+#define MVU_WRITES_NO_FLAGS(m) static_assert(!vuWritesMacStatus(VuOp::m));
+MVU_WRITES_NO_FLAGS(FTOI0) MVU_WRITES_NO_FLAGS(FTOI4) MVU_WRITES_NO_FLAGS(FTOI12)
+MVU_WRITES_NO_FLAGS(FTOI15) MVU_WRITES_NO_FLAGS(ITOF0) MVU_WRITES_NO_FLAGS(ITOF4)
+MVU_WRITES_NO_FLAGS(ITOF12) MVU_WRITES_NO_FLAGS(ITOF15)
+#undef MVU_WRITES_NO_FLAGS
 
 void mVU_FTOI0(microVU& mVU, int pass) { mVUemitFTOI(mVU, pass, nullptr); }
 void mVU_FTOI4(microVU& mVU, int pass) { mVUemitFTOI(mVU, pass, &kFtoi4Scale); }

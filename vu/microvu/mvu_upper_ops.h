@@ -4,7 +4,7 @@
 // their instruction; ABS, OPMULA, OPMSUB and CLIP do their own work.
 #pragma once
 
-#include "vu/interp_handlers.h"
+#include "vu/vu_instruction_set.h"
 
 struct microVU;
 

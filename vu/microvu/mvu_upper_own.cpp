@@ -14,6 +14,7 @@
 #include "vu/microvu/mvu_upper_ops.h"
 #include "vu/microvu/mvu_upper_word.h"
 #include "vu/vu_context.h"
+#include "vu/vu_instruction_set.h"
 
 using namespace x86Emitter;
 
@@ -60,7 +61,7 @@ void AnalyseOuterProduct(microVU& mVU, bool writesFd) {
 void mVU_ABS(microVU& mVU, int pass) {
   const u32 code = mVU.code;
   const s32 lanes = mVUupperMask(code), fs = mVUupperFs(code), ft = mVUupperFt(code);
-  const bool emit = mVUupperEmitPass(mVU, pass, false, [&] {
+  const bool emit = mVUupperEmitPass(mVU, pass, vuWritesMacStatus(VuOp::ABS), [&] {
     mVUanalyzeUpperRead(mVU, 0, fs, lanes);
     mVUanalyzeUpperWrite(mVU, ft, lanes);
   });
@@ -73,7 +74,8 @@ void mVU_ABS(microVU& mVU, int pass) {
 
 // ACC = Fs.yzx * Ft.zxy by the mask.
 void mVU_OPMULA(microVU& mVU, int pass) {
-  if (!mVUupperEmitPass(mVU, pass, true, [&] { AnalyseOuterProduct(mVU, false); })) return;
+  const bool writesFlags = vuWritesMacStatus(VuOp::OPMULA);
+  if (!mVUupperEmitPass(mVU, pass, writesFlags, [&] { AnalyseOuterProduct(mVU, false); })) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const s32 lanes = mVUupperMask(mVU.code);
   const Register product = OuterProduct(mVU);
@@ -94,7 +96,8 @@ void mVU_OPMULA(microVU& mVU, int pass) {
 
 // Fd = ACC - Fs.yzx * Ft.zxy by the mask.
 void mVU_OPMSUB(microVU& mVU, int pass) {
-  if (!mVUupperEmitPass(mVU, pass, true, [&] { AnalyseOuterProduct(mVU, true); })) return;
+  const bool writesFlags = vuWritesMacStatus(VuOp::OPMSUB);
+  if (!mVUupperEmitPass(mVU, pass, writesFlags, [&] { AnalyseOuterProduct(mVU, true); })) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const s32 lanes = mVUupperMask(mVU.code);
   const bool single = mVUisSingleLane(lanes);
@@ -115,7 +118,7 @@ void mVU_CLIP(microVU& mVU, int pass) {
   const u32 code = mVU.code;
   const s32 fs = mVUupperFs(code), ft = mVUupperFt(code);
   mVUinstrInfo& pair = mVUcurrentPair(mVU);
-  const bool emit = mVUupperEmitPass(mVU, pass, false, [&] {
+  const bool emit = mVUupperEmitPass(mVU, pass, vuWritesMacStatus(VuOp::CLIP), [&] {
     pair.clipInst.update = true;
     mVUanalyzeUpperRead(mVU, 0, fs, mVUupperMask(code));
     mVUanalyzeUpperRead(mVU, 1, ft, 1);

@@ -1,18 +1,18 @@
-// Fields of the upper instruction word being compiled (microVU::code), and
-// the analysis record of the pair being compiled.
-//
-//   [24 x][23 y][22 z][21 w][20..16 ft][15..11 fs][10..6 fd][1..0 bc]
+// Fields of the upper instruction word being compiled (microVU::code), as
+// the emitters take them (signed; decoded by vuword, vu_instruction_set.h),
+// and the analysis record of the pair being compiled.
 #pragma once
 
 #include "common/types.h"
 #include "vu/microvu/microvu_vocabulary.h"
 #include "vu/microvu/mvu_op_table.h"
+#include "vu/vu_instruction_set.h"
 
-inline s32 mVUupperMask(u32 code) { return static_cast<s32>((code >> 21) & 15); }
-inline s32 mVUupperFt(u32 code) { return static_cast<s32>((code >> 16) & 31); }
-inline s32 mVUupperFs(u32 code) { return static_cast<s32>((code >> 11) & 31); }
-inline s32 mVUupperFd(u32 code) { return static_cast<s32>((code >> 6) & 31); }
-inline s32 mVUupperBc(u32 code) { return static_cast<s32>(code & 3); }
+inline s32 mVUupperMask(u32 code) { return static_cast<s32>(vuword::dest(code)); }
+inline s32 mVUupperFt(u32 code) { return static_cast<s32>(vuword::ft(code)); }
+inline s32 mVUupperFs(u32 code) { return static_cast<s32>(vuword::fs(code)); }
+inline s32 mVUupperFd(u32 code) { return static_cast<s32>(vuword::fd(code)); }
+inline s32 mVUupperBc(u32 code) { return static_cast<s32>(vuword::bc(code)); }
 
 inline mVUinstrInfo& mVUcurrentPair(microVU& mVU) {
   return mVU.compile.pairInfo[mVU.compile.wordIndex / 2];

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/assertion.h"
+#include "vu/microvu/mvu_ee_recompiler.h"
 
 namespace eeRec {
 
@@ -52,3 +53,14 @@ EE_REC_PLACEHOLDER(vu1ResetRegs)
 #undef EE_REC_PLACEHOLDER
 
 }  // namespace eeRec
+
+namespace {
+
+// The register allocator's macro-mode paths reach their two placeholders
+// through its registry.
+const bool kRegistered = [] {
+  mVUregisterEeRecompiler({eeRec::_allocVFtoXMMreg, eeRec::_allocX86reg});
+  return true;
+}();
+
+}  // namespace

@@ -1,8 +1,9 @@
 // Functions of a main-processor (EE) recompiler that this library does not
 // have. Only the COP2 macro-mode paths of the VU register allocator refer to
-// them, and nothing here enters that mode: each one reports a broken
-// invariant naming itself and ends the process. They accept any arguments
-// and read none.
+// them (through the registry of vu/microvu/mvu_ee_recompiler.h, which this
+// layer fills at load), and nothing here enters that mode: each one reports
+// a broken invariant naming itself and ends the process. They accept any
+// arguments and read none.
 #pragma once
 
 namespace eeRec {

@@ -1,6 +1,7 @@
-// The recompiler's opcode table against the interpreter's, the dispatch of
-// unassigned words, and every upper instruction compiled through the table
-// (analysis, then emission) and run against the interpreter's handler.
+// The recompiler's opcode table against the test encoder's words, the
+// dispatch of unassigned words, and every upper instruction compiled through
+// the table (analysis, then emission) and run against the interpreter's
+// handler.
 #include "vu/microvu/mvu_op_table.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,14 @@
 #include <cstdio>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "common/emitter/x86_emitter.h"
-#include "common/empty_hook.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_encoder.h"
 #include "tests/vu/vu_test_support.h"
 #include "vu/interp_handlers.h"
-#include "vu/interp_opcode_table.h"
 #include "vu/microvu/mvu_branch_ops.h"
 #include "vu/microvu/mvu_diagnostics.h"
 #include "vu/microvu/mvu_fdiv_efu.h"
@@ -57,62 +55,6 @@ auto resolveUpper(const Set& s, u32 w) {
   }
 }
 
-std::map<mVUopEmitter, std::string> recompilerNames() {
-  std::map<mVUopEmitter, std::string> m;
-#define NAME(x) m[mVU_##x] = #x;
-  VU_UPPER_MNEMONICS(NAME)
-#undef NAME
-  m[mVU_NOP] = "NOP";
-  m[mVU_Unknown] = "unknown";
-  return m;
-}
-
-std::map<VuOpHandler, std::string> interpreterNames(int unit) {
-  std::map<VuOpHandler, std::string> m;
-#define NAME(x) m[unit == 0 ? vu0Op##x : vu1Op##x] = #x;
-  VU_UPPER_MNEMONICS(NAME)
-#undef NAME
-  m[emptyHook] = "empty";
-  if (unit == 0) m[vu0OpNOP] = "NOP";  // VU0's NOP is a handler of its own
-  return m;
-}
-
-// Every upper index (bits 0-5 and 6-10) reaches the interpreter's mnemonic;
-// the interpreter's empty entry stands for both the NOP and the unknown
-// entry.
-TEST(MvuOpTable, EveryUpperIndexReachesTheInterpretersMnemonic) {
-  const auto rec = recompilerNames();
-  for (int unit = 0; unit < 2; ++unit) {
-    const auto interp = interpreterNames(unit);
-    const VuOpcodeSet<VuOpHandler>& table = unit == 0 ? interpOpcodeTable.vu0 : interpOpcodeTable.vu1;
-    std::map<std::string, int> counts;
-    for (u32 index = 0; index < 2048; ++index) {
-      const u32 word = (index & 63) | (index >> 6) << 6;
-      SCOPED_TRACE(std::to_string(unit) + ": word " + std::to_string(word));
-      const mVUopEmitter e = resolveUpper(mVUopTable, word);
-      ASSERT_EQ(rec.count(e), 1u) << "an emitter of no upper mnemonic";
-      ASSERT_EQ(interp.count(resolveUpper(table, word)), 1u);
-      const std::string& want = interp.at(resolveUpper(table, word));
-      const std::string& got = rec.at(e);
-      if (got == "NOP") {
-        EXPECT_TRUE(want == "NOP" || want == "empty") << want;
-      } else if (got == "unknown") {
-        EXPECT_EQ(want, "empty");
-      } else {
-        EXPECT_EQ(got, want);
-      }
-      ++counts[got];
-    }
-    // 95 mnemonics; bits 6-10 are free (the fd field) below 60.
-    EXPECT_EQ(counts.size(), 96u);
-    EXPECT_EQ(counts["NOP"], 1);
-    EXPECT_EQ(counts["ADD"], 32);
-    EXPECT_EQ(counts["ADDA"], 1);
-    // 12 unassigned in bits 0-5 (x32) and 4 x 20 + 1 in the FD sub-tables.
-    EXPECT_EQ(counts["unknown"], 12 * 32 + 81);
-  }
-}
-
 // The lower index fields: bits 25-31, then for LOWER 64 bits 0-5, then for
 // LowerOP 60-63 bits 6-10.
 template <typename Set>
@@ -134,95 +76,23 @@ auto resolveLower(const Set& s, u32 w) {
   }
 }
 
-// Every lower word that ends in a table entry: 127 + 60 + 4 x 32.
-std::vector<u32> lowerIndexWords() {
-  std::vector<u32> words;
-  for (u32 op7 = 0; op7 < 128; ++op7) {
-    if (op7 != 64) {
-      words.push_back(op7 << 25);
-      continue;
-    }
-    for (u32 op = 0; op < 64; ++op) {
-      if (op < 60) {
-        words.push_back(64u << 25 | op);
-        continue;
-      }
-      for (u32 sub = 0; sub < 32; ++sub) words.push_back(64u << 25 | sub << 6 | op);
-    }
-  }
-  return words;
-}
-
-// Lower mnemonics whose slots still hold the unknown entry: none, every
-// lower instruction has its emitter.
-const std::set<std::string> kLowerStillUnknown = {};
-
-// Every lower index reaches the interpreter's mnemonic, except: the unknown
-// entry where the interpreter has its empty entry or a mnemonic still to
-// come; WAITQ and WAITP, which only analyse, where the interpreter has its
-// empty entry (VU1) or its NOP (VU0); XTOP and XGKICK, no-operations on
-// VU0, where VU0's interpreter has its empty entry.
-TEST(MvuOpTable, EveryLowerIndexReachesTheInterpretersMnemonic) {
-  std::map<mVUopEmitter, std::string> rec;
-#define NAME(x) rec[mVU_##x] = #x;
-  NAME(LQ) NAME(SQ) NAME(ILW) NAME(ISW) NAME(IADDIU) NAME(ISUBIU) NAME(IADD) NAME(ISUB)
-  NAME(IADDI) NAME(IAND) NAME(IOR) NAME(MOVE) NAME(MR32) NAME(LQI) NAME(SQI) NAME(LQD)
-  NAME(SQD) NAME(MTIR) NAME(MFIR) NAME(ILWR) NAME(ISWR) NAME(RNEXT) NAME(RGET) NAME(RINIT)
-  NAME(RXOR) NAME(MFP) NAME(XITOP) NAME(XTOP) NAME(XGKICK) NAME(WAITQ) NAME(WAITP)
-  NAME(DIV) NAME(SQRT) NAME(RSQRT) NAME(ESADD) NAME(ERSADD) NAME(ELENG) NAME(ERLENG)
-  NAME(ESUM) NAME(ERCPR) NAME(ESQRT) NAME(ERSQRT) NAME(ESIN) NAME(EATAN) NAME(EATANxy)
-  NAME(EATANxz) NAME(EEXP) NAME(FSAND) NAME(FSEQ) NAME(FSOR) NAME(FSSET) NAME(FMAND)
-  NAME(FMEQ) NAME(FMOR) NAME(FCAND) NAME(FCEQ) NAME(FCOR) NAME(FCSET) NAME(FCGET)
-  NAME(B) NAME(BAL) NAME(JR) NAME(JALR) NAME(IBEQ) NAME(IBNE) NAME(IBLTZ) NAME(IBGTZ)
-  NAME(IBLEZ) NAME(IBGEZ)
+// Every mnemonic's word, as the test encoder writes it from the instruction
+// formats, reaches the emitter of that name (the table is built from the
+// instruction rows; what the rows place, and the table's counts, are
+// checked where they are built).
+TEST(MvuOpTable, EveryMnemonicReachesItsEmitter) {
+  std::map<std::string, mVUopEmitter> byName;
+#define NAME(x) byName[#x] = mVU_##x;
+  VU_MNEMONICS(NAME)
 #undef NAME
-  rec[mVU_Unknown] = "unknown";
-  const std::vector<u32> words = lowerIndexWords();
-  ASSERT_EQ(words.size(), 127u + 60 + 128);
-  for (int unit = 0; unit < 2; ++unit) {
-    std::map<VuOpHandler, std::string> interp;
-#define NAME(x) interp[unit == 0 ? vu0Op##x : vu1Op##x] = #x;
-    VU_LOWER_COMMON_MNEMONICS(NAME)
-#undef NAME
-    interp[emptyHook] = "empty";
-    if (unit == 0) interp[vu0OpNOP] = "NOP";
-    if (unit == 1) interp[vu1OpXTOP] = "XTOP";
-    if (unit == 1) interp[vu1OpXGKICK] = "XGKICK";
-    const VuOpcodeSet<VuOpHandler>& table = unit == 0 ? interpOpcodeTable.vu0 : interpOpcodeTable.vu1;
-
-    std::map<std::string, int> recCounts;
-    std::set<std::string> stillToCome;
-    for (u32 word : words) {
-      SCOPED_TRACE(std::to_string(unit) + ": word " + std::to_string(word));
-      const mVUopEmitter e = resolveLower(mVUopTable, word);
-      ASSERT_EQ(rec.count(e), 1u) << "an emitter of no lower mnemonic";
-      ASSERT_EQ(interp.count(resolveLower(table, word)), 1u);
-      const std::string& want = interp.at(resolveLower(table, word));
-      const std::string& got = rec.at(e);
-      ++recCounts[got];
-      if (got == "unknown") {
-        if (want != "empty") {
-          EXPECT_EQ(kLowerStillUnknown.count(want), 1u) << want;
-          stillToCome.insert(want);
-        }
-      } else if (got == "WAITQ" || got == "WAITP") {
-        EXPECT_EQ(want, unit == 0 ? "NOP" : "empty");
-      } else if (unit == 0 && (got == "XTOP" || got == "XGKICK")) {
-        EXPECT_EQ(want, "empty");
-      } else {
-        EXPECT_EQ(got, want);
-      }
-    }
-    // 69 lower mnemonics in all, each in one slot: those built (every
-    // named emitter but the unknown one) and those to come.
-    const size_t built = rec.size() - 1;
-    EXPECT_EQ(recCounts.size(), built + 1);
-    for (const auto& [name, count] : recCounts) {
-      if (name != "unknown") EXPECT_EQ(count, 1) << name;
-    }
-    EXPECT_EQ(stillToCome, kLowerStillUnknown);
-    EXPECT_EQ(recCounts["unknown"], static_cast<int>(words.size() - built));
-    EXPECT_EQ(built + kLowerStillUnknown.size(), 69u);
+  const std::vector<enc::Mnemonic> all = enc::allMnemonics();
+  ASSERT_EQ(all.size(), 164u);
+  for (const enc::Mnemonic& m : all) {
+    SCOPED_TRACE(m.name);
+    ASSERT_EQ(byName.count(m.name), 1u);
+    const mVUopEmitter e =
+        m.isUpper ? resolveUpper(mVUopTable, m.word) : resolveLower(mVUopTable, m.word);
+    EXPECT_EQ(e, byName.at(m.name));
   }
 }
 

@@ -1071,6 +1071,8 @@ MicroLoader programAt(const std::vector<enc::Pair>& pairs, u32 start) {
 
 namespace {
 
+RunObserver* runObserver = nullptr;
+
 // VU1's registers as they stood before the first run. VU0 reaches them
 // through its data window, so both units' runs start from this record: a
 // VU0 case must not hand what it wrote there (VI0, say) to the next VU1
@@ -1082,9 +1084,12 @@ const VUContext& vu1StartRegs() {
 
 }  // namespace
 
+void setRunObserver(RunObserver* observer) { runObserver = observer; }
+
 // VU0 through zorb_vu0_call with one long budget, which runs on through
 // M-bit stops.
 End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles, u32* endWait) {
+  if (runObserver) runObserver->beforeRun(0);
   load(zorb_vu0_code_mem(), 0x1000);
   zorb_vu0_micro_written(0, 0x1000);
   std::memcpy(zorb_vu0_data_mem(), s.data.data(), 0x1000);
@@ -1116,6 +1121,7 @@ End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles, u32*
   e.q = q;
   e.tpc = pc;
   e.stat = stat;
+  if (runObserver) runObserver->afterRun(0, e, *cycles);
   return e;
 }
 
@@ -1131,6 +1137,7 @@ End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 s
 
 End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed,
            u32* cycles, u32* endWait) {
+  if (runObserver) runObserver->beforeRun(1);
   load(zorb_vu_code_mem(), 0x4000);
   zorb_vu_micro_written(0, 0x4000);
   std::memcpy(zorb_vu_data_mem(), s.data.data(), 0x4000);
@@ -1182,6 +1189,7 @@ End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sl
   e.p = vu.VI[REG_P].UL;
   e.tpc = vu.VI[REG_TPC].UL;
   e.stat = zorb_vu_vpu_stat();
+  if (runObserver) runObserver->afterRun(1, e, *cycles);
   return e;
 }
 
@@ -1201,10 +1209,6 @@ bool hostHasAvx() {
   return avx;
 }
 
-namespace {
-
-// Sets the encoding the recompilers write; when it changes, both units are
-// set up again, so that their routines and programs all use it.
 void useEncoding(bool avx) {
   if (!hostHasAvx()) avx = false;
   if (x86Emitter::UseAvx == avx) return;
@@ -1215,6 +1219,8 @@ void useEncoding(bool avx) {
   if (rec.setupVu1) rec.setupVu1();
   rec.vu1->Reset();
 }
+
+namespace {
 
 // Every run starts with empty code caches, so that a case ends the same
 // whatever ran before it in the process: a fuzz finding reproduces from its

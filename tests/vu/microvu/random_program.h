@@ -333,4 +333,19 @@ End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32
 void initEngines(const zorb_vu_config& config);
 std::string listing(const std::vector<enc::Pair>& pairs);
 
+// Sets the encoding the recompilers write (VEX when `avx` and the processor
+// has it, legacy SSE otherwise); when it changes, both units are set up
+// again, so that their routines and programs all use it.
+void useEncoding(bool avx);
+
+// Sees every run of the runners above: beforeRun once the engines are set
+// up, afterRun with the end state and the cycles. Null (the default) for
+// none; the identical-code record is the one observer.
+struct RunObserver {
+  virtual ~RunObserver() = default;
+  virtual void beforeRun(int unit) = 0;
+  virtual void afterRun(int unit, const End& end, u32 cycles) = 0;
+};
+void setRunObserver(RunObserver* observer);
+
 }  // namespace vurandom
