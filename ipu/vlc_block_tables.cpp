@@ -9,6 +9,8 @@ namespace ipu {
 namespace {
 
 // dct_dc_size: {length, code, size}.
+// Code tables laid out as the standard prints them: four rows a line, columns aligned.
+// clang-format off
 constexpr auto kLumaDcSize = std::to_array<CodeRow>({
     {3, 0b100, 0},        {2, 0b00, 1},          {2, 0b01, 2},         {3, 0b101, 3},
     {3, 0b110, 4},        {4, 0b1110, 5},        {5, 0b11110, 6},      {6, 0b111110, 7},
@@ -19,6 +21,7 @@ constexpr auto kChromaDcSize = std::to_array<CodeRow>({
     {4, 0b1110, 4},         {5, 0b11110, 5},        {6, 0b111110, 6},      {7, 0b1111110, 7},
     {8, 0b11111110, 8},     {9, 0b111111110, 9},    {10, 0b1111111110, 10}, {10, 0b1111111111, 11},
 });
+// clang-format on
 
 constexpr auto kMakeDcSize = [](const CodeRow& r) {
   return DcSizeEntry{static_cast<u8>(r.first), r.length};
@@ -49,6 +52,8 @@ constexpr u8 ESC = kDctEscape;
 
 // Table B-14 codes of at most 10 bits, except its two codes for run 0,
 // level 1 and end of block, which depend on the position in the block.
+// Code tables laid out as the standard prints them: rows grouped by code length, columns aligned.
+// clang-format off
 constexpr auto kB14Short = std::to_array<CodeRow>({
     {3, 0b011, 1, 1},         {4, 0b0100, 0, 2},        {4, 0b0101, 2, 1},
     {5, 0b00101, 0, 3},       {5, 0b00111, 3, 1},       {5, 0b00110, 4, 1},
@@ -124,6 +129,7 @@ constexpr auto kLong = std::to_array<CodeRow>({
     {16, 0b0000000000011110, 28, 1}, {16, 0b0000000000011101, 29, 1}, {16, 0b0000000000011100, 30, 1},
     {16, 0b0000000000011011, 31, 1},
 });
+// clang-format on
 
 constexpr auto kMakeDct = [](const CodeRow& r) {
   return DctEntry{static_cast<u8>(r.first), static_cast<u8>(r.second), r.length};

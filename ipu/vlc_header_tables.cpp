@@ -9,6 +9,8 @@ namespace ipu {
 namespace {
 
 // macroblock_address_increment: {length, code, increment - 1}.
+// Code tables laid out as the standard prints them: rows grouped by code length, columns aligned.
+// clang-format off
 constexpr auto kAddressIncrement = std::to_array<CodeRow>({
     {1, 0b1, 0},               {3, 0b011, 1},             {3, 0b010, 2},
     {4, 0b0011, 3},            {4, 0b0010, 4},            {5, 0b00011, 5},
@@ -75,6 +77,7 @@ constexpr auto kDmvector = std::to_array<CodeRow>({
 });
 
 // The second field, where set, is the length the entry reports.
+// clang-format on
 constexpr auto kMakeEntry = [](const CodeRow& r) {
   return VlcEntry{static_cast<s8>(r.first), static_cast<u8>(r.second ? r.second : r.length)};
 };

@@ -2,6 +2,8 @@
 
 namespace mpeg2codes {
 
+// The code lists, one code a line, as the standard's tables print them.
+// clang-format off
 const std::vector<Code> addressIncrement = {
     {"1", 1},
     {"011", 2},
@@ -384,5 +386,6 @@ bool hasSignBit(const char* bits) {
   }
   return false;
 }
+// clang-format on
 
 }  // namespace mpeg2codes

@@ -103,6 +103,8 @@ TEST_F(GsPacketTest, MeasuresTagsChainsAndTheirEnd) {
     u32 expected;
   };
   const u32 E = 0x80000000;
+  // One case a row: its tags, options and expected size side by side.
+  // clang-format off
   const Case cases[] = {
       {"packed 2x3", 0x100, {{2, true, PACKED, 3, 6}}, false, 0, 0, ~0u, 112 | E},
       {"reglist 3x3 rounds up", 0x100, {{3, true, REGLIST, 3, 5}}, false, 0, 0, ~0u, 96 | E},
@@ -122,6 +124,7 @@ TEST_F(GsPacketTest, MeasuresTagsChainsAndTheirEnd) {
       {"limit", 0x100, {{1, false, PACKED, 1, 1}, {2, true, IMAGE, 0, 2}}, true, 0, 0, 64, 64},
       {"16 KB chain refused", 0x100, {{1023, true, IMAGE, 0, 1023}}, false, 0, 0, ~0u, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     u32 address = c.offset;

@@ -35,6 +35,8 @@ std::vector<Tool> servedTools(const std::string& route = "/files/tools/") {
 }
 
 // What each tool keeps and what its pruning removes, relative to tools\.
+// Paths grouped a tool a line, so that each tool's list reads as one.
+// clang-format off
 const char* const kKept[] = {
     "llvm-mingw/bin/clang++.exe", "llvm-mingw/bin/x86_64-w64-mingw32-clang.exe", "llvm-mingw/bin/ld.lld.exe",
     "llvm-mingw/x86_64-w64-mingw32/lib/libc++.a", "llvm-mingw/lib/clang/22/lib/windows",
@@ -59,6 +61,7 @@ const char* const kPruned[] = {
     "python/DLLs/_tkinter.pyd", "python/tcl", "python/Lib/idlelib", "python/Lib/site-packages",
     "python/Lib/ensurepip",
 };
+// clang-format on
 
 class ToolStep : public testing::Test {
  protected:

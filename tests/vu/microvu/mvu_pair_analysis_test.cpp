@@ -106,6 +106,8 @@ TEST(MvuPairAnalysis, SettlingAPairDecidesOrderAndDroppedResults) {
     u8 viCycles;
     bool lowerFirst, saveLowerVf, lowerIsNop, dropLowerVf;
   };
+  // One case a row: the name, the uses of the two halves, then the expected settling.
+  // clang-format off
   const Case cases[] = {
       {"upper writes VF5.x, lower reads VF5.y", {5, 4, 0, 0, 0}, {}, {}, {5, 0, 1, 0, 0}, 5, 0, 0,
        false, false, false, false},
@@ -120,6 +122,7 @@ TEST(MvuPairAnalysis, SettlingAPairDecidesOrderAndDroppedResults) {
       {"both write VF7, the lower also writes VI", {7, 4, 0, 0, 0}, {}, {7, 4, 0, 0, 0}, {}, 7, 7,
        1, false, false, false, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     microVU& unit = mvutest::freshUnit(1);
     mVUinstrInfo& info = atPair(unit, 0);

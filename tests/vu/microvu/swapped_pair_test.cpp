@@ -35,6 +35,8 @@ struct Row {
 
 TEST(SwappedPairs, TheUpperInstructionSeesTheRegisterFromBeforeThePair) {
   using enc::XYZW;
+  // One case a row: the name, the pairs, then each register and its expected lanes.
+  // clang-format off
   const Row kRows[] = {
       // VF3 = old VF5, VF5 = old VF3 + VF0: the two registers trade places.
       {"MOVE and ADD trade two registers",
@@ -76,6 +78,7 @@ TEST(SwappedPairs, TheUpperInstructionSeesTheRegisterFromBeforeThePair) {
        {{enc::MOVE(XYZW, 3, 1), enc::ADD(XYZW, 5, 3, 0)}},
        3, {1, 2, 3, 4}, 5, {10, 20, 30, 41}},
   };
+  // clang-format on
   for (const int unit : {0, 1}) {
     for (const Row& row : kRows) {
       SCOPED_TRACE(std::string(row.name) + (unit ? ", VU1" : ", VU0"));
