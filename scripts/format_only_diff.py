@@ -24,6 +24,13 @@ def git(*args):
     return subprocess.run(["git", *args], check=True, capture_output=True).stdout
 
 
+def word_before(text, i):
+    j = i
+    while j > 0 and (text[j - 1].isalnum() or text[j - 1] == "_"):
+        j -= 1
+    return text[j:i]
+
+
 def lex(text):
     """Splits source text into ('code', c), ('str', body) and ('comment', words)."""
     out = []
@@ -62,8 +69,8 @@ def lex(text):
                 j += 2 if text[j] == "\\" else 1
             out.append(("str", (prefix, "", text[start:j])))
             i = j + 1
-        elif c == "'" and not (i > 0 and text[i - 1].isalnum()):
-            # A character literal (a digit separator follows a digit or letter).
+        elif c == "'" and word_before(text, i) in ("", "L", "u", "U", "u8"):
+            # A character literal; a digit separator follows the digits of a number.
             j = i + 1
             while j < n and text[j] != "'":
                 j += 2 if text[j] == "\\" else 1
