@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/assertion.h"
+#include "tests/common/death_test_support.h"
 #include "tests/common/emitter/emitter_test_support.h"
 
 namespace {
@@ -15,24 +16,6 @@ using namespace x86Emitter;
 using emitter_test::AddressAsPointer;
 
 alignas(64) u8 buffer[256];
-
-AssertionChoice RecordAndIgnore(const char* dialogText) {
-  std::fprintf(stderr, "recorded assertion: %s\n", dialogText);
-  return AssertionChoice::Ignore;
-}
-
-AssertionChoice RecordAndAbort(const char* dialogText) {
-  std::fprintf(stderr, "recorded assertion: %s\n", dialogText);
-  return AssertionChoice::Abort;
-}
-
-bool ExitedThroughTheAssertionPath(int status) {
-#if defined(_WIN32)
-  return static_cast<unsigned>(status) == kAssertionAbortExitCode;
-#else
-  return WIFEXITED(status) && WEXITSTATUS(status) == (kAssertionAbortExitCode & 0xFF);
-#endif
-}
 
 struct Refusal {
   const char* what;
@@ -86,12 +69,12 @@ TEST(EmitterInvariantsDeathTest, UnencodableRequestsStopThroughTheAssertionHandl
   for (const Refusal& r : kRefusals) {
     EXPECT_EXIT(
         {
-          setAssertionPrompt(RecordAndIgnore);
+          setAssertionPrompt(recordAndIgnore);
           emitter_test::EmitScope scope(buffer, r.avx, nullptr);
           r.emit();
           std::fprintf(stderr, "the emitter went on\n");
         },
-        ExitedThroughTheAssertionPath, r.message)
+        exitedThroughTheAssertionPath, r.message)
         << r.what;
   }
 }
@@ -100,11 +83,11 @@ TEST(EmitterInvariantsDeathTest, AbortAnswerEndsTheProcessToo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setAssertionPrompt(RecordAndAbort);
+        setAssertionPrompt(recordAndAbort);
         emitter_test::EmitScope scope(buffer, false, nullptr);
         EmitSIMD3(PCMPGTD, xmm5, xmm6, xmm5);
       },
-      ExitedThroughTheAssertionPath, "recorded assertion: Assertion failed in function x86Emitter::EmitSIMDImpl");
+      exitedThroughTheAssertionPath, "recorded assertion: Assertion failed in function x86Emitter::EmitSIMDImpl");
 }
 
 TEST(EmitterInvariants, VexHasNoDestroyedSourceToGuard) {

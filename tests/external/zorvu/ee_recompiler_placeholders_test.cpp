@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/assertion.h"
-#include "tests/common/abort_status.h"
+#include "tests/common/death_test_support.h"
 #include "tests/common/scripted_assertion_prompt.h"
 
 namespace {

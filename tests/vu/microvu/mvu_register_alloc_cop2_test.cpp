@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "common/assertion.h"
-#include "tests/common/abort_status.h"
+#include "tests/common/death_test_support.h"
 #include "tests/common/scripted_assertion_prompt.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
