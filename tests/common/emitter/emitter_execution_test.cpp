@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "vu/code_cache.h"
+#include "tests/common/emitter/code_area.h"
 #include "tests/common/emitter/emitter_test_support.h"
 
 namespace {
 
 using namespace x86Emitter;
 using emitter_test::AddressAsPointer;
-
-// Code goes into the bridge's executable cache, as the recompiler's does.
-u8* CodeArea() {
-  static u8* code = [] {
-    std::string error;
-    if (!reserveCodeCache(kCodeCacheSize, &error)) ADD_FAILURE() << error;
-    return codeCacheBase();
-  }();
-  return code;
-}
+using emitter_test::CodeArea;
 
 using TwoArgRoutine = HostFunction<u64, u64, u64>;
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vu/code_cache.h"
+#include "tests/common/emitter/code_area.h"
+#include "tests/common/emitter/emitter_test_support.h"
 #include "vu/cpu_probe.h"
 #include "vu/ee_state.h"
 #include "vu/fp_mode.h"
@@ -24,15 +25,6 @@ namespace {
 
 microVU units[2];
 std::unique_ptr<mVUregAlloc> allocators[2];
-
-u8* CodeArea() {
-  static u8* code = [] {
-    std::string error;
-    if (!reserveCodeCache(kCodeCacheSize, &error)) ADD_FAILURE() << error;
-    return codeCacheBase();
-  }();
-  return code;
-}
 
 IndirectOperand At(const void* p, s32 size) { return IndirectOperand::Absolute(p).WithSize(size); }
 
@@ -52,12 +44,8 @@ microVU& freshUnit(int index) {
 }
 
 Emitted emitRoutine(microVU& unit, bool avx, const std::function<void()>& body) {
-  u8* const savedPtr = GetEmitPtr();
-  const u8* const savedBase = GetBaseAddress();
-  const bool savedAvx = UseAvx;
-  SetEmitPtr(CodeArea());
-  SetBaseAddress(&vuEeCpu);  // as the recompiler's routines: rbx near the VU records
-  UseAvx = avx;
+  // As the recompiler's routines: rbx near the VU records.
+  const emitter_test::EmitScope scope(emitter_test::CodeArea(), avx, &vuEeCpu);
 
   Emitted out{GetEmitPtr(), nullptr, nullptr};
   {
@@ -72,10 +60,6 @@ Emitted emitRoutine(microVU& unit, bool avx, const std::function<void()>& body) 
     for (s32 s = 0; s < 4; ++s) EmitMovMemReg(At(&io.status[s], 4), Register{4, 12 + s});
   }
   EmitRet();
-
-  SetEmitPtr(savedPtr);
-  SetBaseAddress(savedBase);
-  UseAvx = savedAvx;
   return out;
 }
 
