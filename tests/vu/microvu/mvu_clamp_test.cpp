@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
 #include "vu/interp_handlers.h"
@@ -19,15 +20,7 @@ using namespace x86Emitter;
 using mvutest::encodingName;
 using mvutest::encodings;
 using mvutest::scratch;
-
-void SetClampMode(int unit, int mode) {
-  bool& overflow = unit == 0 ? vuSettings.vu0ClampOverflow : vuSettings.vu1ClampOverflow;
-  bool& extra = unit == 0 ? vuSettings.vu0ClampExtra : vuSettings.vu1ClampExtra;
-  bool& sign = unit == 0 ? vuSettings.vu0ClampSign : vuSettings.vu1ClampSign;
-  overflow = mode >= 1;
-  extra = mode >= 2;
-  sign = mode >= 3;
-}
+using mvutest::setClampMode;
 
 IndirectOperand Words(int at) { return IndirectOperand::Absolute(&scratch.words[at]).WithSize(16); }
 
@@ -46,12 +39,8 @@ std::string Hex(const Vec& v) {
   return text;
 }
 
-class MvuClamp : public vutest::VuModeTest {
+class MvuClamp : public mvutest::UnitTest<1> {
  protected:
-  void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(1);
-  }
   // Loads `in` into a temporary (or xmm15), clamps it and returns the result.
   Vec clamp(bool avx, const Vec& in, s32 mask, bool force, bool signedForm) {
     Put(0, in);
@@ -67,7 +56,6 @@ class MvuClamp : public vutest::VuModeTest {
     });
     return Get(4);
   }
-  microVU* unit_ = nullptr;
 };
 
 constexpr Vec kSpecial = {0x7F800000, 0xFFC00000, 0x7FC00000, 0xFF800000};  // +inf -NaN +NaN -inf
@@ -93,7 +81,7 @@ TEST_F(MvuClamp, EachModeClampsWhatItShould) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(encodingName(avx)) + " mode " + std::to_string(c.mode) +
                    (c.force ? " forced" : "") + (c.signedForm ? " signed clamp" : " range clamp"));
-      SetClampMode(1, c.mode);
+      setClampMode(1, c.mode);
       EXPECT_EQ(Hex(clamp(avx, kSpecial, 15, c.force, c.signedForm)), Hex(c.want));
       EXPECT_EQ(Hex(clamp(avx, kFinite, 15, c.force, c.signedForm)), Hex(kFinite));
     }
@@ -104,10 +92,10 @@ TEST_F(MvuClamp, ScalarMasksClampLaneZeroOnly) {
   const Vec in = {0x7F800000, 0x7F800000, 0xFFC00000, 0xFFC00000};
   for (bool avx : encodings()) {
     SCOPED_TRACE(encodingName(avx));
-    SetClampMode(1, 1);
+    setClampMode(1, 1);
     EXPECT_EQ(Hex(clamp(avx, in, 8, false, true)),
               Hex({0x7F7FFFFF, 0x7F800000, 0xFFC00000, 0xFFC00000}));
-    SetClampMode(1, 3);
+    setClampMode(1, 3);
     const Vec neg = {0xFFC00000, 0x7F800000, 0xFFC00000, 0x7F800000};
     EXPECT_EQ(Hex(clamp(avx, neg, 2, true, true)),
               Hex({0xFF7FFFFF, 0x7F800000, 0xFFC00000, 0x7F800000}));
@@ -132,7 +120,7 @@ TEST_F(MvuClamp, ImmediateIAndVF0AreExemptAndQPIsNot) {
   });
   // Executed: xmm15 is clamped, a register loaded from VF0 is not (here made
   // to hold +inf to show it).
-  SetClampMode(1, 1);
+  setClampMode(1, 1);
   for (int k = 0; k < 4; ++k) mvutest::io.pq[k] = 0x7F800000;
   Put(0, kSpecial);
   mvutest::emitAndRun(*unit_, false, [&] {
@@ -218,7 +206,7 @@ TEST_F(MvuClamp, DivisionClampsByMode) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(encodingName(avx)) + " mode " + std::to_string(c.mode) + " " +
                    std::to_string(c.to) + " / " + std::to_string(c.from));
-      SetClampMode(1, c.mode);
+      setClampMode(1, c.mode);
       Put(0, {c.to, 0, 0, 0});
       Put(4, {c.from, 0, 0, 0});
       mvutest::emitAndRun(*unit_, avx, [&] {

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
 #include "vu/interp_handlers.h"
@@ -66,12 +67,6 @@ void (*Interp(int unit, u32 code))() {
 class MvuFdivEfu : public vutest::VuModeTest {
  protected:
   VUContext& Regs(int unit) { return unit == 0 ? vu0Context() : vu1Regs; }
-
-  void SetClampMode(int unit, int mode) {
-    (unit == 0 ? vuSettings.vu0ClampOverflow : vuSettings.vu1ClampOverflow) = mode >= 1;
-    (unit == 0 ? vuSettings.vu0ClampExtra : vuSettings.vu1ClampExtra) = mode >= 2;
-    (unit == 0 ? vuSettings.vu0ClampSign : vuSettings.vu1ClampSign) = mode >= 3;
-  }
 
   // Analysis at pair 3, the instance the block compiler would choose, then
   // emission; a run with fresh Q/P lanes. Returns the unit.
@@ -174,7 +169,7 @@ TEST_F(MvuFdivEfu, DivideUnitEdgeCases) {
   std::mt19937 rng(0x7D1);
   for (int unit = 0; unit < 2; ++unit) {
     for (int mode = 0; mode < 4; ++mode) {
-      SetClampMode(unit, mode);
+      mvutest::setClampMode(unit, mode);
       for (bool avx : encodings()) {
         for (u32 slot = 0; slot < 2; ++slot) {
           for (const Row& r : rows) {
@@ -215,7 +210,7 @@ TEST_F(MvuFdivEfu, DivideUnitRandomOperands) {
   const u32 ops[] = {kDiv, kSqrt, kRsqrt};
   for (int unit = 0; unit < 2; ++unit) {
     for (int mode = 0; mode < 4; ++mode) {
-      SetClampMode(unit, mode);
+      mvutest::setClampMode(unit, mode);
       for (bool avx : encodings()) {
         for (int n = 0; n < 150; ++n) {
           const u32 op = ops[n % 3];
@@ -263,7 +258,7 @@ TEST_F(MvuFdivEfu, EfuValues) {
   };
   std::mt19937 rng(0xEF0);
   for (int mode = 0; mode < 4; ++mode) {
-    SetClampMode(1, mode);
+    mvutest::setClampMode(1, mode);
     for (bool avx : encodings()) {
       for (u32 slot = 0; slot < 2; ++slot) {
         for (const Row& r : rows) {
@@ -290,7 +285,7 @@ TEST_F(MvuFdivEfu, EfuRandomOperands) {
     return (positive ? 0 : rng() & 0x80000000u) | exponent << 23 | (rng() & 0x7FFFFF);
   };
   for (int mode = 0; mode < 4; ++mode) {
-    SetClampMode(1, mode);
+    mvutest::setClampMode(1, mode);
     for (bool avx : encodings()) {
       for (int n = 0; n < 120; ++n) {
         const u32 fs = 1 + rng() % 31;

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
 #include "vu/interp_handlers.h"
@@ -146,34 +147,13 @@ u32 FiniteValue(std::mt19937& rng) {
       return sign | (100 + rng() % 55) << 23 | (rng() & 0x7FFFFF);
   }
 }
-// Twelve significant bits at most: the product of two is exact.
-u32 ShortValue(std::mt19937& rng) {
-  const u32 sign = (rng() & 1) << 31;
-  return sign | (110 + rng() % 35) << 23 | (rng() & 0x7FF000);
-}
 
-class MvuFmac : public vutest::VuModeTest {
+class MvuFmac : public mvutest::UnitTest<1> {
  protected:
-  void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(1);
-  }
-
-  void SetClampMode(int mode) {
-    vuSettings.vu1ClampOverflow = mode >= 1;
-    vuSettings.vu1ClampExtra = mode >= 2;
-    vuSettings.vu1ClampSign = mode >= 3;
-  }
-
   // Random VU state: VF1-VF31, ACC, I and Q (VF0 stays 0, 0, 0, 1).
   void RandomState(std::mt19937& rng, bool exact) {
-    VUContext& vu = vu1Regs;
-    auto value = [&] { return exact ? ShortValue(rng) : FiniteValue(rng); };
-    for (int r = 1; r < 32; ++r)
-      for (int k = 0; k < 4; ++k) vu.VF[r].UL[k] = value();
-    for (int k = 0; k < 4; ++k) vu.ACC.UL[k] = value();
-    vu.VI[REG_I].UL = value();
-    vu.VI[REG_Q].UL = value();
+    mvutest::randomFloatRegisters(
+        vu1Regs, [&] { return exact ? mvutest::shortValue(rng) : FiniteValue(rng); });
   }
 
   // Pass 1 of the form for `code`, with every register flushed afterwards.
@@ -246,8 +226,6 @@ class MvuFmac : public vutest::VuModeTest {
       ASSERT_EQ(unit_->macInstances[2] & 0xFF, want.macFlag & 0xFF) << "MAC zero and sign bits";
     }
   }
-
-  microVU* unit_ = nullptr;
 };
 
 u32 CodeOf(const Registers& r, s32 mask, int bc) {
@@ -261,7 +239,7 @@ TEST_F(MvuFmac, EveryFormMatchesTheInterpreter) {
   for (const Form& f : kForms) {
     for (bool avx : encodings()) {
       for (int mode = 0; mode < 4; ++mode) {
-        SetClampMode(mode);
+        mvutest::setClampMode(1, mode);
         for (const Registers& r : kRegisterSets) {
           for (s32 mask : kMasks) {
             for (bool cached : {false, true}) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/emitter/general_forms.h"
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_encoder.h"
 #include "tests/vu/vu_test_support.h"
@@ -53,22 +54,11 @@ u32 FreeBits(u32 opcode) {
   return 0x01FFF800;                                   // dest, ft, fs
 }
 
-class MvuIntegerOps : public vutest::VuModeTest {
+class MvuIntegerOps : public mvutest::UnitTest<1> {
  protected:
-  void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(1);
-  }
   void TearDown() override {
     vuSettings.runtimeIRegister = 0;
-    VuModeTest::TearDown();
-  }
-
-  void RandomState(std::mt19937& rng) {
-    VUContext& vu = vu1Regs;
-    for (int r = 1; r < 16; ++r) vu.VI[r].UL = rng() & 0xFFFF;
-    for (int r = 1; r < 32; ++r)
-      for (int k = 0; k < 4; ++k) vu.VF[r].UL[k] = rng();
+    UnitTest::TearDown();
   }
 
   // Analysis and emission of `code` at pair 3 through the table, then the
@@ -95,8 +85,6 @@ class MvuIntegerOps : public vutest::VuModeTest {
       for (int k = 0; k < 4; ++k)
         ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
   }
-
-  microVU* unit_ = nullptr;
 };
 
 TEST_F(MvuIntegerOps, EveryInstructionMatchesTheInterpreter) {
@@ -112,7 +100,7 @@ TEST_F(MvuIntegerOps, EveryInstructionMatchesTheInterpreter) {
           const u32 code = c.opcode | fields;
           SCOPED_TRACE(std::string(c.name) + " " + encodingName(avx) + " runtime I " +
                        std::to_string(runtimeI) + " code " + std::to_string(code));
-          RandomState(rng);
+          mvutest::randomViAndVf(vu1Regs, rng);
           Compare(c, avx, code);
           if (HasFatalFailure()) return;
         }

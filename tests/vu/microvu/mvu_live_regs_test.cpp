@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "common/assertion.h"
+#include "tests/common/death_test_support.h"
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
 #include "vu/microvu/mvu_register_alloc.h"
@@ -40,15 +42,13 @@ IndirectOperand Word(int at, s32 size) {
   return IndirectOperand::Absolute(&scratch.words[at]).WithSize(size);
 }
 
-class MvuLiveRegs : public vutest::VuModeTest {
+class MvuLiveRegs : public mvutest::UnitTest<1> {
  protected:
   void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(1);
+    UnitTest::SetUp();
     for (int n = 1; n < 32; ++n) vutest::setVector(vu1Regs, n, n, -n, n * 2.0f, n * 4.0f);
     for (int n = 1; n < 16; ++n) vu1Regs.VI[n].UL = 0x100u + static_cast<u32>(n);
   }
-  microVU* unit_ = nullptr;
 };
 
 TEST_F(MvuLiveRegs, ValuesSurviveAHostCallThatChangesEveryCallerSavedRegister) {
@@ -101,26 +101,13 @@ TEST_F(MvuLiveRegs, ValuesSurviveAHostCallThatChangesEveryCallerSavedRegister) {
   }
 }
 
-AssertionChoice RecordAndIgnore(const char* dialogText) {
-  std::fprintf(stderr, "recorded assertion: %s\n", dialogText);
-  return AssertionChoice::Ignore;
-}
-
-bool ExitedThroughTheAssertionPath(int status) {
-#if defined(_WIN32)
-  return static_cast<unsigned>(status) == kAssertionAbortExitCode;
-#else
-  return WIFEXITED(status) && WEXITSTATUS(status) == (kAssertionAbortExitCode & 0xFF);
-#endif
-}
-
 using MvuLiveRegsDeathTest = MvuLiveRegs;
 
 TEST_F(MvuLiveRegsDeathTest, AnXmmTemporaryInUseAcrossACallIsRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setAssertionPrompt(RecordAndIgnore);
+        setAssertionPrompt(recordAndIgnore);
         mvutest::emitRoutine(*unit_, false, [&] {
           unit_->allocator->bindVF(kVfTemporary);  // xmm0, in use
           unit_->allocator->flushCallerSavedRegs(false);
@@ -128,7 +115,7 @@ TEST_F(MvuLiveRegsDeathTest, AnXmmTemporaryInUseAcrossACallIsRefused) {
           std::fprintf(stderr, "the call was emitted\n");
         });
       },
-      ExitedThroughTheAssertionPath, "an XMM temporary in use would not survive a host call");
+      exitedThroughTheAssertionPath, "an XMM temporary in use would not survive a host call");
 }
 
 }  // namespace

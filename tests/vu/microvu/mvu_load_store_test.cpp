@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #if MVU_LISTING
 #include "tests/vu/microvu/mvu_listing.h"
@@ -84,9 +85,7 @@ class MvuLoadStore : public vutest::VuModeTest {
       VUContext& vu = Context(unit);
       vu.VF[0] = VuVector{.F = {0, 0, 0, 1}};
       vu.VI[0] = VuIntSlot{};
-      for (int r = 1; r < 16; ++r) vu.VI[r].UL = rng() & 0xFFFF;
-      for (int r = 1; r < 32; ++r)
-        for (int k = 0; k < 4; ++k) vu.VF[r].UL[k] = rng();
+      mvutest::randomViAndVf(vu, rng);
       for (u32 i = 0; i < DataBytes(unit); i += 4) {
         const u32 w = rng();
         std::memcpy(Data(unit) + i, &w, 4);

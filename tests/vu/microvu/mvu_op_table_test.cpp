@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/emitter/x86_emitter.h"
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_encoder.h"
 #include "tests/vu/vu_test_support.h"
@@ -104,19 +105,17 @@ void captureLog(int, int, const char* format, va_list args) {
   logged.push_back(text);
 }
 
-class MvuDispatch : public vutest::VuModeTest {
+class MvuDispatch : public mvutest::UnitTest<1> {
  protected:
   void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(1);
+    UnitTest::SetUp();
     logged.clear();
     setMicroVuLogEntryForTesting(captureLog);
   }
   void TearDown() override {
     setMicroVuLogEntryForTesting(nullptr);
-    VuModeTest::TearDown();
+    UnitTest::TearDown();
   }
-  microVU* unit_ = nullptr;
 };
 
 // Unassigned words mark their pair in pass 0 and are logged in pass 1,
@@ -182,11 +181,6 @@ u32 FiniteValue(std::mt19937& rng) {
       return sign | (100 + rng() % 55) << 23 | (rng() & 0x7FFFFF);
   }
 }
-// Twelve significant bits at most: products of two are exact.
-u32 ShortValue(std::mt19937& rng) {
-  const u32 sign = (rng() & 1) << 31;
-  return sign | (110 + rng() % 35) << 23 | (rng() & 0x7FF000);
-}
 
 bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 // The interpreter fuses multiply and add; the recompiler rounds the product.
@@ -218,27 +212,18 @@ std::vector<UpperCase> upperCases() {
   return cases;
 }
 
-class MvuUpperOps : public vutest::VuModeTest {
+class MvuUpperOps : public mvutest::UnitTest<1> {
  protected:
-  void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(1);
-  }
   // Both units' switches, as a configuration with one clamp mode sets them
   // (the interpreter's operands follow VU0's overflow switch on both units).
   void SetClampMode(int mode) {
-    vuSettings.vu0ClampOverflow = vuSettings.vu1ClampOverflow = mode >= 1;
-    vuSettings.vu0ClampExtra = vuSettings.vu1ClampExtra = mode >= 2;
-    vuSettings.vu0ClampSign = vuSettings.vu1ClampSign = mode >= 3;
+    mvutest::setClampMode(0, mode);
+    mvutest::setClampMode(1, mode);
   }
   void RandomState(std::mt19937& rng, bool exact) {
     VUContext& vu = vu1Regs;
-    auto value = [&] { return exact ? ShortValue(rng) : FiniteValue(rng); };
-    for (int r = 1; r < 32; ++r)
-      for (int k = 0; k < 4; ++k) vu.VF[r].UL[k] = value();
-    for (int k = 0; k < 4; ++k) vu.ACC.UL[k] = value();
-    vu.VI[REG_I].UL = value();
-    vu.VI[REG_Q].UL = value();
+    mvutest::randomFloatRegisters(
+        vu, [&] { return exact ? mvutest::shortValue(rng) : FiniteValue(rng); });
     vu.VI[REG_CLIP_FLAG].UL = vu.clipFlag = rng() & 0xFFFFFF;
   }
 
@@ -300,8 +285,6 @@ class MvuUpperOps : public vutest::VuModeTest {
       ASSERT_EQ(unit_->clipInstances[3], want.clipFlag) << "clip flag";
     }
   }
-
-  microVU* unit_ = nullptr;
 };
 
 TEST_F(MvuUpperOps, EveryUpperInstructionThroughTheTableMatchesTheInterpreter) {

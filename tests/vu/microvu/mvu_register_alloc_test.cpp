@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "common/assertion.h"
+#include "tests/common/death_test_support.h"
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #if MVU_LISTING
 #include "tests/vu/microvu/mvu_listing.h"
@@ -23,19 +25,16 @@ using mvutest::encodingName;
 using mvutest::encodings;
 using Lines = std::vector<std::string>;
 
-class MvuRegisterAlloc : public vutest::VuModeTest {
+class MvuRegisterAlloc : public mvutest::UnitTest<0> {
  protected:
   void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(0);
+    UnitTest::SetUp();
     // VFn = (n, n + 0.25, n + 0.5, n + 0.75); VF0 stays (0, 0, 0, 1).
     for (int n = 1; n < 32; ++n) vutest::setVector(vu(), n, n, n + 0.25f, n + 0.5f, n + 0.75f);
     vutest::setVector(vu(), 0, 0, 0, 0, 1);
     vu().ACC = vu().VF[31];
   }
 
-  microVU& unit() { return *unit_; }
-  mVUregAlloc& alloc() { return *unit_->allocator; }
   static VUContext& vu() { return vu0Context(); }
   mvutest::Emitted emit(const std::function<void()>& body, bool avx = false) {
     return mvutest::emitRoutine(unit(), avx, body);
@@ -45,8 +44,6 @@ class MvuRegisterAlloc : public vutest::VuModeTest {
     return mvutest::listing(emit(body), unit());
   }
 #endif
-
-  microVU* unit_ = nullptr;
 };
 
 void ExpectVector(const VuVector& v, float x, float y, float z, float w) {
@@ -319,44 +316,31 @@ TEST_F(MvuRegisterAlloc, GprVictimsKeepToTheAllocatableOnes) {
 
 // --- Running out of registers ----------------------------------------------
 
-AssertionChoice RecordAndIgnore(const char* dialogText) {
-  std::fprintf(stderr, "recorded assertion: %s\n", dialogText);
-  return AssertionChoice::Ignore;
-}
-
-bool ExitedThroughTheAssertionPath(int status) {
-#if defined(_WIN32)
-  return static_cast<unsigned>(status) == kAssertionAbortExitCode;
-#else
-  return WIFEXITED(status) && WEXITSTATUS(status) == (kAssertionAbortExitCode & 0xFF);
-#endif
-}
-
 using MvuRegisterAllocDeathTest = MvuRegisterAlloc;
 
 TEST_F(MvuRegisterAllocDeathTest, NoVictimStopsInsteadOfEmittingWithRegisterMinusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setAssertionPrompt(RecordAndIgnore);
+        setAssertionPrompt(recordAndIgnore);
         mvutest::emitRoutine(unit(), false, [&] {
           for (s32 i = 0; i < kAllocXmmCount; ++i) alloc().bindVF(-1);
           alloc().bindVF(4);
           std::fprintf(stderr, "the allocator went on\n");
         });
       },
-      ExitedThroughTheAssertionPath,
+      exitedThroughTheAssertionPath,
       "mVUregAlloc::bindVF: every XMM register is in use by one instruction");
   EXPECT_EXIT(
       {
-        setAssertionPrompt(RecordAndIgnore);
+        setAssertionPrompt(recordAndIgnore);
         mvutest::emitRoutine(unit(), false, [&] {
           for (s32 i = 0; i < 8; ++i) alloc().bindVI(-1, 1 + i);
           alloc().bindVI(12);
           std::fprintf(stderr, "the allocator went on\n");
         });
       },
-      ExitedThroughTheAssertionPath,
+      exitedThroughTheAssertionPath,
       "mVUregAlloc::bindVI: every general register is in use by one instruction");
 }
 

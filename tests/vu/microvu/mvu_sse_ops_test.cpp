@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #include "tests/vu/vu_test_support.h"
 
@@ -41,9 +42,7 @@ TEST(MvuSseOps, OperandsAndResultsClampByMode) {
   microVU& unit = mvutest::freshUnit(0);
   for (bool avx : encodings()) {
     for (int mode = 0; mode < 4; ++mode) {
-      vuSettings.vu0ClampOverflow = mode >= 1;
-      vuSettings.vu0ClampExtra = mode >= 2;
-      vuSettings.vu0ClampSign = mode >= 3;
+      mvutest::setClampMode(0, mode);
       for (const Case& c : cases) {
         for (bool scalar : {false, true}) {
           SCOPED_TRACE(std::string(c.what) + (scalar ? " scalar " : " packed ") +

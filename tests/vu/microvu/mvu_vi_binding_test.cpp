@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/common/vu_unit_fixture.h"
 #include "tests/vu/microvu/mvu_emit_harness.h"
 #if MVU_LISTING
 #include "tests/vu/microvu/mvu_listing.h"
@@ -22,18 +23,15 @@ constexpr u16 kVi5 = 0x5555;
 constexpr u32 kUnstored = 0x0099;  // a dirty value not yet in the VUContext
 constexpr u32 kWritten = 0x4242;   // what the instruction writes
 
-class MvuViBinding : public vutest::VuModeTest {
+class MvuViBinding : public mvutest::UnitTest<1> {
  public:
   void SetUp() override {
-    VuModeTest::SetUp();
-    unit_ = &mvutest::freshUnit(1);
+    UnitTest::SetUp();
     for (int n = 1; n < 16; ++n) vu().VI[n].UL = 0x1111u * static_cast<u32>(n);
     vu().VI[3].UL = kVi3;
     vu().VI[5].UL = kVi5;
     unit_->viBackup = 0xDEADBEEF;
   }
-  microVU& unit() { return *unit_; }
-  mVUregAlloc& alloc() { return *unit_->allocator; }
   static VUContext& vu() { return vu1Regs; }
 
   // vi cached clean, or dirty holding kUnstored.
@@ -43,8 +41,6 @@ class MvuViBinding : public vutest::VuModeTest {
     EmitMovRegImm(r, kUnstored, false);
     alloc().clearNeededGpr(r);
   }
-
-  microVU* unit_ = nullptr;
 };
 
 struct BackupCase {
