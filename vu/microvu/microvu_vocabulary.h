@@ -32,10 +32,24 @@
 #include "common/host_call.h"
 #include "common/types.h"
 #include "vu/microvu/mvu_diagnostics.h"
+#include "vu/microvu/mvu_pass.h"
 
 // Number of instruction pairs in the larger (VU1) micro memory; VU0 uses the
 // first 512 entries of every table sized by it.
 constexpr u32 kMicroPairsMax = 2048;
+
+// ---------------------------------------------------------------------------
+// What a block compiled for a pipeline state is (one byte of the state).
+enum class mVUblockKind : u8 {
+  Normal = 0,
+  // One pair at a branch target whose branch had an E bit in its delay slot:
+  // the last pair the program runs.
+  LastPair = 1,
+  // One pair at the target of a branch whose delay slot held another branch:
+  // the pair runs as that second branch's delay slot.
+  SlotBranch = 2,
+};
+static_assert(sizeof(mVUblockKind) == 1);
 
 // ---------------------------------------------------------------------------
 // Pipeline state at a block boundary: the key under which blocks are
@@ -45,9 +59,8 @@ constexpr u32 kMicroPairsMax = 2048;
 // layout is fixed to the byte. 32-byte aligned: compares and copies of it use
 // 256-bit loads and legacy-SSE memory operands.
 struct alignas(32) mVUpipeState {
-  // bits 0-2: status, MAC, clip instances must match exactly (7 for one-pair
-  // blocks); bit 3: scratch mark of the flag-read scan ("an upper
-  // instruction writes the flags here"), cleared before the scan returns.
+  // The kExact* bits below: which flag instances must match exactly, and
+  // the flag-read scan's scratch mark.
   u8 exactFlagMask;
   // Write slot 0-3 of the next status (bits 2-3), MAC (4-5) and clip (6-7)
   // instance; bits 0-1 are 0.
@@ -58,10 +71,7 @@ struct alignas(32) mVUpipeState {
   // VI register whose value from before the previous block's last pair was
   // saved in microVU::viBackup (0 = none).
   u8 viSaved;
-  // 0 normal; 1 one-pair block at a branch target whose branch had an E bit
-  // in its delay slot; 2 one-pair block that runs a branch sitting in a
-  // branch delay slot.
-  u8 blockKind;
+  mVUblockKind blockKind;
   u8 rStall;     // cycles until R is ready
   u32 kickRun;   // cycles since the last XGKICK or VU-memory store
   u8 reserved12;
@@ -84,6 +94,18 @@ static_assert(offsetof(mVUpipeState, rStall) == 7);
 static_assert(offsetof(mVUpipeState, kickRun) == 8);
 static_assert(offsetof(mVUpipeState, viStall) == 16);
 static_assert(offsetof(mVUpipeState, vfStall) == 32);
+
+// The bits of mVUpipeState::exactFlagMask:
+//   bit 0 status, bit 1 MAC, bit 2 clip: that flag's instances must match
+//   exactly (all three for one-pair blocks and where a block's flags are read
+//   beyond what the compiler can follow); bit 3: the flag-read scan's mark
+//   "an upper instruction writes the flags here", cleared before the scan
+//   returns; bits 4-7 are 0.
+constexpr u8 kExactStatus = 1;
+constexpr u8 kExactMac = 2;
+constexpr u8 kExactClip = 4;
+constexpr u8 kExactAllFlags = kExactStatus | kExactMac | kExactClip;
+constexpr u8 kFlagScanWriteMark = 8;
 
 // ---------------------------------------------------------------------------
 // Per-pair analysis records: filled by the analysis pass, read by emission,

@@ -70,7 +70,7 @@ void analyseBlock(microVU& mVU, u32 limit) {
   const bool iOption = vuSettings.runtimeIRegister != 0;
   // A block of kind 1 starts in an E bit's delay slot: the program ends
   // with its first pair (an M bit there stops nothing more).
-  u32 ending = c.block->entryState.blockKind == 1 ? 2 : 0;
+  u32 ending = c.block->entryState.blockKind == mVUblockKind::LastPair ? 2 : 0;
   while (c.pairCount < limit) {
     step(mVU, 1);
     const u32 upper = mVU.code;
@@ -85,17 +85,17 @@ void analyseBlock(microVU& mVU, u32 limit) {
     info = mVUinstrInfo{};
     c.pairHazard = mVUpairHazard{};
     mVUadvanceCycles(mVU, 1);
-    mVUdispatchUpper(mVU, kPassAnalyse);
+    mVUdispatchUpper(mVU, mVUpass::Analyse);
     if (info.illegalOp && mVU.code != kLowerNop) {
       info.endsBlock = true;
       logDev("microVU Warning: Block contains an illegal opcode...");
     }
     if (upper & kEbit) {
-      if (s.blockKind != 1) {
+      if (s.blockKind != mVUblockKind::LastPair) {
         info.hasEbit = true;
         ending = 1;
       }
-      if (mVU.index == 0) s.exactFlagMask |= 7;
+      if (mVU.index == 0) s.exactFlagMask |= kExactAllFlags;
     }
     if (mVU.index == 0 && (upper & kMbit)) {
       const u32 previousUpper = mVUmicroWord(mVU, c.wordIndex - 2);
@@ -117,7 +117,7 @@ void analyseBlock(microVU& mVU, u32 limit) {
           mVUsetProgramRange(mVU, static_cast<s32>(address + mVUruntimeImmediateBytes(mVU.code)), true);
         }
       }
-      mVUdispatchLower(mVU, kPassAnalyse);
+      mVUdispatchLower(mVU, mVUpass::Analyse);
       step(mVU, 1);
     }
     if (upper & kDbit) info.hasDbit = true;
@@ -148,7 +148,7 @@ void analyseBlock(microVU& mVU, u32 limit) {
     // The one pair at a branch's destination hands a VI write to where the
     // branch from the delay slot leads, as a delay slot hands one to its
     // branch's destination.
-    if (c.block->entryState.blockKind == 2) mVUsaveViForNextBlock(mVU);
+    if (c.block->entryState.blockKind == mVUblockKind::SlotBranch) mVUsaveViForNextBlock(mVU);
 
     if (ending >= 2) {
       info.endsBlock = true;
@@ -167,18 +167,20 @@ void analyseBlock(microVU& mVU, u32 limit) {
     if (ending == 1) ending = 2;
     if (c.pendingBranch != 0) {
       mVUmarkSuccessorFlagReads(mVU);
-      const u8 keyKind = c.block->entryState.blockKind;
-      if (keyKind == 1) logError("microVU%d Warning: Branch, E-bit, Branch! [%04x]", mVU.index, address);
-      if (keyKind == 2) logDev("microVU%d Warning: Branch, Branch, Branch! [%04x]", mVU.index, address);
+      const mVUblockKind keyKind = c.block->entryState.blockKind;
+      if (keyKind == mVUblockKind::LastPair)
+        logError("microVU%d Warning: Branch, E-bit, Branch! [%04x]", mVU.index, address);
+      if (keyKind == mVUblockKind::SlotBranch)
+        logDev("microVU%d Warning: Branch, Branch, Branch! [%04x]", mVU.index, address);
       if (mVUmicroWord(mVU, c.wordIndex + 2) & kEbit) {
         logDev("microVU%d: E-bit in Branch delay slot! [%04x]", mVU.index, address + 8);
-        s.blockKind = 1;
+        s.blockKind = mVUblockKind::LastPair;
       }
       ending = 3;
       c.pendingBranch = 0;
     }
     if (info.hasMbit && ending == 0 && !info.hasEbit) {
-      s.exactFlagMask |= 7;
+      s.exactFlagMask |= kExactAllFlags;
       mVUsaveViForNextBlock(mVU);
       moveKickRunToCredit(s, info);
       return;
@@ -311,7 +313,7 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
   // A block of kind 2 is the one pair at a branch's destination. One of
   // kind 1 starts in an E bit's delay slot and ends the program with that
   // pair, unless the pair has an E bit itself, which moves the end on.
-  const u32 limit = state->blockKind == 2 ? 1 : mVU.microMemBytes / 8;
+  const u32 limit = state->blockKind == mVUblockKind::SlotBranch ? 1 : mVU.microMemBytes / 8;
   startPC &= mVUstartMask(mVU);
   mVUsetProgramRange(mVU, static_cast<s32>(startPC), true);
   mVU.allocator->resetRegs(false);
@@ -331,9 +333,9 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
   c.block = mVUblockList::findOrAdd(mVU.currentProgram->blockLists[startPC / 8], mVU, &c);
   mVUpipeState& s = c.workState;
   s.viSaved = 0;
-  s.blockKind = 0;
+  s.blockKind = mVUblockKind::Normal;
   s.flagSlots = 0;
-  s.exactFlagMask = c.block->entryState.blockKind != 0 ? 7 : 0;
+  s.exactFlagMask = c.block->entryState.blockKind != mVUblockKind::Normal ? kExactAllFlags : 0;
   c.flagOptimise = vuSettings.flagShortcut;
 
   // Analysis and flag instances.
@@ -359,7 +361,7 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
   VUContext& vu = mVUcontext(mVU);
   // The one pair that runs at a branch's destination while the branch from
   // its delay slot is pending: a stop there resumes where that one leads.
-  const bool chainPair = c.block->entryState.blockKind == 2;
+  const bool chainPair = c.block->entryState.blockKind == mVUblockKind::SlotBranch;
   while (emitted < limit) {
     const mVUinstrInfo& info = mVUcurrentPair(mVU);
     if (info.endsBlock) emitted = 0xFFFF;

@@ -208,7 +208,7 @@ void mVUemitDynamicJump(microVU& mVU, const mVUflagTimeline& t, bool slotForm) {
   // that branch's delay slot is pending: the pair where that one leads is
   // the E bit's delay slot, a one-pair block that ends the program.
   const bool endsAfterSlot = slotForm && info.hasEbit && info.branchKind == 0;
-  if (endsAfterSlot) c.workState.blockKind = 1;
+  if (endsAfterSlot) c.workState.blockKind = mVUblockKind::LastPair;
   block.endState = c.workState;
   mVUprepareBranch(mVU, t);
   mVU.allocator->flushAllRegs(true);
@@ -258,7 +258,8 @@ void mVUsetJumpTarget(microVU& mVU) {
   EmitAluRegImm(AND, eax, static_cast<s32>(mVU.microMemBytes - 8));
   u32* destination = &mVU.branchCond;
   if (info.branchInSlot) {
-    const bool chain = mVU.compile.block != nullptr && mVU.compile.block->entryState.blockKind == 2;
+    const bool chain = mVU.compile.block != nullptr &&
+                       mVU.compile.block->entryState.blockKind == mVUblockKind::SlotBranch;
     destination = chain ? &mVU.slotTarget3 : &mVU.slotTarget2;
   }
   EmitMovMemReg(absolute(destination, 4), eax);

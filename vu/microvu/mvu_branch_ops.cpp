@@ -33,7 +33,8 @@ mVUinstrInfo& previousPair(microVU& mVU) {
 // The block being compiled is the one-pair block at the destination of a
 // branch whose delay slot held another branch.
 bool inChainBlock(const microVU& mVU) {
-  return mVU.compile.block != nullptr && mVU.compile.block->entryState.blockKind == 2;
+  return mVU.compile.block != nullptr &&
+         mVU.compile.block->entryState.blockKind == mVUblockKind::SlotBranch;
 }
 
 // Pass 0: a branch in the delay slot of another branch (of this block, or of
@@ -43,8 +44,8 @@ bool analyseDelaySlot(microVU& mVU) {
   mVUcompileScratch& c = mVU.compile;
   mVUinstrInfo& info = mVUcurrentPair(mVU);
   const auto markSuccessor = [&] {
-    c.workState.exactFlagMask |= 7;
-    c.workState.blockKind = 2;
+    c.workState.exactFlagMask |= kExactAllFlags;
+    c.workState.blockKind = mVUblockKind::SlotBranch;
     c.workState.flagSlots = 0;
   };
   const char* name = mVUbranchNames[info.branchKind & 15];
@@ -129,15 +130,15 @@ void emitFixedTarget(microVU& mVU) {
   }
 }
 
-void unconditional(microVU& mVU, int pass, mVUbranchKind kind) {
+void unconditional(microVU& mVU, mVUpass pass, mVUbranchKind kind) {
   const s32 link = kind == kBranchBAL ? mVUlowerIt(mVU.code) : 0;
   mVUoptimizeBranch(mVU, pass, kind, link);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (analyseDelaySlot(mVU) && kind == kBranchB) return;
     if (kind == kBranchBAL) analyseLink(mVU);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   if (kind == kBranchBAL) emitLink(mVU, "BAL");
   emitFixedTarget(mVU);
 }
@@ -145,13 +146,13 @@ void unconditional(microVU& mVU, int pass, mVUbranchKind kind) {
 // The six IB branches. IBEQ and IBNE compare is with it (their XOR is 0
 // exactly when equal); the others compare VI[is] as a signed 16-bit value
 // with 0.
-void conditional(microVU& mVU, int pass, mVUbranchKind kind, int cc) {
+void conditional(microVU& mVU, mVUpass pass, mVUbranchKind kind, int cc) {
   mVUoptimizeBranch(mVU, pass, kind, 0);
   const u32 c = mVU.code;
   const s32 is = mVUlowerIs(c), it = mVUlowerIt(c);
   const bool twoOperands = kind == kBranchIBEQ || kind == kBranchIBNE;
   mVUinstrInfo& info = mVUcurrentPair(mVU);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     mVUanalyzeViRead(mVU, 0, is);
     if (twoOperands) mVUanalyzeViRead(mVU, 1, it);
     if (analyseDelaySlot(mVU)) return;
@@ -159,7 +160,7 @@ void conditional(microVU& mVU, int pass, mVUbranchKind kind, int cc) {
     if (twoOperands) mVUbranchViDelay(mVU, it, &info.viFromMemT);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   if (info.viFromMemS) {
     EmitMovRegMem(eax, word(mVU.viBackup));
@@ -182,17 +183,17 @@ void conditional(microVU& mVU, int pass, mVUbranchKind kind, int cc) {
   }
 }
 
-void jump(microVU& mVU, int pass, mVUbranchKind kind) {
+void jump(microVU& mVU, mVUpass pass, mVUbranchKind kind) {
   mVUcompileScratch& c = mVU.compile;
   c.pendingBranch = static_cast<u8>(kind);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     mVUcurrentPair(mVU).branchKind = kind;
     analyseDelaySlot(mVU);
     mVUanalyzeViRead(mVU, 0, mVUlowerIs(mVU.code));
     if (kind == kBranchJALR) analyseLink(mVU);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   mVUsetJumpTarget(mVU);
   if (kind == kBranchJALR) emitLink(mVU, "JALR");
 }
@@ -239,13 +240,13 @@ void mVUemitSlotBranchTarget(microVU& mVU, int cc) {
   }
 }
 
-void mVU_B(microVU& mVU, int pass) { unconditional(mVU, pass, kBranchB); }
-void mVU_BAL(microVU& mVU, int pass) { unconditional(mVU, pass, kBranchBAL); }
-void mVU_IBEQ(microVU& mVU, int pass) { conditional(mVU, pass, kBranchIBEQ, kCondE); }
-void mVU_IBGEZ(microVU& mVU, int pass) { conditional(mVU, pass, kBranchIBGEZ, kCondGE); }
-void mVU_IBGTZ(microVU& mVU, int pass) { conditional(mVU, pass, kBranchIBGTZ, kCondG); }
-void mVU_IBLEZ(microVU& mVU, int pass) { conditional(mVU, pass, kBranchIBLEZ, kCondLE); }
-void mVU_IBLTZ(microVU& mVU, int pass) { conditional(mVU, pass, kBranchIBLTZ, kCondL); }
-void mVU_IBNE(microVU& mVU, int pass) { conditional(mVU, pass, kBranchIBNE, kCondNE); }
-void mVU_JR(microVU& mVU, int pass) { jump(mVU, pass, kBranchJR); }
-void mVU_JALR(microVU& mVU, int pass) { jump(mVU, pass, kBranchJALR); }
+void mVU_B(microVU& mVU, mVUpass pass) { unconditional(mVU, pass, kBranchB); }
+void mVU_BAL(microVU& mVU, mVUpass pass) { unconditional(mVU, pass, kBranchBAL); }
+void mVU_IBEQ(microVU& mVU, mVUpass pass) { conditional(mVU, pass, kBranchIBEQ, kCondE); }
+void mVU_IBGEZ(microVU& mVU, mVUpass pass) { conditional(mVU, pass, kBranchIBGEZ, kCondGE); }
+void mVU_IBGTZ(microVU& mVU, mVUpass pass) { conditional(mVU, pass, kBranchIBGTZ, kCondG); }
+void mVU_IBLEZ(microVU& mVU, mVUpass pass) { conditional(mVU, pass, kBranchIBLEZ, kCondLE); }
+void mVU_IBLTZ(microVU& mVU, mVUpass pass) { conditional(mVU, pass, kBranchIBLTZ, kCondL); }
+void mVU_IBNE(microVU& mVU, mVUpass pass) { conditional(mVU, pass, kBranchIBNE, kCondNE); }
+void mVU_JR(microVU& mVU, mVUpass pass) { jump(mVU, pass, kBranchJR); }
+void mVU_JALR(microVU& mVU, mVUpass pass) { jump(mVU, pass, kBranchJALR); }

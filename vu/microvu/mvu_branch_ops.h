@@ -7,18 +7,20 @@
 // through slotTarget, slotTarget2 and slotTarget3.
 #pragma once
 
+#include "vu/microvu/mvu_pass.h"
+
 struct microVU;
 
-void mVU_B(microVU& mVU, int pass);
-void mVU_BAL(microVU& mVU, int pass);
-void mVU_IBEQ(microVU& mVU, int pass);
-void mVU_IBGEZ(microVU& mVU, int pass);
-void mVU_IBGTZ(microVU& mVU, int pass);
-void mVU_IBLEZ(microVU& mVU, int pass);
-void mVU_IBLTZ(microVU& mVU, int pass);
-void mVU_IBNE(microVU& mVU, int pass);
-void mVU_JR(microVU& mVU, int pass);
-void mVU_JALR(microVU& mVU, int pass);
+void mVU_B(microVU& mVU, mVUpass pass);
+void mVU_BAL(microVU& mVU, mVUpass pass);
+void mVU_IBEQ(microVU& mVU, mVUpass pass);
+void mVU_IBGEZ(microVU& mVU, mVUpass pass);
+void mVU_IBGTZ(microVU& mVU, mVUpass pass);
+void mVU_IBLEZ(microVU& mVU, mVUpass pass);
+void mVU_IBLTZ(microVU& mVU, mVUpass pass);
+void mVU_IBNE(microVU& mVU, mVUpass pass);
+void mVU_JR(microVU& mVU, mVUpass pass);
+void mVU_JALR(microVU& mVU, mVUpass pass);
 
 // Emission of a conditional branch that has a branch in its delay slot or
 // sits in one, word index at its lower word: the condition value is in the

@@ -211,11 +211,11 @@ void ArctangentSeries(microVU& mVU, const Register& r, const Register& term, con
 // functions, whose dot product and sums need the lanes in place). Whether
 // the function is a vector one and its P latency come from its row.
 template <typename Body>
-void EmitEfu(microVU& mVU, int pass, VuOp op, Body body) {
+void EmitEfu(microVU& mVU, mVUpass pass, VuOp op, Body body) {
   const VuInstruction& row = vuInstruction(op);
   const bool vector = row.operands == VuOperands::EfuVector;
-  if (pass == kPassAnalyse) return AnalyseEfu(mVU, vector, row.latency);
-  if (pass != kPassEmit || mVU.index == 0) return;
+  if (pass == mVUpass::Analyse) return AnalyseEfu(mVU, vector, row.latency);
+  if (pass != mVUpass::Emit || mVU.index == 0) return;
   const u32 c = mVU.code;
   const Register fs = vector ? mVU.allocator->bindVF(mVUlowerFs(c), 0, 0xF, true)
                              : BindComponent(mVU, mVUlowerFs(c), FsComponent(c));
@@ -234,9 +234,9 @@ Register Scratch(microVU& mVU) { return mVU.allocator->bindVF(kVfTemporary); }
 
 // Q = fs.fsf / ft.ftf; a zero divisor gives +-0x7F7FFFFF with the sign of
 // the two operands' XOR, and D (I when the dividend is zero too).
-void mVU_DIV(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, VuOp::DIV);
-  if (pass != kPassEmit) return;
+void mVU_DIV(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseFdiv(mVU, VuOp::DIV);
+  if (pass != mVUpass::Emit) return;
   const u32 c = mVU.code;
   const Register ft = BindComponent(mVU, mVUlowerFt(c), FtComponent(c));
   const Register fs = BindComponent(mVU, mVUlowerFs(c), FsComponent(c));
@@ -257,9 +257,9 @@ void mVU_DIV(microVU& mVU, int pass) {
 }
 
 // Q = sqrt(|ft.ftf|); a negative radicand sets I.
-void mVU_SQRT(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, VuOp::SQRT);
-  if (pass != kPassEmit) return;
+void mVU_SQRT(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseFdiv(mVU, VuOp::SQRT);
+  if (pass != mVUpass::Emit) return;
   const u32 c = mVU.code;
   const Register ft = BindComponent(mVU, mVUlowerFt(c), FtComponent(c));
   EmitMovMemImm(DivFlagWord(mVU), 0);
@@ -272,9 +272,9 @@ void mVU_SQRT(microVU& mVU, int pass) {
 
 // Q = fs.fsf / sqrt(|ft.ftf|); a negative radicand sets I, a zero root
 // gives +-0x7F7FFFFF by the sign of fs and D (I when fs is zero too).
-void mVU_RSQRT(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseFdiv(mVU, VuOp::RSQRT);
-  if (pass != kPassEmit) return;
+void mVU_RSQRT(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseFdiv(mVU, VuOp::RSQRT);
+  if (pass != mVUpass::Emit) return;
   const u32 c = mVU.code;
   const Register ft = BindComponent(mVU, mVUlowerFt(c), FtComponent(c));
   const Register fs = BindComponent(mVU, mVUlowerFs(c), FsComponent(c));
@@ -298,25 +298,25 @@ void mVU_RSQRT(microVU& mVU, int pass) {
 // ---------------------------------------------------------------------------
 // Elementary-function unit.
 
-void mVU_ESADD(microVU& mVU, int pass) {
+void mVU_ESADD(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ESADD, [&](const Register& fs) { SumOfSquaresToP(fs); });
 }
 
-void mVU_ERSADD(microVU& mVU, int pass) {
+void mVU_ERSADD(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ERSADD, [&](const Register& fs) {
     SumOfSquaresToP(fs);
     ReciprocalOfP(mVU, fs);
   });
 }
 
-void mVU_ELENG(microVU& mVU, int pass) {
+void mVU_ELENG(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ELENG, [&](const Register& fs) {
     SumOfSquaresToP(fs);
     EmitSIMD3(SQRTSS, P(), P(), P());
   });
 }
 
-void mVU_ERLENG(microVU& mVU, int pass) {
+void mVU_ERLENG(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ERLENG, [&](const Register& fs) {
     SumOfSquaresToP(fs);
     EmitSIMD3(SQRTSS, P(), P(), P());
@@ -325,7 +325,7 @@ void mVU_ERLENG(microVU& mVU, int pass) {
 }
 
 // P = (x + w) + (y + z).
-void mVU_ESUM(microVU& mVU, int pass) {
+void mVU_ESUM(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ESUM, [&](const Register& fs) {
     const Register t = Scratch(mVU);
     EmitSIMD2Imm(PSHUFD, t, fs, 0x1B);
@@ -337,21 +337,21 @@ void mVU_ESUM(microVU& mVU, int pass) {
   });
 }
 
-void mVU_ERCPR(microVU& mVU, int pass) {
+void mVU_ERCPR(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ERCPR, [&](const Register& fs) {
     EmitMovssReg(P(), P(), fs);
     ReciprocalOfP(mVU, fs);
   });
 }
 
-void mVU_ESQRT(microVU& mVU, int pass) {
+void mVU_ESQRT(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ESQRT, [&](const Register& fs) {
     EmitSIMD3Mem(ANDPS, fs, fs, mVUconstOperand(kMagnitude));
     EmitSIMD3(SQRTSS, P(), P(), fs);
   });
 }
 
-void mVU_ERSQRT(microVU& mVU, int pass) {
+void mVU_ERSQRT(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ERSQRT, [&](const Register& fs) {
     EmitSIMD3Mem(ANDPS, fs, fs, mVUconstOperand(kMagnitude));
     EmitSIMD3(SQRTSS, P(), P(), fs);
@@ -359,7 +359,7 @@ void mVU_ERSQRT(microVU& mVU, int pass) {
   });
 }
 
-void mVU_ESIN(microVU& mVU, int pass) {
+void mVU_ESIN(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::ESIN, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);
@@ -384,7 +384,7 @@ void mVU_ESIN(microVU& mVU, int pass) {
 }
 
 // t = (x - 1) / (x + 1).
-void mVU_EATAN(microVU& mVU, int pass) {
+void mVU_EATAN(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::EATAN, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);
@@ -400,7 +400,7 @@ void mVU_EATAN(microVU& mVU, int pass) {
 namespace {
 
 // t = (c - x) / (x + c), c the y (0x01) or z (0x02) component.
-void EmitArctangentOfPair(microVU& mVU, int pass, VuOp op, u8 component) {
+void EmitArctangentOfPair(microVU& mVU, mVUpass pass, VuOp op, u8 component) {
   EmitEfu(mVU, pass, op, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);
@@ -416,10 +416,14 @@ void EmitArctangentOfPair(microVU& mVU, int pass, VuOp op, u8 component) {
 
 }  // namespace
 
-void mVU_EATANxy(microVU& mVU, int pass) { EmitArctangentOfPair(mVU, pass, VuOp::EATANxy, 0x01); }
-void mVU_EATANxz(microVU& mVU, int pass) { EmitArctangentOfPair(mVU, pass, VuOp::EATANxz, 0x02); }
+void mVU_EATANxy(microVU& mVU, mVUpass pass) {
+  EmitArctangentOfPair(mVU, pass, VuOp::EATANxy, 0x01);
+}
+void mVU_EATANxz(microVU& mVU, mVUpass pass) {
+  EmitArctangentOfPair(mVU, pass, VuOp::EATANxz, 0x02);
+}
 
-void mVU_EEXP(microVU& mVU, int pass) {
+void mVU_EEXP(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::EEXP, [&](const Register& fs) {
     const Register t1 = Scratch(mVU);
     const Register t2 = Scratch(mVU);

@@ -8,25 +8,27 @@
 // On VU0 the EFU instructions are no-operations.
 #pragma once
 
+#include "vu/microvu/mvu_pass.h"
+
 struct microVU;
 
-void mVU_DIV(microVU& mVU, int pass);
-void mVU_SQRT(microVU& mVU, int pass);
-void mVU_RSQRT(microVU& mVU, int pass);
+void mVU_DIV(microVU& mVU, mVUpass pass);
+void mVU_SQRT(microVU& mVU, mVUpass pass);
+void mVU_RSQRT(microVU& mVU, mVUpass pass);
 
-void mVU_ESADD(microVU& mVU, int pass);
-void mVU_ERSADD(microVU& mVU, int pass);
-void mVU_ELENG(microVU& mVU, int pass);
-void mVU_ERLENG(microVU& mVU, int pass);
-void mVU_ESUM(microVU& mVU, int pass);
-void mVU_ERCPR(microVU& mVU, int pass);
-void mVU_ESQRT(microVU& mVU, int pass);
-void mVU_ERSQRT(microVU& mVU, int pass);
-void mVU_ESIN(microVU& mVU, int pass);
-void mVU_EATAN(microVU& mVU, int pass);
-void mVU_EATANxy(microVU& mVU, int pass);
-void mVU_EATANxz(microVU& mVU, int pass);
-void mVU_EEXP(microVU& mVU, int pass);
+void mVU_ESADD(microVU& mVU, mVUpass pass);
+void mVU_ERSADD(microVU& mVU, mVUpass pass);
+void mVU_ELENG(microVU& mVU, mVUpass pass);
+void mVU_ERLENG(microVU& mVU, mVUpass pass);
+void mVU_ESUM(microVU& mVU, mVUpass pass);
+void mVU_ERCPR(microVU& mVU, mVUpass pass);
+void mVU_ESQRT(microVU& mVU, mVUpass pass);
+void mVU_ERSQRT(microVU& mVU, mVUpass pass);
+void mVU_ESIN(microVU& mVU, mVUpass pass);
+void mVU_EATAN(microVU& mVU, mVUpass pass);
+void mVU_EATANxy(microVU& mVU, mVUpass pass);
+void mVU_EATANxz(microVU& mVU, mVUpass pass);
+void mVU_EEXP(microVU& mVU, mVUpass pass);
 
 // The divide-flag words.
 constexpr unsigned kDivFlagInvalid = 0x1040000;     // I and IS

@@ -14,7 +14,6 @@ namespace {
 using vuword::kEbit;
 using vuword::kIbit;
 using vuword::kTbit;
-constexpr u8 kFlagWriteMark = 8;
 
 u32 pairsInMemory(const microVU& mVU) { return mVU.microWords / 2; }
 
@@ -95,11 +94,11 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<Scan
     for (;;) {
       if (limit.pairsLeft == 0) {
         // Flag-free code that loops without end: assume every flag is read.
-        mask |= 7;
+        mask |= kExactAllFlags;
         break;
       }
       --limit.pairsLeft;
-      mask &= 7;
+      mask &= kExactAllFlags;
       const bool inBranchSlot = ending >= 3 && ending <= 5;
       c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
       mVU.code = mVUmicroWord(mVU, c.wordIndex);
@@ -107,16 +106,16 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<Scan
       // What the walk reads decides the block's code as much as its own
       // pairs do: a rewrite of these words must not find the old code.
       mVUnoteScannedWord(mVU, c.wordIndex, false);
-      mVUdispatchUpper(mVU, kPassFlagScan);
-      found |= (mask & kFlagWriteMark) ? 1u : 0u;
-      mask &= 7;
+      mVUdispatchUpper(mVU, mVUpass::FlagScan);
+      found |= (mask & kFlagScanWriteMark) ? 1u : 0u;
+      mask &= kExactAllFlags;
       if (upper & kEbit) ending = 1;
       if (upper & kTbit) ending = 6;
       if (!(upper & kIbit)) {
         c.wordIndex = (c.wordIndex - 1) & mVU.microWordMask;
         mVU.code = mVUmicroWord(mVU, c.wordIndex);
         mVUnoteScannedWord(mVU, c.wordIndex, true);
-        mVUdispatchLower(mVU, kPassFlagScan);
+        mVUdispatchLower(mVU, mVUpass::FlagScan);
         c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
       }
       if (inBranchSlot && (c.pendingBranch != 0 || (upper & kEbit))) {
@@ -125,7 +124,7 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<Scan
         // the target runs as the E bit's delay slot. Neither path is the
         // one this walk would follow; whatever is read there must find
         // exact instances.
-        if (cycles + found < 4) mask |= 7;
+        if (cycles + found < 4) mask |= kExactAllFlags;
         break;
       }
       if (ending >= 2) {
@@ -137,15 +136,15 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<Scan
           scanFlagReads(mVU, target, cycles + found, found, visited, limit);
           ending = 0;
         } else {
-          if (ending == 5 && cycles + found < 4) mask |= 7;
+          if (ending == 5 && cycles + found < 4) mask |= kExactAllFlags;
           // VU0's program end hands the current flags to the host: the
           // instances it reads must be exact, as for an end in the block.
-          if (ending == 2 && mVU.index == 0 && cycles + found < 4) mask |= 7;
+          if (ending == 2 && mVU.index == 0 && cycles + found < 4) mask |= kExactAllFlags;
           // Whether a T bit stops the unit is known only when it runs (the
           // T-enable bit in FBRST). A stop hands the flags over, and without
           // one the code past it runs on and may read them: either way
           // they must be exact.
-          if (ending == 6 && cycles + found < 4) mask |= 7;
+          if (ending == 6 && cycles + found < 4) mask |= kExactAllFlags;
           break;  // 5 jump, 2 after an E bit's delay slot, 6 T bit
         }
       } else if (ending == 1) {
@@ -161,12 +160,12 @@ void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<Scan
         c.pendingBranch = 0;
       }
       c.wordIndex = (c.wordIndex + 1) & mVU.microWordMask;
-      if ((mask & 7) == 7) break;
+      if ((mask & kExactAllFlags) == kExactAllFlags) break;
       cycles += found;
       if (cycles >= 4) break;
     }
   }
-  mask &= 7;
+  mask &= kExactAllFlags;
   c.wordIndex = savedWord;
   mVU.code = savedCode;
   c.pendingBranch = savedBranch;
@@ -212,8 +211,8 @@ u32 mVUflagWindow(microVU& mVU) {
   for (; a < c.pairCount; ++a) {
     mVUinstrInfo& p = blockPair(mVU, c.pairCount - 1 - a);
     if (!p.statusInst.update) continue;
-    if (exact & 2) p.macInst.update = true;
-    if (exact & 1) p.statusInst.fullUpdate = true;
+    if (exact & kExactMac) p.macInst.update = true;
+    if (exact & kExactStatus) p.statusInst.fullUpdate = true;
     if (a >= 3) break;
   }
   return a;
@@ -231,18 +230,18 @@ SlotCursor startTimeline(const microVU& mVU, mVUflagTimeline& t) {
   const mVUpipeState& key = blockKey(mVU);
   SlotCursor x;
   for (s32 i = 0; i < 4; ++i) t.statusAt[i] = t.macAt[i] = t.clipAt[i] = i;
-  if (!(key.exactFlagMask & 1)) {
+  if (!(key.exactFlagMask & kExactStatus)) {
     x.xS = (key.flagSlots >> 2) & 3;
     for (s32& v : t.statusAt) v = -1;
     t.statusAt[(x.xS - 1) & 3] = 0;
   }
-  if (!(key.exactFlagMask & 2)) {
+  if (!(key.exactFlagMask & kExactMac)) {
     // The first MAC update goes to slot 0; until it is visible, readers
     // take slot 3, which holds the MAC flag the block started with.
     for (s32& v : t.macAt) v = -1;
     t.macAt[3] = 0;
   }
-  if (!(key.exactFlagMask & 4)) {
+  if (!(key.exactFlagMask & kExactClip)) {
     x.xC = (key.flagSlots >> 6) & 3;
     for (s32& v : t.clipAt) v = -1;
     t.clipAt[(x.xC - 1) & 3] = 0;
@@ -311,7 +310,7 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
   for (u32 k = 0; k < c.pairCount; ++k) {
     mVUinstrInfo& p = blockPair(mVU, k);
     bool relinked = false;
-    if (p.fssetOp && !((exact & 1) && c.pairCount - k <= window)) {
+    if (p.fssetOp && !((exact & kExactStatus) && c.pairCount - k <= window)) {
       relinked = dropOverwrittenStatus(mVU, k);
     }
     t.cycles += p.stallCycles;
@@ -329,8 +328,8 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
     slotsTaken[k] = slotsOf(p);
     advanceTimeline(slotsTaken[k], t, x);
   }
-  c.workState.flagSlots |= static_cast<u8>(((exact & 1) ? 0 : x.xS << 2) | x.xM << 4 |
-                                           ((exact & 4) ? 0 : x.xC << 6));
+  c.workState.flagSlots |= static_cast<u8>(((exact & kExactStatus) ? 0 : x.xS << 2) | x.xM << 4 |
+                                           ((exact & kExactClip) ? 0 : x.xC << 6));
 }
 
 void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& t, u32 pairs) {
@@ -357,15 +356,15 @@ void mVUmarkSuccessorFlagReads(microVU& mVU) {
   const u32 kind = c.pendingBranch;
   if (kind == kBranchB || kind == kBranchBAL) {
     mVUscanFlagReadsFrom(mVU, mVUbranchTarget(mVU, lowerWord), 0, 0);
-    mask &= 7;
+    mask &= kExactAllFlags;
   } else if (kind >= kBranchIBEQ && kind <= kBranchIBNE) {
     mVUscanFlagReadsFrom(mVU, mVUbranchTarget(mVU, lowerWord), 0, 0);
     const u8 kept = mask;
     mask = 0;
     mVUscanFlagReadsFrom(mVU, mVUafterDelaySlot(mVU, lowerWord), 0, 0);
-    mask = static_cast<u8>((kept | mask) & 7);
+    mask = static_cast<u8>((kept | mask) & kExactAllFlags);
   } else if (kind >= kBranchJR) {
-    mask = 7;
+    mask = kExactAllFlags;
   }
   c.wordIndex = savedWord;
   mVU.code = savedCode;

@@ -21,11 +21,6 @@ namespace {
 
 constexpr u8 kViLatency = 1;
 
-// Bits of the exact-match byte, by flag kind.
-constexpr u8 kStatusBit = 1;
-constexpr u8 kMacBit = 2;
-constexpr u8 kClipBit = 4;
-
 // Internal status layout: the per-component groups.
 constexpr s32 kZeroGroup = 0xF00;
 constexpr s32 kSignGroup = 0xF000;
@@ -114,9 +109,9 @@ void AnalyseStatusOrMacReader(microVU& mVU, bool mac) {
   info.lowerFirst = true;
   MarkFlagSources(mVU, mac);
   if (mac) {
-    NoteMissingState(mVU, kMacBit, 'm');
+    NoteMissingState(mVU, kExactMac, 'm');
   } else {
-    NoteMissingState(mVU, kStatusBit, 's');
+    NoteMissingState(mVU, kExactStatus, 's');
   }
 }
 
@@ -124,7 +119,7 @@ void AnalyseClipReader(microVU& mVU, s32 target) {
   mVUinstrInfo& info = Pair(mVU);
   info.lowerFirst = true;
   info.flagReader = true;
-  NoteMissingState(mVU, kClipBit, 'c');
+  NoteMissingState(mVU, kExactClip, 'c');
   mVUanalyzeViWrite(mVU, target, kViLatency);
 }
 
@@ -175,10 +170,10 @@ void NoteStatusImmediate(microVU& mVU, const char* name) {
 
 enum class MacOp { And, Or, Equal };
 
-void EmitMacReader(microVU& mVU, int pass, MacOp op) {
-  if (pass == kPassAnalyse) return AnalyseStatusOrMacReader(mVU, true);
-  if (pass == kPassFlagScan) return MarkRead(mVU, kMacBit);
-  if (pass != kPassEmit || Pair(mVU).lowerIsNop) return;
+void EmitMacReader(microVU& mVU, mVUpass pass, MacOp op) {
+  if (pass == mVUpass::Analyse) return AnalyseStatusOrMacReader(mVU, true);
+  if (pass == mVUpass::FlagScan) return MarkRead(mVU, kExactMac);
+  if (pass != mVUpass::Emit || Pair(mVU).lowerIsNop) return;
   const u32 c = mVU.code;
   EmitMovExtendMem(ZeroExtend, eax,
                    absolute(&mVU.macInstances[Pair(mVU).macInst.readSlot & 3], 2));
@@ -205,12 +200,12 @@ void EmitMacReader(microVU& mVU, int pass, MacOp op) {
 
 enum class ClipOp { And, Equal, Or, Get };
 
-void EmitClipReader(microVU& mVU, int pass, ClipOp op) {
+void EmitClipReader(microVU& mVU, mVUpass pass, ClipOp op) {
   const u32 c = mVU.code;
   const s32 target = op == ClipOp::Get ? mVUlowerIt(c) : 1;
-  if (pass == kPassAnalyse) return AnalyseClipReader(mVU, target);
-  if (pass == kPassFlagScan) return MarkRead(mVU, kClipBit);
-  if (pass != kPassEmit) return;
+  if (pass == mVUpass::Analyse) return AnalyseClipReader(mVU, target);
+  if (pass == mVUpass::FlagScan) return MarkRead(mVU, kExactClip);
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register reg = alloc.bindVI(-1, target, Pair(mVU).saveVi);
   EmitMovRegMem(reg, ClipInstance(mVU, Pair(mVU).clipInst.readSlot));
@@ -243,27 +238,27 @@ void EmitClipReader(microVU& mVU, int pass, ClipOp op) {
 // ---------------------------------------------------------------------------
 // Status.
 
-void mVU_FSAND(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseStatusOrMacReader(mVU, false);
-  if (pass == kPassFlagScan) return MarkRead(mVU, kStatusBit);
-  if (pass != kPassEmit || Pair(mVU).lowerIsNop) return;
+void mVU_FSAND(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseStatusOrMacReader(mVU, false);
+  if (pass == mVUpass::FlagScan) return MarkRead(mVU, kExactStatus);
+  if (pass != mVUpass::Emit || Pair(mVU).lowerIsNop) return;
   NoteStatusImmediate(mVU, "mVU_FSAND");
   EmitStatusLogic(mVU, true);
 }
 
-void mVU_FSOR(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseStatusOrMacReader(mVU, false);
-  if (pass == kPassFlagScan) return MarkRead(mVU, kStatusBit);
-  if (pass != kPassEmit || Pair(mVU).lowerIsNop) return;
+void mVU_FSOR(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseStatusOrMacReader(mVU, false);
+  if (pass == mVUpass::FlagScan) return MarkRead(mVU, kExactStatus);
+  if (pass != mVUpass::Emit || Pair(mVU).lowerIsNop) return;
   EmitStatusLogic(mVU, false);
 }
 
 // 1 when the status equals the immediate, a group of per-component bits
 // counting as set when any of its bits is.
-void mVU_FSEQ(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseStatusOrMacReader(mVU, false);
-  if (pass == kPassFlagScan) return MarkRead(mVU, kStatusBit);
-  if (pass != kPassEmit || Pair(mVU).lowerIsNop) return;
+void mVU_FSEQ(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseStatusOrMacReader(mVU, false);
+  if (pass == mVUpass::FlagScan) return MarkRead(mVU, kExactStatus);
+  if (pass != mVUpass::Emit || Pair(mVU).lowerIsNop) return;
   NoteStatusImmediate(mVU, "mVU_FSEQ");
   const u32 c = mVU.code;
   mVUregAlloc& alloc = *mVU.allocator;
@@ -281,14 +276,14 @@ void mVU_FSEQ(microVU& mVU, int pass) {
 // Replaces the sticky bits of the status instance the pair writes; the
 // other bits come from this pair's status result or, without one, from
 // the last instance written.
-void mVU_FSSET(microVU& mVU, int pass) {
+void mVU_FSSET(microVU& mVU, mVUpass pass) {
   mVUinstrInfo& info = Pair(mVU);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     info.fssetOp = true;
     info.flagReader = true;
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   const u32 sticky = InternalStatus(Imm12(mVU.code), 6);
   const Register w = statusRegister(info.statusInst.writeSlot & 3);
   if (!info.statusInst.update && !info.divToStatus) {
@@ -301,24 +296,24 @@ void mVU_FSSET(microVU& mVU, int pass) {
 // ---------------------------------------------------------------------------
 // MAC.
 
-void mVU_FMAND(microVU& mVU, int pass) { EmitMacReader(mVU, pass, MacOp::And); }
-void mVU_FMEQ(microVU& mVU, int pass) { EmitMacReader(mVU, pass, MacOp::Equal); }
-void mVU_FMOR(microVU& mVU, int pass) { EmitMacReader(mVU, pass, MacOp::Or); }
+void mVU_FMAND(microVU& mVU, mVUpass pass) { EmitMacReader(mVU, pass, MacOp::And); }
+void mVU_FMEQ(microVU& mVU, mVUpass pass) { EmitMacReader(mVU, pass, MacOp::Equal); }
+void mVU_FMOR(microVU& mVU, mVUpass pass) { EmitMacReader(mVU, pass, MacOp::Or); }
 
 // ---------------------------------------------------------------------------
 // Clip.
 
-void mVU_FCAND(microVU& mVU, int pass) { EmitClipReader(mVU, pass, ClipOp::And); }
-void mVU_FCEQ(microVU& mVU, int pass) { EmitClipReader(mVU, pass, ClipOp::Equal); }
-void mVU_FCOR(microVU& mVU, int pass) { EmitClipReader(mVU, pass, ClipOp::Or); }
-void mVU_FCGET(microVU& mVU, int pass) { EmitClipReader(mVU, pass, ClipOp::Get); }
+void mVU_FCAND(microVU& mVU, mVUpass pass) { EmitClipReader(mVU, pass, ClipOp::And); }
+void mVU_FCEQ(microVU& mVU, mVUpass pass) { EmitClipReader(mVU, pass, ClipOp::Equal); }
+void mVU_FCOR(microVU& mVU, mVUpass pass) { EmitClipReader(mVU, pass, ClipOp::Or); }
+void mVU_FCGET(microVU& mVU, mVUpass pass) { EmitClipReader(mVU, pass, ClipOp::Get); }
 
-void mVU_FCSET(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) {
+void mVU_FCSET(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) {
     Pair(mVU).clipInst.update = true;
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   const u32 imm = Imm24(mVU.code);
   if (imm == 0) {
     EmitAluRegReg(XOR, eax, eax);

@@ -9,17 +9,19 @@
 // immediate into the internal one.
 #pragma once
 
+#include "vu/microvu/mvu_pass.h"
+
 struct microVU;
 
-void mVU_FSAND(microVU& mVU, int pass);
-void mVU_FSEQ(microVU& mVU, int pass);
-void mVU_FSOR(microVU& mVU, int pass);
-void mVU_FSSET(microVU& mVU, int pass);
-void mVU_FMAND(microVU& mVU, int pass);
-void mVU_FMEQ(microVU& mVU, int pass);
-void mVU_FMOR(microVU& mVU, int pass);
-void mVU_FCAND(microVU& mVU, int pass);
-void mVU_FCEQ(microVU& mVU, int pass);
-void mVU_FCOR(microVU& mVU, int pass);
-void mVU_FCSET(microVU& mVU, int pass);
-void mVU_FCGET(microVU& mVU, int pass);
+void mVU_FSAND(microVU& mVU, mVUpass pass);
+void mVU_FSEQ(microVU& mVU, mVUpass pass);
+void mVU_FSOR(microVU& mVU, mVUpass pass);
+void mVU_FSSET(microVU& mVU, mVUpass pass);
+void mVU_FMAND(microVU& mVU, mVUpass pass);
+void mVU_FMEQ(microVU& mVU, mVUpass pass);
+void mVU_FMOR(microVU& mVU, mVUpass pass);
+void mVU_FCAND(microVU& mVU, mVUpass pass);
+void mVU_FCEQ(microVU& mVU, mVUpass pass);
+void mVU_FCOR(microVU& mVU, mVUpass pass);
+void mVU_FCSET(microVU& mVU, mVUpass pass);
+void mVU_FCGET(microVU& mVU, mVUpass pass);

@@ -103,7 +103,7 @@ void mVUprepareFt(microVU& mVU, Register& ft, Register& ftScratch, int operandFo
   }
 }
 
-void mVUemitFMAC(microVU& mVU, int pass, int operandForm, int opIndex, bool toAcc,
+void mVUemitFMAC(microVU& mVU, mVUpass pass, int operandForm, int opIndex, bool toAcc,
                  int clampSelect) {
   const bool leavesFlags = opIndex == kSseMax || opIndex == kSseMin;
   if (!mVUupperEmitPass(mVU, pass, !leavesFlags,
@@ -152,7 +152,7 @@ void mVUemitFMAC(microVU& mVU, int pass, int operandForm, int opIndex, bool toAc
   alloc.clearNeeded(ft);
 }
 
-void mVUemitFMACacc(microVU& mVU, int pass, int operandForm, int opIndex, int clampSelect) {
+void mVUemitFMACacc(microVU& mVU, mVUpass pass, int operandForm, int opIndex, int clampSelect) {
   if (!mVUupperEmitPass(mVU, pass, true, [&] { mVUanalyzeUpperOp(mVU, operandForm, true, false); })) {
     return;
   }
@@ -190,7 +190,7 @@ void mVUemitFMACacc(microVU& mVU, int pass, int operandForm, int opIndex, int cl
   alloc.clearNeeded(ft);
 }
 
-void mVUemitFMACmadd(microVU& mVU, int pass, int operandForm, int clampSelect) {
+void mVUemitFMACmadd(microVU& mVU, mVUpass pass, int operandForm, int clampSelect) {
   if (!mVUupperEmitPass(mVU, pass, true, [&] { mVUanalyzeUpperOp(mVU, operandForm, false, false); })) {
     return;
   }
@@ -217,7 +217,7 @@ void mVUemitFMACmadd(microVU& mVU, int pass, int operandForm, int clampSelect) {
   alloc.clearNeeded(acc);
 }
 
-void mVUemitFMACmsub(microVU& mVU, int pass, int operandForm, int clampSelect) {
+void mVUemitFMACmsub(microVU& mVU, mVUpass pass, int operandForm, int clampSelect) {
   if (!mVUupperEmitPass(mVU, pass, true, [&] { mVUanalyzeUpperOp(mVU, operandForm, false, false); })) {
     return;
   }
@@ -255,7 +255,7 @@ Register BindConversionSource(microVU& mVU, const Upper& u) {
 
 }  // namespace
 
-void mVUemitFTOI(microVU& mVU, int pass, const mVUscale* scale) {
+void mVUemitFTOI(microVU& mVU, mVUpass pass, const mVUscale* scale) {
   if (!mVUupperEmitPass(mVU, pass, false, [&] { AnalyseConversion(mVU); })) return;
   const Upper u(mVU);
   if (u.ft == 0) return;  // VF0 is never written
@@ -270,7 +270,7 @@ void mVUemitFTOI(microVU& mVU, int pass, const mVUscale* scale) {
   alloc.clearNeeded(t);
 }
 
-void mVUemitITOF(microVU& mVU, int pass, const mVUscale* scale) {
+void mVUemitITOF(microVU& mVU, mVUpass pass, const mVUscale* scale) {
   if (!mVUupperEmitPass(mVU, pass, false, [&] { AnalyseConversion(mVU); })) return;
   const Upper u(mVU);
   if (u.ft == 0) return;

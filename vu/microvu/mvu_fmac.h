@@ -17,6 +17,7 @@
 #include "common/emitter/registers.h"
 #include "common/types.h"
 #include "vu/microvu/mvu_const_vector.h"
+#include "vu/microvu/mvu_pass.h"
 #include "vu/microvu/mvu_sse_ops.h"
 #include "vu/microvu/mvu_upper_analysis.h"
 
@@ -29,13 +30,14 @@ constexpr int kClampAcc = 4;  // multiply-add and multiply-subtract forms only
 
 // Fd (or ACC when toAcc) = Fs op second operand, by the mask. opIndex is an
 // mVUsseOpIndex; MAX and MIN leave the flags alone.
-void mVUemitFMAC(microVU& mVU, int pass, int operandForm, int opIndex, bool toAcc, int clampSelect);
+void mVUemitFMAC(microVU& mVU, mVUpass pass, int operandForm, int opIndex, bool toAcc,
+                 int clampSelect);
 // ACC = ACC + Fs * operand (opIndex 0, MADDA) or ACC - Fs * operand (1, MSUBA).
-void mVUemitFMACacc(microVU& mVU, int pass, int operandForm, int opIndex, int clampSelect);
+void mVUemitFMACacc(microVU& mVU, mVUpass pass, int operandForm, int opIndex, int clampSelect);
 // Fd = ACC + Fs * operand.
-void mVUemitFMACmadd(microVU& mVU, int pass, int operandForm, int clampSelect);
+void mVUemitFMACmadd(microVU& mVU, mVUpass pass, int operandForm, int clampSelect);
 // Fd = ACC - Fs * operand.
-void mVUemitFMACmsub(microVU& mVU, int pass, int operandForm, int clampSelect);
+void mVUemitFMACmsub(microVU& mVU, mVUpass pass, int operandForm, int clampSelect);
 
 // Four equal floats, the scale of the fixed-point conversions.
 using mVUscale = mVUconstVector;
@@ -44,9 +46,9 @@ extern const mVUscale kItof4Scale, kItof12Scale, kItof15Scale;  // 1/16, 1/4096,
 
 // Ft = Fs scaled (when a scale is given) and truncated to integers, with
 // +-2^31 and beyond saturating; nothing for Ft = VF0.
-void mVUemitFTOI(microVU& mVU, int pass, const mVUscale* scale);
+void mVUemitFTOI(microVU& mVU, mVUpass pass, const mVUscale* scale);
 // Ft = Fs as integers converted to floats, then scaled.
-void mVUemitITOF(microVU& mVU, int pass, const mVUscale* scale);
+void mVUemitITOF(microVU& mVU, mVUpass pass, const mVUscale* scale);
 
 // The second operand of the FMAC forms in ft; ftScratch is the register the
 // operation and the flag update may overwrite as a temporary (NoRegister when

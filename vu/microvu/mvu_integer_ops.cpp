@@ -74,9 +74,9 @@ void EmitLogic(microVU& mVU, const AluOp& op) {
 
 }  // namespace
 
-void mVU_IADD(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseThreeRegister(mVU);
-  if (pass != kPassEmit) return;
+void mVU_IADD(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseThreeRegister(mVU);
+  if (pass != mVUpass::Emit) return;
   const u32 c = mVU.code;
   const s32 is = mVUlowerIs(c), it = mVUlowerIt(c), id = mVUlowerId(c);
   mVUregAlloc& alloc = *mVU.allocator;
@@ -95,9 +95,9 @@ void mVU_IADD(microVU& mVU, int pass) {
   }
 }
 
-void mVU_ISUB(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseThreeRegister(mVU);
-  if (pass != kPassEmit) return;
+void mVU_ISUB(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseThreeRegister(mVU);
+  if (pass != mVUpass::Emit) return;
   const u32 c = mVU.code;
   const s32 is = mVUlowerIs(c), it = mVUlowerIt(c), id = mVUlowerId(c);
   mVUregAlloc& alloc = *mVU.allocator;
@@ -114,21 +114,21 @@ void mVU_ISUB(microVU& mVU, int pass) {
   alloc.clearNeededGpr(s);
 }
 
-void mVU_IAND(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseThreeRegister(mVU);
-  if (pass == kPassEmit) EmitLogic(mVU, AND);
+void mVU_IAND(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseThreeRegister(mVU);
+  if (pass == mVUpass::Emit) EmitLogic(mVU, AND);
 }
 
-void mVU_IOR(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseThreeRegister(mVU);
-  if (pass == kPassEmit) EmitLogic(mVU, OR);
+void mVU_IOR(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseThreeRegister(mVU);
+  if (pass == mVUpass::Emit) EmitLogic(mVU, OR);
 }
 
-void mVU_IADDI(microVU& mVU, int pass) {
+void mVU_IADDI(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const s32 imm5 = mVUlowerImm5(c);
-  if (pass == kPassAnalyse) return AnalyseImmediate(mVU, true, imm5);
-  if (pass != kPassEmit) return;
+  if (pass == mVUpass::Analyse) return AnalyseImmediate(mVU, true, imm5);
+  if (pass != mVUpass::Emit) return;
   const s32 is = mVUlowerIs(c), it = mVUlowerIt(c);
   mVUregAlloc& alloc = *mVU.allocator;
   const bool atRunTime = vuSettings.runtimeIRegister;
@@ -156,11 +156,11 @@ void mVU_IADDI(microVU& mVU, int pass) {
   alloc.clearNeededGpr(r);
 }
 
-void mVU_IADDIU(microVU& mVU, int pass) {
+void mVU_IADDIU(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const u32 imm15 = mVUlowerImm15(c);
-  if (pass == kPassAnalyse) return AnalyseImmediate(mVU, true, static_cast<s32>(imm15));
-  if (pass != kPassEmit) return;
+  if (pass == mVUpass::Analyse) return AnalyseImmediate(mVU, true, static_cast<s32>(imm15));
+  if (pass != mVUpass::Emit) return;
   const s32 is = mVUlowerIs(c), it = mVUlowerIt(c);
   mVUregAlloc& alloc = *mVU.allocator;
   const bool atRunTime = vuSettings.runtimeIRegister;
@@ -184,11 +184,11 @@ void mVU_IADDIU(microVU& mVU, int pass) {
   alloc.clearNeededGpr(r);
 }
 
-void mVU_ISUBIU(microVU& mVU, int pass) {
+void mVU_ISUBIU(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const u32 imm15 = mVUlowerImm15(c);
-  if (pass == kPassAnalyse) return AnalyseImmediate(mVU, false, 0);
-  if (pass != kPassEmit) return;
+  if (pass == mVUpass::Analyse) return AnalyseImmediate(mVU, false, 0);
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register r = alloc.bindVI(mVUlowerIs(c), mVUlowerIt(c), Pair(mVU).saveVi);
   if (vuSettings.runtimeIRegister) {
@@ -200,23 +200,23 @@ void mVU_ISUBIU(microVU& mVU, int pass) {
   alloc.clearNeededGpr(r);
 }
 
-void mVU_MOVE(microVU& mVU, int pass) {
+void mVU_MOVE(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const s32 ft = mVUlowerFt(c), fs = mVUlowerFs(c), dest = mVUlowerDest(c);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (ft == 0 || ft == fs) Pair(mVU).lowerIsNop = true;
     mVUanalyzeLowerVfRead(mVU, 0, fs, dest);
     mVUanalyzeLowerVfWrite(mVU, ft, dest);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   mVU.allocator->clearNeeded(mVU.allocator->bindVF(fs, ft, dest, true));
 }
 
-void mVU_MR32(microVU& mVU, int pass) {
+void mVU_MR32(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const s32 ft = mVUlowerFt(c), fs = mVUlowerFs(c), dest = mVUlowerDest(c);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (ft == 0) Pair(mVU).lowerIsNop = true;
     // x reads y, y reads z, z reads w, w reads x. With x in bit 3 and w in
     // bit 0 the lanes read are the mask rotated right by one.
@@ -225,7 +225,7 @@ void mVU_MR32(microVU& mVU, int pass) {
     mVUanalyzeLowerVfWrite(mVU, ft, dest);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register s = alloc.bindVF(fs, -1, 0, true);
   const Register d = alloc.bindVF(-1, ft, dest, true);
@@ -243,16 +243,16 @@ void mVU_MR32(microVU& mVU, int pass) {
 // eax: extending the cached VI register in place would leave the allocator
 // believing its upper half zero, and a later store of it would write
 // 0xFFFFxxxx.
-void mVU_MFIR(microVU& mVU, int pass) {
+void mVU_MFIR(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const s32 ft = mVUlowerFt(c), is = mVUlowerIs(c), dest = mVUlowerDest(c);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (ft == 0) Pair(mVU).lowerIsNop = true;
     mVUanalyzeViRead(mVU, 0, is);
     mVUanalyzeLowerVfWrite(mVU, ft, dest);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register d = alloc.bindVF(-1, ft, dest, true);
   if (is != 0) {
@@ -268,17 +268,17 @@ void mVU_MFIR(microVU& mVU, int pass) {
 }
 
 // VI[it] = low 16 bits of fs.fsf.
-void mVU_MTIR(microVU& mVU, int pass) {
+void mVU_MTIR(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const s32 it = mVUlowerIt(c), fs = mVUlowerFs(c), fsf = mVUlowerFsf(c);
   const s32 lane = 1 << (3 - fsf);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (it == 0) Pair(mVU).lowerIsNop = true;
     mVUanalyzeLowerVfRead(mVU, 0, fs, lane);
     mVUanalyzeDelayedViWrite(mVU, it, kViLatency);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register s = alloc.bindVF(fs, 0, lane, true);  // the component in lane 0
   const Register r = alloc.bindVI(-1, it, Pair(mVU).saveVi);
@@ -289,15 +289,15 @@ void mVU_MTIR(microVU& mVU, int pass) {
 
 // ft.dest = P, the instance the pair reads, from lane 2 or 3 of xmm15. VU0
 // has no P register here: nothing.
-void mVU_MFP(microVU& mVU, int pass) {
+void mVU_MFP(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
   const s32 ft = mVUlowerFt(c), dest = mVUlowerDest(c);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (mVU.index == 0 || ft == 0) Pair(mVU).lowerIsNop = true;
     if (mVU.index == 1) mVUanalyzeLowerVfWrite(mVU, ft, dest);
     return;
   }
-  if (pass != kPassEmit || mVU.index == 0 || ft == 0 || dest == 0) return;
+  if (pass != mVUpass::Emit || mVU.index == 0 || ft == 0 || dest == 0) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register d = alloc.bindVF(-1, ft, dest, true);
   EmitSIMD2Imm(PSHUFD, d, xmm15, Pair(mVU).pReadSlot == 0 ? 0xAA : 0xFF);

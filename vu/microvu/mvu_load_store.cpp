@@ -237,29 +237,29 @@ void AnalyseVectorStore(microVU& mVU, bool updatesPointer) {
 
 }  // namespace
 
-void mVU_ILW(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseIntegerLoad(mVU);
-  if (pass == kPassEmit) EmitIntegerLoad(mVU, OffsetAddress(mVU, mVUlowerIs(mVU.code)));
+void mVU_ILW(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseIntegerLoad(mVU);
+  if (pass == mVUpass::Emit) EmitIntegerLoad(mVU, OffsetAddress(mVU, mVUlowerIs(mVU.code)));
 }
 
-void mVU_ILWR(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseIntegerLoad(mVU);
-  if (pass == kPassEmit) EmitIntegerLoad(mVU, RegisterAddress(mVU, mVUlowerIs(mVU.code)));
+void mVU_ILWR(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseIntegerLoad(mVU);
+  if (pass == mVUpass::Emit) EmitIntegerLoad(mVU, RegisterAddress(mVU, mVUlowerIs(mVU.code)));
 }
 
-void mVU_ISW(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseIntegerStore(mVU);
-  if (pass == kPassEmit) EmitIntegerStore(mVU, OffsetAddress(mVU, mVUlowerIs(mVU.code)));
+void mVU_ISW(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseIntegerStore(mVU);
+  if (pass == mVUpass::Emit) EmitIntegerStore(mVU, OffsetAddress(mVU, mVUlowerIs(mVU.code)));
 }
 
-void mVU_ISWR(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseIntegerStore(mVU);
-  if (pass == kPassEmit) EmitIntegerStore(mVU, RegisterAddress(mVU, mVUlowerIs(mVU.code)));
+void mVU_ISWR(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseIntegerStore(mVU);
+  if (pass == mVUpass::Emit) EmitIntegerStore(mVU, RegisterAddress(mVU, mVUlowerIs(mVU.code)));
 }
 
-void mVU_LQ(microVU& mVU, int pass) {
+void mVU_LQ(microVU& mVU, mVUpass pass) {
   const u32 c = mVU.code;
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     mVUanalyzeViRead(mVU, 0, mVUlowerIs(c));
     if (mVUlowerFt(c) != 0) {
       mVUanalyzeLowerVfWrite(mVU, mVUlowerFt(c), mVUlowerDest(c));
@@ -268,30 +268,34 @@ void mVU_LQ(microVU& mVU, int pass) {
     }
     return;
   }
-  if (pass == kPassEmit) EmitVectorLoad(mVU, OffsetAddress(mVU, mVUlowerIs(c)));
+  if (pass == mVUpass::Emit) EmitVectorLoad(mVU, OffsetAddress(mVU, mVUlowerIs(c)));
 }
 
-void mVU_LQI(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalysePointerLoad(mVU);
-  if (pass == kPassEmit) EmitVectorLoad(mVU, PostIncrement(mVU, mVUlowerIs(mVU.code), SignExtend));
+void mVU_LQI(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalysePointerLoad(mVU);
+  if (pass == mVUpass::Emit)
+    EmitVectorLoad(mVU, PostIncrement(mVU, mVUlowerIs(mVU.code), SignExtend));
 }
 
-void mVU_LQD(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalysePointerLoad(mVU);
-  if (pass == kPassEmit) EmitVectorLoad(mVU, PreDecrement(mVU, mVUlowerIs(mVU.code), SignExtend));
+void mVU_LQD(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalysePointerLoad(mVU);
+  if (pass == mVUpass::Emit)
+    EmitVectorLoad(mVU, PreDecrement(mVU, mVUlowerIs(mVU.code), SignExtend));
 }
 
-void mVU_SQ(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseVectorStore(mVU, false);
-  if (pass == kPassEmit) EmitVectorStore(mVU, OffsetAddress(mVU, mVUlowerIt(mVU.code)));
+void mVU_SQ(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseVectorStore(mVU, false);
+  if (pass == mVUpass::Emit) EmitVectorStore(mVU, OffsetAddress(mVU, mVUlowerIt(mVU.code)));
 }
 
-void mVU_SQI(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseVectorStore(mVU, true);
-  if (pass == kPassEmit) EmitVectorStore(mVU, PostIncrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
+void mVU_SQI(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseVectorStore(mVU, true);
+  if (pass == mVUpass::Emit)
+    EmitVectorStore(mVU, PostIncrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
 }
 
-void mVU_SQD(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseVectorStore(mVU, true);
-  if (pass == kPassEmit) EmitVectorStore(mVU, PreDecrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
+void mVU_SQD(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseVectorStore(mVU, true);
+  if (pass == mVUpass::Emit)
+    EmitVectorStore(mVU, PreDecrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
 }

@@ -19,7 +19,7 @@ namespace {
 // The nine sub-table dispatchers: the selected emitter returns straight to
 // the dispatcher's caller.
 template <VuTable kTo>
-void mVUsubTableDispatch(microVU& mVU, int pass) {
+void mVUsubTableDispatch(microVU& mVU, mVUpass pass) {
   vuTableEntries(mVUopTable, kTo)[vuTableIndex(kTo, mVU.code)](mVU, pass);
 }
 
@@ -58,12 +58,12 @@ constexpr mVUopTableSet kTable = BuildTable(std::make_index_sequence<std::size(k
 
 constinit const mVUopTableSet mVUopTable = kTable;
 
-void mVU_Unknown(microVU& mVU, int pass) {
+void mVU_Unknown(microVU& mVU, mVUpass pass) {
   if (mVU.code == vuword::kLowerNop) return;
   const u32 pairIndex = mVU.compile.wordIndex / 2;
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     mVU.compile.pairInfo[pairIndex].illegalOp = true;
-  } else if (pass == kPassEmit) {
+  } else if (pass == mVUpass::Emit) {
     logError("microVU%d: Unknown Micro VU opcode called (%x) [%04x]\n", mVU.index, mVU.code,
              pairIndex * 8);
   }

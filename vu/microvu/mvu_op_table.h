@@ -14,11 +14,7 @@
 #include "vu/microvu/microvu_vocabulary.h"
 #include "vu/vu_instruction_set.h"
 
-using mVUopEmitter = void (*)(microVU& mVU, int pass);
-
-constexpr int kPassAnalyse = 0;
-constexpr int kPassEmit = 1;
-constexpr int kPassFlagScan = 3;
+using mVUopEmitter = void (*)(microVU& mVU, mVUpass pass);
 
 // Eleven sub-tables, 512 entries, in this order.
 struct mVUopTableSet {
@@ -40,14 +36,14 @@ extern const mVUopTableSet mVUopTable;
 
 // One word through the table: the upper one by bits 0-5, the lower one by
 // bits 25-31, each continuing through its sub-tables.
-inline void mVUdispatchUpper(microVU& mVU, int pass) {
+inline void mVUdispatchUpper(microVU& mVU, mVUpass pass) {
   mVUopTable.upper[vuTableIndex(VuTable::Upper, mVU.code)](mVU, pass);
 }
-inline void mVUdispatchLower(microVU& mVU, int pass) {
+inline void mVUdispatchLower(microVU& mVU, mVUpass pass) {
   mVUopTable.lower[vuTableIndex(VuTable::Lower, mVU.code)](mVU, pass);
 }
 
 // Every unassigned opcode. Pass 0 marks the pair's illegalOp, pass 1 logs
 // the word; neither for 0x8000033C, the usual lower-slot no-operation,
 // which reaches it from the upper slot. It never emits code.
-void mVU_Unknown(microVU& mVU, int pass);
+void mVU_Unknown(microVU& mVU, mVUpass pass);

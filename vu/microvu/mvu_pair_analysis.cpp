@@ -124,7 +124,7 @@ void mVUsettlePair(microVU& mVU) {
   s.kickStall = std::max(s.kickStall, h.kick);
 }
 
-void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
+void mVUoptimizeBranch(microVU& mVU, mVUpass pass, int kind, int link) {
   mVUinstrInfo& info = mVUcurrentPair(mVU);
   const u32 prevKind = pairBack(mVU, 1).branchKind;
   const s32 offset = branchOffset(mVU.code);
@@ -136,11 +136,13 @@ void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
   // With a branch in its own delay slot it makes the pair after that slot
   // the one pair that runs at its destination, whose stops resume where
   // the inner branch leads, not a delay slot.
-  const u8 entryKind = mVU.compile.block != nullptr ? mVU.compile.block->entryState.blockKind : 0;
-  const bool endingSlot = entryKind == 1 || pairBack(mVU, 1).hasEbit;
-  const bool dropped = offset == 1 && link == 0 && prevKind == 0 && entryKind != 2 &&
-                       !endingSlot && !holdsBranch(mVU, mVU.compile.wordIndex + 2);
-  if (pass == 0) {
+  const mVUblockKind entryKind =
+      mVU.compile.block != nullptr ? mVU.compile.block->entryState.blockKind : mVUblockKind::Normal;
+  const bool endingSlot = entryKind == mVUblockKind::LastPair || pairBack(mVU, 1).hasEbit;
+  const bool dropped = offset == 1 && link == 0 && prevKind == 0 &&
+                       entryKind != mVUblockKind::SlotBranch && !endingSlot &&
+                       !holdsBranch(mVU, mVU.compile.wordIndex + 2);
+  if (pass == mVUpass::Analyse) {
     if (dropped) {
       logDevColour(kLogColourGreen, "microVU%d: Branch Optimization", mVU.index);
       info.lowerIsNop = true;
@@ -148,7 +150,7 @@ void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link) {
       mVU.compile.pendingBranch = static_cast<u8>(kind);
       info.branchKind = static_cast<u32>(kind);
     }
-  } else if (pass == 1 || pass == 3) {
+  } else if (pass == mVUpass::Emit || pass == mVUpass::FlagScan) {
     if (!dropped) mVU.compile.pendingBranch = static_cast<u8>(kind);
   }
 }

@@ -22,7 +22,7 @@ void mVUsettlePair(microVU& mVU);
 // the pair right after its delay slot that links nothing and sits in no
 // delay slot, neither a branch's nor an E bit's, is dropped (its lower slot
 // becomes a no-operation).
-void mVUoptimizeBranch(microVU& mVU, int pass, int kind, int link);
+void mVUoptimizeBranch(microVU& mVU, mVUpass pass, int kind, int link);
 
 // For a conditional branch's operand vi: when the pair right before the
 // branch writes vi (and the branch pair does not stall), the branch reads

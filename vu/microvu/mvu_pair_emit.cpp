@@ -68,7 +68,7 @@ void mVUemitSwappedPair(microVU& mVU) {
     const Register t2 = alloc.bindVF(kVfTemporary);
     EmitMoveXmm(kMovapsSet, t2, t1);
     alloc.clearNeeded(t1);
-    mVUdispatchLower(mVU, kPassEmit);
+    mVUdispatchLower(mVU, mVUpass::Emit);
     const Register t3 = alloc.bindVF(w, w, 0xF, false);
     // Swap: the allocator's VF[w] gets the old value back for the upper
     // instruction, t2 keeps the lower result.
@@ -77,7 +77,7 @@ void mVUemitSwappedPair(microVU& mVU) {
     EmitSIMD3(XORPS, t2, t2, t3);
     alloc.clearNeeded(t3);
     step(mVU, 1);
-    mVUdispatchUpper(mVU, kPassEmit);
+    mVUdispatchUpper(mVU, mVUpass::Emit);
     mVUemitDivFlagMerge(mVU);
     const Register t4 = alloc.bindVF(-1, w, 0xF, false);
     EmitMoveXmm(kMovapsSet, t4, t2);
@@ -85,9 +85,9 @@ void mVUemitSwappedPair(microVU& mVU) {
     alloc.clearNeeded(t2);
     return;
   }
-  mVUdispatchLower(mVU, kPassEmit);
+  mVUdispatchLower(mVU, mVUpass::Emit);
   step(mVU, 1);
-  mVUdispatchUpper(mVU, kPassEmit);
+  mVUdispatchUpper(mVU, mVUpass::Emit);
   mVUemitDivFlagMerge(mVU);
 }
 
@@ -95,17 +95,17 @@ void mVUemitPairOps(microVU& mVU) {
   const mVUinstrInfo& info = mVUcurrentPair(mVU);
   if (info.lowerIsNop) {
     step(mVU, 1);
-    mVUdispatchUpper(mVU, kPassEmit);
+    mVUdispatchUpper(mVU, mVUpass::Emit);
     mVUemitDivFlagMerge(mVU);
     mVUemitIbitImmediate(mVU);
   } else if (info.lowerFirst) {
     mVUemitSwappedPair(mVU);
   } else {
     step(mVU, 1);
-    mVUdispatchUpper(mVU, kPassEmit);
+    mVUdispatchUpper(mVU, mVUpass::Emit);
     mVUemitDivFlagMerge(mVU);
     step(mVU, -1);
-    mVUdispatchLower(mVU, kPassEmit);
+    mVUdispatchLower(mVU, mVUpass::Emit);
     step(mVU, 1);
   }
 }

@@ -184,7 +184,7 @@ void mVUprepareBranch(microVU& mVU, const mVUflagTimeline& t) {
   mVU.allocator->flushAllRegs(true);
   const mVUpipeState& s = mVU.compile.workState;
   if ((s.flagSlots & 1) && s.exactFlagMask != 0) logDevError("mVU ERROR!!!");
-  if (s.exactFlagMask & 1) {
+  if (s.exactFlagMask & kExactStatus) {
     s32 b[4];
     const s32 changes = mVUflagSlotsAhead(t.statusAt, b, t.cycles);
     const Register F[4] = {statusRegister(0), statusRegister(1), statusRegister(2),
@@ -225,8 +225,8 @@ void mVUprepareBranch(microVU& mVU, const mVUflagTimeline& t) {
     EmitShufps(x, x, x, static_cast<u8>(b[3] << 6 | b[2] << 4 | b[1] << 2 | b[0]));
     EmitStoreXmm(kMovapsSet, absolute(instances, 16), x);
   };
-  if (s.exactFlagMask & 2) reorder(t.macAt, t.cycles, mVU.macInstances, xmm0);
-  if (s.exactFlagMask & 4) reorder(t.clipAt, t.cycles, mVU.clipInstances, xmm1);
+  if (s.exactFlagMask & kExactMac) reorder(t.macAt, t.cycles, mVU.macInstances, xmm0);
+  if (s.exactFlagMask & kExactClip) reorder(t.clipAt, t.cycles, mVU.clipInstances, xmm1);
   if (mVU.qInstance != 0 || mVU.pInstance != 0) {
     EmitSIMD2Imm(PSHUFD, xmm15, xmm15,
                  static_cast<u8>((mVU.qInstance ? 0x01 : 0x04) | (mVU.pInstance ? 0xB0 : 0xE0)));

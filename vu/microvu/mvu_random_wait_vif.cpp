@@ -86,9 +86,9 @@ bool LoadMantissaSource(microVU& mVU, Register* source) {
 
 }  // namespace
 
-void mVU_RINIT(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseRFromVf(mVU);
-  if (pass != kPassEmit) return;
+void mVU_RINIT(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseRFromVf(mVU);
+  if (pass != mVUpass::Emit) return;
   Register s = NoRegister;
   if (!LoadMantissaSource(mVU, &s)) {
     EmitMovMemImm(RRegister(mVU), kROne);
@@ -99,27 +99,27 @@ void mVU_RINIT(microVU& mVU, int pass) {
   mVU.allocator->clearNeeded(s);
 }
 
-void mVU_RXOR(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseRFromVf(mVU);
-  if (pass != kPassEmit) return;
+void mVU_RXOR(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseRFromVf(mVU);
+  if (pass != mVUpass::Emit) return;
   Register s = NoRegister;
   if (!LoadMantissaSource(mVU, &s)) return;  // R ^ 0
   EmitAluMemReg(XOR, RRegister(mVU), eax);
   mVU.allocator->clearNeeded(s);
 }
 
-void mVU_RGET(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseRToVf(mVU, false);
-  if (pass != kPassEmit) return;
+void mVU_RGET(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseRToVf(mVU, false);
+  if (pass != mVUpass::Emit) return;
   EmitMovRegMem(eax, RRegister(mVU));
   WriteRToVf(mVU, eax);
 }
 
 // The mantissa shifts left by one; bit 0 becomes bit 4 XOR bit 22 of the old
 // value; the exponent of 1.0 is set again.
-void mVU_RNEXT(microVU& mVU, int pass) {
-  if (pass == kPassAnalyse) return AnalyseRToVf(mVU, true);
-  if (pass != kPassEmit) return;
+void mVU_RNEXT(microVU& mVU, mVUpass pass) {
+  if (pass == mVUpass::Analyse) return AnalyseRToVf(mVU, true);
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register t = alloc.bindVI(-1, 0);  // a scratch register, never stored
   EmitMovRegMem(t, RRegister(mVU));
@@ -139,14 +139,14 @@ void mVU_RNEXT(microVU& mVU, int pass) {
   alloc.clearNeededGpr(t);
 }
 
-void mVU_WAITQ(microVU& mVU, int pass) {
-  if (pass != kPassAnalyse) return;
+void mVU_WAITQ(microVU& mVU, mVUpass pass) {
+  if (pass != mVUpass::Analyse) return;
   mVUinstrInfo& info = Pair(mVU);
   info.stallCycles = std::max(info.stallCycles, mVU.compile.workState.qStall);
 }
 
-void mVU_WAITP(microVU& mVU, int pass) {
-  if (pass != kPassAnalyse) return;
+void mVU_WAITP(microVU& mVU, mVUpass pass) {
+  if (pass != mVUpass::Analyse) return;
   mVUinstrInfo& info = Pair(mVU);
   if (mVU.index == 0) {
     info.lowerIsNop = true;
@@ -156,14 +156,14 @@ void mVU_WAITP(microVU& mVU, int pass) {
   info.stallCycles = std::max<u8>(info.stallCycles, p == 0 ? 0 : p - 1);
 }
 
-void mVU_XTOP(microVU& mVU, int pass) {
+void mVU_XTOP(microVU& mVU, mVUpass pass) {
   const s32 it = mVUlowerIt(mVU.code);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (mVU.index == 0 || it == 0) Pair(mVU).lowerIsNop = true;
     if (mVU.index == 1) mVUanalyzeViWrite(mVU, it, kViLatency);
     return;
   }
-  if (pass != kPassEmit || mVU.index == 0) return;
+  if (pass != mVUpass::Emit || mVU.index == 0) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register r = alloc.bindVI(-1, it, Pair(mVU).saveVi);
   EmitMovExtendMem(ZeroExtend, r, IndirectOperand::Absolute(&Vif(mVU).TOP.value).WithSize(2));
@@ -171,14 +171,14 @@ void mVU_XTOP(microVU& mVU, int pass) {
 }
 
 // ITOP keeps 10 bits on VU1 and 8 on VU0.
-void mVU_XITOP(microVU& mVU, int pass) {
+void mVU_XITOP(microVU& mVU, mVUpass pass) {
   const s32 it = mVUlowerIt(mVU.code);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (it == 0) Pair(mVU).lowerIsNop = true;
     mVUanalyzeViWrite(mVU, it, kViLatency);
     return;
   }
-  if (pass != kPassEmit) return;
+  if (pass != mVUpass::Emit) return;
   mVUregAlloc& alloc = *mVU.allocator;
   const Register r = alloc.bindVI(-1, it, Pair(mVU).saveVi);
   EmitMovExtendMem(ZeroExtend, r, IndirectOperand::Absolute(&Vif(mVU).ITOP.value).WithSize(2));

@@ -2,13 +2,15 @@
 // VIF register reads.
 #pragma once
 
+#include "vu/microvu/mvu_pass.h"
+
 struct microVU;
 
-void mVU_RINIT(microVU& mVU, int pass);
-void mVU_RXOR(microVU& mVU, int pass);
-void mVU_RGET(microVU& mVU, int pass);
-void mVU_RNEXT(microVU& mVU, int pass);
-void mVU_WAITQ(microVU& mVU, int pass);
-void mVU_WAITP(microVU& mVU, int pass);
-void mVU_XTOP(microVU& mVU, int pass);
-void mVU_XITOP(microVU& mVU, int pass);
+void mVU_RINIT(microVU& mVU, mVUpass pass);
+void mVU_RXOR(microVU& mVU, mVUpass pass);
+void mVU_RGET(microVU& mVU, mVUpass pass);
+void mVU_RNEXT(microVU& mVU, mVUpass pass);
+void mVU_WAITQ(microVU& mVU, mVUpass pass);
+void mVU_WAITP(microVU& mVU, mVUpass pass);
+void mVU_XTOP(microVU& mVU, mVUpass pass);
+void mVU_XITOP(microVU& mVU, mVUpass pass);

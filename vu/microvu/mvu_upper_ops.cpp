@@ -43,29 +43,29 @@ constexpr int FormOf(VuOperands o) {
 // The operand form and the destination (fd or ACC) come from the
 // instruction's row; the operation, and the operands to clamp, are the
 // recompiler's own. Each macro checks that the row fits its emitter.
-#define MVU_ROW(name)                                    \
+#define MVU_ROW(name)                                       \
   constexpr VuInstruction kRow = vuInstruction(VuOp::name); \
   static_assert(FormOf(kRow.operands) != 0, "no operand form of the generic emitters")
-#define MVU_ARITH(name, op, clamps)                                                       \
-  void mVU_##name(microVU& mVU, int pass) {                                               \
-    MVU_ROW(name);                                                                        \
-    static_assert(vuWritesMacStatus(VuOp::name) == (op != kSseMax && op != kSseMin));     \
+#define MVU_ARITH(name, op, clamps)                                                        \
+  void mVU_##name(microVU& mVU, mVUpass pass) {                                            \
+    MVU_ROW(name);                                                                         \
+    static_assert(vuWritesMacStatus(VuOp::name) == (op != kSseMax && op != kSseMin));      \
     mVUemitFMAC(mVU, pass, FormOf(kRow.operands), op, vuWritesAcc(kRow.operands), clamps); \
   }
 // Fd = ACC + or - Fs * operand.
-#define MVU_FROM_ACC(name, emit, clamps)                                             \
-  void mVU_##name(microVU& mVU, int pass) {                                          \
-    MVU_ROW(name);                                                                   \
-    static_assert(!vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name));     \
-    emit(mVU, pass, FormOf(kRow.operands), clamps);                                  \
+#define MVU_FROM_ACC(name, emit, clamps)                                         \
+  void mVU_##name(microVU& mVU, mVUpass pass) {                                  \
+    MVU_ROW(name);                                                               \
+    static_assert(!vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name)); \
+    emit(mVU, pass, FormOf(kRow.operands), clamps);                              \
   }
 #define MVU_MADD(name, clamps) MVU_FROM_ACC(name, mVUemitFMACmadd, clamps)
 #define MVU_MSUB(name, clamps) MVU_FROM_ACC(name, mVUemitFMACmsub, clamps)
-#define MVU_ACC(name, op, clamps)                                                    \
-  void mVU_##name(microVU& mVU, int pass) {                                          \
-    MVU_ROW(name);                                                                   \
-    static_assert(vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name));      \
-    mVUemitFMACacc(mVU, pass, FormOf(kRow.operands), op, clamps);                    \
+#define MVU_ACC(name, op, clamps)                                               \
+  void mVU_##name(microVU& mVU, mVUpass pass) {                                 \
+    MVU_ROW(name);                                                              \
+    static_assert(vuWritesAcc(kRow.operands) && vuWritesMacStatus(VuOp::name)); \
+    mVUemitFMACacc(mVU, pass, FormOf(kRow.operands), op, clamps);               \
   }
 #define MVU_EACH_BC(macro, name, ...) \
   macro(name##x, __VA_ARGS__) macro(name##y, __VA_ARGS__) macro(name##z, __VA_ARGS__) macro(name##w, __VA_ARGS__)
@@ -138,13 +138,13 @@ MVU_WRITES_NO_FLAGS(FTOI15) MVU_WRITES_NO_FLAGS(ITOF0) MVU_WRITES_NO_FLAGS(ITOF4
 MVU_WRITES_NO_FLAGS(ITOF12) MVU_WRITES_NO_FLAGS(ITOF15)
 #undef MVU_WRITES_NO_FLAGS
 
-void mVU_FTOI0(microVU& mVU, int pass) { mVUemitFTOI(mVU, pass, nullptr); }
-void mVU_FTOI4(microVU& mVU, int pass) { mVUemitFTOI(mVU, pass, &kFtoi4Scale); }
-void mVU_FTOI12(microVU& mVU, int pass) { mVUemitFTOI(mVU, pass, &kFtoi12Scale); }
-void mVU_FTOI15(microVU& mVU, int pass) { mVUemitFTOI(mVU, pass, &kFtoi15Scale); }
-void mVU_ITOF0(microVU& mVU, int pass) { mVUemitITOF(mVU, pass, nullptr); }
-void mVU_ITOF4(microVU& mVU, int pass) { mVUemitITOF(mVU, pass, &kItof4Scale); }
-void mVU_ITOF12(microVU& mVU, int pass) { mVUemitITOF(mVU, pass, &kItof12Scale); }
-void mVU_ITOF15(microVU& mVU, int pass) { mVUemitITOF(mVU, pass, &kItof15Scale); }
+void mVU_FTOI0(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, nullptr); }
+void mVU_FTOI4(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, &kFtoi4Scale); }
+void mVU_FTOI12(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, &kFtoi12Scale); }
+void mVU_FTOI15(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, &kFtoi15Scale); }
+void mVU_ITOF0(microVU& mVU, mVUpass pass) { mVUemitITOF(mVU, pass, nullptr); }
+void mVU_ITOF4(microVU& mVU, mVUpass pass) { mVUemitITOF(mVU, pass, &kItof4Scale); }
+void mVU_ITOF12(microVU& mVU, mVUpass pass) { mVUemitITOF(mVU, pass, &kItof12Scale); }
+void mVU_ITOF15(microVU& mVU, mVUpass pass) { mVUemitITOF(mVU, pass, &kItof15Scale); }
 
-void mVU_NOP(microVU&, int) {}
+void mVU_NOP(microVU&, mVUpass) {}

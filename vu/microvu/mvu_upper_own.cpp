@@ -58,7 +58,7 @@ void AnalyseOuterProduct(microVU& mVU, bool writesFd) {
 
 }  // namespace
 
-void mVU_ABS(microVU& mVU, int pass) {
+void mVU_ABS(microVU& mVU, mVUpass pass) {
   const u32 code = mVU.code;
   const s32 lanes = mVUupperMask(code), fs = mVUupperFs(code), ft = mVUupperFt(code);
   const bool emit = mVUupperEmitPass(mVU, pass, vuWritesMacStatus(VuOp::ABS), [&] {
@@ -73,7 +73,7 @@ void mVU_ABS(microVU& mVU, int pass) {
 }
 
 // ACC = Fs.yzx * Ft.zxy by the mask.
-void mVU_OPMULA(microVU& mVU, int pass) {
+void mVU_OPMULA(microVU& mVU, mVUpass pass) {
   const bool writesFlags = vuWritesMacStatus(VuOp::OPMULA);
   if (!mVUupperEmitPass(mVU, pass, writesFlags, [&] { AnalyseOuterProduct(mVU, false); })) return;
   mVUregAlloc& alloc = *mVU.allocator;
@@ -95,7 +95,7 @@ void mVU_OPMULA(microVU& mVU, int pass) {
 }
 
 // Fd = ACC - Fs.yzx * Ft.zxy by the mask.
-void mVU_OPMSUB(microVU& mVU, int pass) {
+void mVU_OPMSUB(microVU& mVU, mVUpass pass) {
   const bool writesFlags = vuWritesMacStatus(VuOp::OPMSUB);
   if (!mVUupperEmitPass(mVU, pass, writesFlags, [&] { AnalyseOuterProduct(mVU, true); })) return;
   mVUregAlloc& alloc = *mVU.allocator;
@@ -114,7 +114,7 @@ void mVU_OPMSUB(microVU& mVU, int pass) {
 // Judges Fs.x, Fs.y and Fs.z against |Ft.w| and shifts the six new bits into
 // the 24-bit clip flag. The compares are integer compares of the bit
 // patterns, denormals and zeros counting as +0.
-void mVU_CLIP(microVU& mVU, int pass) {
+void mVU_CLIP(microVU& mVU, mVUpass pass) {
   const u32 code = mVU.code;
   const s32 fs = mVUupperFs(code), ft = mVUupperFt(code);
   mVUinstrInfo& pair = mVUcurrentPair(mVU);

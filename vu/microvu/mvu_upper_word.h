@@ -18,22 +18,18 @@ inline mVUinstrInfo& mVUcurrentPair(microVU& mVU) {
   return mVU.compile.pairInfo[mVU.compile.wordIndex / 2];
 }
 
-// The flag-read scan's mark (pass 3, bit 3 of exactFlagMask): an upper
-// instruction of this pair writes the flags.
-constexpr u8 kExactFlagWrites = 8;
-
 // The passes of an upper emitter: pass 0 runs `analyse`, pass 3 marks the
 // flag write of an instruction that writes flags. True only in pass 1, where
 // the emitter goes on to emit its code.
 template <typename Analyse>
-bool mVUupperEmitPass(microVU& mVU, int pass, bool writesFlags, Analyse&& analyse) {
-  if (pass == kPassAnalyse) {
+bool mVUupperEmitPass(microVU& mVU, mVUpass pass, bool writesFlags, Analyse&& analyse) {
+  if (pass == mVUpass::Analyse) {
     analyse();
     return false;
   }
-  if (pass == kPassFlagScan) {
-    if (writesFlags) mVU.compile.workState.exactFlagMask |= kExactFlagWrites;
+  if (pass == mVUpass::FlagScan) {
+    if (writesFlags) mVU.compile.workState.exactFlagMask |= kFlagScanWriteMark;
     return false;
   }
-  return pass == kPassEmit;
+  return pass == mVUpass::Emit;
 }

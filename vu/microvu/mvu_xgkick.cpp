@@ -108,11 +108,11 @@ void mVUemitWholeKick(microVU& mVU) {
 
 // ---------------------------------------------------------------------------
 
-void mVU_XGKICK(microVU& mVU, int pass) {
+void mVU_XGKICK(microVU& mVU, mVUpass pass) {
   const s32 is = mVUlowerIs(mVU.code);
   const bool timed = vuSettings.xgkickTimed != 0;
   mVUinstrInfo& info = Pair(mVU);
-  if (pass == kPassAnalyse) {
+  if (pass == mVUpass::Analyse) {
     if (mVU.index == 0) {
       info.lowerIsNop = true;
       return;
@@ -132,7 +132,7 @@ void mVU_XGKICK(microVU& mVU, int pass) {
     }
     return;
   }
-  if (pass != kPassEmit || mVU.index == 0) return;
+  if (pass != mVUpass::Emit || mVU.index == 0) return;
 
   VUContext& vu = vu1Regs;
   if (timed) {  // what is left of an earlier kick goes first

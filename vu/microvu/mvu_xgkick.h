@@ -13,11 +13,12 @@
 #pragma once
 
 #include "common/types.h"
+#include "vu/microvu/mvu_pass.h"
 
 struct microVU;
 
 // The XGKICK emitter (VU1; nothing on VU0).
-void mVU_XGKICK(microVU& mVU, int pass);
+void mVU_XGKICK(microVU& mVU, mVUpass pass);
 
 // The kick step of the current pair, crediting its kickCredit cycles.
 void mVUemitKickStep(microVU& mVU, bool flush);

@@ -107,8 +107,8 @@ void RunLowerBothWays(int unit, u32 code, void (*interp)(), Check check) {
   mvutest::emitAndRun(mVU, false, [&] {
     mVU.code = code;
     mVUcurrentPair(mVU) = mVUinstrInfo{};
-    mVUdispatchLower(mVU, kPassAnalyse);
-    mVUdispatchLower(mVU, kPassEmit);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
+    mVUdispatchLower(mVU, mVUpass::Emit);
     mVU.allocator->flushAllRegs(true);
   });
   check(true);
@@ -144,9 +144,9 @@ TEST(MvuKnownDifferences, CachedAccClampedInPlaceByMaddReachesMemoryThroughAPart
   microVU& unit = mvutest::freshUnit(1);
   mvutest::emitAndRun(unit, false, [&] {
     unit.code = madd;
-    mVUemitFMACmadd(unit, 1, kFormVector, 0);
+    mVUemitFMACmadd(unit, mVUpass::Emit, kFormVector, 0);
     unit.code = adda;
-    mVUemitFMAC(unit, 1, kFormVector, kSseAdd, true, 0);
+    mVUemitFMAC(unit, mVUpass::Emit, kFormVector, kSseAdd, true, 0);
     unit.allocator->flushAllRegs(true);
   });
   EXPECT_EQ(vu.ACC.UL[0], 0x7F7FFFFFu) << "recompiled, ACC.x comes back clamped";
@@ -176,7 +176,7 @@ TEST(MvuKnownDifferences, OuterProductWithAFullMaskWritesAccW) {
   microVU& unit = mvutest::freshUnit(1);
   mvutest::emitAndRun(unit, false, [&] {
     unit.code = opmula;
-    mVUdispatchUpper(unit, kPassEmit);
+    mVUdispatchUpper(unit, mVUpass::Emit);
     unit.allocator->flushAllRegs(true);
   });
   EXPECT_EQ(vu.ACC.F[0], 2.0f * 7.0f);
@@ -537,8 +537,8 @@ FdivEfuOutcome FdivEfuBy(bool recompiled, int unit, u32 code, void (*interp)()) 
   mvutest::emitAndRun(mVU, false, [&] {
     mVU.code = code;
     mVUcurrentPair(mVU) = mVUinstrInfo{};
-    mVUdispatchLower(mVU, kPassAnalyse);
-    mVUdispatchLower(mVU, kPassEmit);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
+    mVUdispatchLower(mVU, mVUpass::Emit);
     mVU.allocator->flushAllRegs(true);
   });
   return {mvutest::io.pq[fdiv ? 0 : 2], (mVU.divFlagWord >> 14) & 0x30};

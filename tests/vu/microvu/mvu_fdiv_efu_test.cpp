@@ -75,14 +75,14 @@ class MvuFdivEfu : public vutest::VuModeTest {
     mVU.code = code;
     mVU.compile.wordIndex = 6;
     mVUcurrentPair(mVU) = mVUinstrInfo{};
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     mVUcurrentPair(mVU).qWriteSlot = writeSlot;
     mVUcurrentPair(mVU).pWriteSlot = writeSlot;
     mVU.divFlagWord = 0xDEAD;
     for (u32& lane : mvutest::io.pq) lane = rng();
     before_ = mvutest::io;
     mvutest::emitAndRun(mVU, avx, [&] {
-      mVUdispatchLower(mVU, kPassEmit);
+      mVUdispatchLower(mVU, mVUpass::Emit);
       mVU.allocator->flushAllRegs(true);
     });
     return mVU;
@@ -351,15 +351,14 @@ TEST_F(MvuFdivEfu, EfuOnVu0EmitsNothing) {
     mVU.code = EfuVector(op, 3, 15);
     mVU.compile.wordIndex = 6;
     mVU.compile.workState.pStall = 9;
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     EXPECT_TRUE(mVUcurrentPair(mVU).lowerIsNop);
     EXPECT_EQ(mVUcurrentPair(mVU).stallCycles, 0);
     EXPECT_EQ(mVU.compile.pairHazard.p, 0);
     for (u32& lane : mvutest::io.pq) lane = rng();
     const mvutest::RoutineIo before = mvutest::io;
-    const mvutest::Emitted e = mvutest::emitRoutine(mVU, false, [&] {
-      mVUdispatchLower(mVU, kPassEmit);
-    });
+    const mvutest::Emitted e =
+        mvutest::emitRoutine(mVU, false, [&] { mVUdispatchLower(mVU, mVUpass::Emit); });
     EXPECT_EQ(e.BodySize(), 0u);
     mvutest::run(e);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(mvutest::io.pq[k], before.pq[k]);
@@ -406,7 +405,7 @@ TEST_F(MvuFdivEfu, Analysis) {
     mVU.compile.workState.vfStall[5][0] = r.vfStall << 4;  // VF5.y
     mVU.code = r.code;
     mVU.compile.wordIndex = 6;
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     EXPECT_EQ(mVUcurrentPair(mVU).stallCycles, r.wantStall);
     EXPECT_EQ(mVU.compile.pairHazard.q, r.wantQ);
     EXPECT_EQ(mVU.compile.pairHazard.p, r.wantP);

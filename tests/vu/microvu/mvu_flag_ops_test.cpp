@@ -82,7 +82,7 @@ class MvuFlagOps : public vutest::VuModeTest {
     mVU.code = code;
     mVU.compile.wordIndex = 6;
     mVUcurrentPair(mVU) = mVUinstrInfo{};
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     for (mVUflagUse* f : {&mVUcurrentPair(mVU).statusInst, &mVUcurrentPair(mVU).macInst,
                           &mVUcurrentPair(mVU).clipInst}) {
       f->readSlot = readSlot;
@@ -90,7 +90,7 @@ class MvuFlagOps : public vutest::VuModeTest {
       f->lastSlot = lastSlot;
     }
     return mvutest::emitRoutine(mVU, avx, [&] {
-      mVUdispatchLower(mVU, kPassEmit);
+      mVUdispatchLower(mVU, mVUpass::Emit);
       if (flush) mVU.allocator->flushAllRegs(true);
     });
   }
@@ -188,12 +188,12 @@ TEST_F(MvuFlagOps, SettersMatchTheInterpreter) {
       mVU.code = code;
       mVU.compile.wordIndex = 6;
       mVUcurrentPair(mVU) = mVUinstrInfo{};
-      mVUdispatchLower(mVU, kPassAnalyse);
+      mVUdispatchLower(mVU, mVUpass::Analyse);
       EXPECT_TRUE(mVUcurrentPair(mVU).fssetOp);
       mVUcurrentPair(mVU).statusInst.update = ownResult;
       mVUcurrentPair(mVU).statusInst.writeSlot = write;
       mVUcurrentPair(mVU).statusInst.lastSlot = last;
-      mvutest::run(mvutest::emitRoutine(mVU, avx, [&] { mVUdispatchLower(mVU, kPassEmit); }));
+      mvutest::run(mvutest::emitRoutine(mVU, avx, [&] { mVUdispatchLower(mVU, mVUpass::Emit); }));
       const u32 got = mvutest::io.status[write];
       // The per-component zero and sign bits and U, O, I, D stay as they were.
       EXPECT_EQ(got & 0xFFF00u, source.internal & 0xFFF00u) << std::hex << got;
@@ -242,17 +242,17 @@ TEST_F(MvuFlagOps, FmeqAfterAWrappingAddCompares16Bits) {
       for (u32& m : mVU.macInstances) m = 0;
       mVU.code = iadd;
       mVU.compile.wordIndex = 6;
-      mVUdispatchLower(mVU, kPassAnalyse);
+      mVUdispatchLower(mVU, mVUpass::Analyse);
       mVU.code = fmeq;
       mVU.compile.wordIndex = 8;
-      mVUdispatchLower(mVU, kPassAnalyse);
+      mVUdispatchLower(mVU, mVUpass::Analyse);
       mvutest::run(mvutest::emitRoutine(mVU, avx, [&] {
         mVU.code = iadd;
         mVU.compile.wordIndex = 6;
-        mVUdispatchLower(mVU, kPassEmit);
+        mVUdispatchLower(mVU, mVUpass::Emit);
         mVU.code = fmeq;
         mVU.compile.wordIndex = 8;
-        mVUdispatchLower(mVU, kPassEmit);
+        mVUdispatchLower(mVU, mVUpass::Emit);
         mVU.allocator->flushAllRegs(true);
       }));
       EXPECT_EQ(vu.VI[3].UL, 0u);
@@ -320,7 +320,7 @@ TEST_F(MvuFlagOps, ReadersMarkTheUpdatesTheySee) {
     mVU.compile.wordIndex = readerWord;
     mVU.code = r.code;
     mVUcurrentPair(mVU).stallCycles = r.readerStall;
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     EXPECT_EQ(mVU.compile.wordIndex, readerWord);
     EXPECT_EQ(mVU.code, r.code);
     EXPECT_TRUE(mVUcurrentPair(mVU).lowerFirst);
@@ -351,7 +351,7 @@ TEST_F(MvuFlagOps, FlagScanMarksTheKindRead) {
     microVU& mVU = mvutest::freshUnit(0);
     mVU.code = r.code;
     mVU.compile.wordIndex = 6;
-    mVUdispatchLower(mVU, kPassFlagScan);
+    mVUdispatchLower(mVU, mVUpass::FlagScan);
     EXPECT_EQ(mVU.compile.workState.exactFlagMask, r.mark);
   }
 }

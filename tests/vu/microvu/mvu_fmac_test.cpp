@@ -172,22 +172,22 @@ class MvuFmac : public mvutest::UnitTest<1> {
     const int clamp = ClampSelect(f.clamps, mask);
     switch (f.routine) {
       case Routine::Arith:
-        mVUemitFMAC(*unit_, 1, f.operandForm, f.op, f.toAcc, clamp);
+        mVUemitFMAC(*unit_, mVUpass::Emit, f.operandForm, f.op, f.toAcc, clamp);
         break;
       case Routine::AccMadd:
-        mVUemitFMACacc(*unit_, 1, f.operandForm, f.op, clamp);
+        mVUemitFMACacc(*unit_, mVUpass::Emit, f.operandForm, f.op, clamp);
         break;
       case Routine::Madd:
-        mVUemitFMACmadd(*unit_, 1, f.operandForm, clamp);
+        mVUemitFMACmadd(*unit_, mVUpass::Emit, f.operandForm, clamp);
         break;
       case Routine::Msub:
-        mVUemitFMACmsub(*unit_, 1, f.operandForm, clamp);
+        mVUemitFMACmsub(*unit_, mVUpass::Emit, f.operandForm, clamp);
         break;
       case Routine::Ftoi:
-        mVUemitFTOI(*unit_, 1, f.scale);
+        mVUemitFTOI(*unit_, mVUpass::Emit, f.scale);
         break;
       case Routine::Itof:
-        mVUemitITOF(*unit_, 1, f.scale);
+        mVUemitITOF(*unit_, mVUpass::Emit, f.scale);
         break;
     }
     a.flushAllRegs(true);
@@ -351,16 +351,18 @@ TEST_F(MvuFmac, AnalysisRecordsReadsWritesAndStalls) {
   };
   const Case cases[] = {
       {"ADD.xy vf3, vf2, vf5 waits for VF2.y",
-       [&] { mVUemitFMAC(unit, 0, kFormVector, kSseAdd, false, 0); }, CodeOf({2, 5, 3}, 12, 0), 3,
-       true, 3},
+       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseAdd, false, 0); },
+       CodeOf({2, 5, 3}, 12, 0), 3, true, 3},
       {"ADDz.x vf3, vf1, vf5 waits for the broadcast VF5.z",
-       [&] { mVUemitFMAC(unit, 0, kFormBroadcast, kSseAdd, false, 0); }, CodeOf({1, 5, 3}, 8, 2), 2,
-       true, 3},
-      {"MAX leaves the flags alone", [&] { mVUemitFMAC(unit, 0, kFormVector, kSseMax, false, 0); },
+       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormBroadcast, kSseAdd, false, 0); },
+       CodeOf({1, 5, 3}, 8, 2), 2, true, 3},
+      {"MAX leaves the flags alone",
+       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseMax, false, 0); },
        CodeOf({1, 4, 3}, 15, 0), 0, false, 3},
-      {"ADDA writes no VF", [&] { mVUemitFMAC(unit, 0, kFormVector, kSseAdd, true, 0); },
+      {"ADDA writes no VF",
+       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseAdd, true, 0); },
        CodeOf({1, 4, 3}, 15, 0), 0, true, 0},
-      {"FTOI4 reads fs and writes ft", [&] { mVUemitFTOI(unit, 0, &kFtoi4Scale); },
+      {"FTOI4 reads fs and writes ft", [&] { mVUemitFTOI(unit, mVUpass::Analyse, &kFtoi4Scale); },
        CodeOf({2, 6, 0}, 4, 0), 3, false, 6},
   };
   for (const Case& c : cases) {
@@ -381,10 +383,10 @@ TEST_F(MvuFmac, AnalysisRecordsReadsWritesAndStalls) {
     bool writes;
   };
   const Scan scans[] = {
-      {[&] { mVUemitFMAC(unit, 3, kFormVector, kSseAdd, false, 0); }, true},
-      {[&] { mVUemitFMAC(unit, 3, kFormVector, kSseMin, false, 0); }, false},
-      {[&] { mVUemitFMACmadd(unit, 3, kFormVector, 0); }, true},
-      {[&] { mVUemitITOF(unit, 3, nullptr); }, false},
+      {[&] { mVUemitFMAC(unit, mVUpass::FlagScan, kFormVector, kSseAdd, false, 0); }, true},
+      {[&] { mVUemitFMAC(unit, mVUpass::FlagScan, kFormVector, kSseMin, false, 0); }, false},
+      {[&] { mVUemitFMACmadd(unit, mVUpass::FlagScan, kFormVector, 0); }, true},
+      {[&] { mVUemitITOF(unit, mVUpass::FlagScan, nullptr); }, false},
   };
   for (const Scan& s : scans) {
     unit.compile.workState.exactFlagMask = 1;

@@ -75,9 +75,9 @@ class MvuIntegerOps : public mvutest::UnitTest<1> {
     unit_->code = code;
     unit_->compile.wordIndex = 6;
     mVUcurrentPair(*unit_) = mVUinstrInfo{};
-    mVUdispatchLower(*unit_, kPassAnalyse);
+    mVUdispatchLower(*unit_, mVUpass::Analyse);
     mvutest::emitAndRun(*unit_, avx, [&] {
-      mVUdispatchLower(*unit_, kPassEmit);
+      mVUdispatchLower(*unit_, mVUpass::Emit);
       unit_->allocator->flushAllRegs(true);
     });
     for (int r = 0; r < 16; ++r) ASSERT_EQ(vu.VI[r].US[0], want.VI[r].US[0]) << "VI" << r;
@@ -133,7 +133,7 @@ TEST_F(MvuIntegerOps, ConstantsRecordedByTheAnalysis) {
     unit_->code = c.code;
     unit_->compile.wordIndex = 6;
     mVUcurrentPair(*unit_) = mVUinstrInfo{};
-    mVUdispatchLower(*unit_, kPassAnalyse);
+    mVUdispatchLower(*unit_, mVUpass::Analyse);
     EXPECT_EQ(unit_->compile.constVI[3].valid, c.valid);
     if (c.valid) EXPECT_EQ(unit_->compile.constVI[3].value, c.value);
     EXPECT_EQ(mVUcurrentPair(*unit_).lowViOut.reg, 3);
@@ -154,7 +154,7 @@ TEST_F(MvuIntegerOps, MfirLeavesTheCachedViZeroExtended) {
       a.clearNeededGpr(a.bindVI(1, -1, false, true));  // cached first
       unit_->code = enc::lowerGroup(1, 15, enc::X, 2, 1);  // MFIR.x vf2, vi1
       unit_->compile.wordIndex = 6;
-      mVUdispatchLower(*unit_, kPassEmit);
+      mVUdispatchLower(*unit_, mVUpass::Emit);
       const x86Emitter::Register v = a.bindVI(1, -1, false, true);
       x86Emitter::EmitMovMemReg(
           x86Emitter::IndirectOperand::Absolute(&mvutest::scratch.words[0]).WithSize(4), v);

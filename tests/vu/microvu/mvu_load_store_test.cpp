@@ -148,8 +148,8 @@ class MvuLoadStore : public vutest::VuModeTest {
         mVU.code = code;
         mVU.compile.wordIndex = pair * 2;
         mVUcurrentPair(mVU) = mVUinstrInfo{};
-        mVUdispatchLower(mVU, kPassAnalyse);
-        mVUdispatchLower(mVU, kPassEmit);
+        mVUdispatchLower(mVU, mVUpass::Analyse);
+        mVUdispatchLower(mVU, mVUpass::Emit);
         ++pair;
       }
       mVU.allocator->flushAllRegs(true);
@@ -264,8 +264,8 @@ TEST_F(MvuLoadStore, IndexedIntegerStoresFarFromTheCode) {
       mVU.code = c.word;
       mVU.compile.wordIndex = 6;
       mVUcurrentPair(mVU) = mVUinstrInfo{};
-      mVUdispatchLower(mVU, kPassAnalyse);
-      mVUdispatchLower(mVU, kPassEmit);
+      mVUdispatchLower(mVU, mVUpass::Analyse);
+      mVUdispatchLower(mVU, mVUpass::Emit);
       mVU.allocator->flushAllRegs(true);
     });
     mvutest::run(routine);
@@ -346,7 +346,7 @@ TEST_F(MvuLoadStore, Analysis) {
     mVU.compile.wordIndex = 6;
     mVU.compile.pairHazard = mVUpairHazard{};
     mVUcurrentPair(mVU) = mVUinstrInfo{};
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     const mVUinstrInfo& info = mVUcurrentPair(mVU);
     EXPECT_EQ(info.lowerIsNop, c.lowerIsNop);
     EXPECT_EQ(info.dropLowerVf, c.dropLowerVf);

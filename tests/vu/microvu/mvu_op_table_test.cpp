@@ -144,15 +144,15 @@ TEST_F(MvuDispatch, UnassignedWordsAndTheNop) {
     mVUinstrInfo& pair = unit_->compile.pairInfo[2];
     pair = mVUinstrInfo{};
     unit_->compile.workState.exactFlagMask = 0;
-    auto dispatch = [&](int pass) {
+    auto dispatch = [&](mVUpass pass) {
       c.isUpper ? mVUdispatchUpper(*unit_, pass) : mVUdispatchLower(*unit_, pass);
     };
-    dispatch(kPassAnalyse);
+    dispatch(mVUpass::Analyse);
     EXPECT_EQ(pair.illegalOp, c.marked);
     u8* const before = x86Emitter::GetEmitPtr();
-    dispatch(kPassEmit);
+    dispatch(mVUpass::Emit);
     EXPECT_EQ(x86Emitter::GetEmitPtr(), before);
-    dispatch(kPassFlagScan);
+    dispatch(mVUpass::FlagScan);
     EXPECT_EQ(unit_->compile.workState.exactFlagMask, 0);
     if (c.marked) {
       char want[100];
@@ -251,7 +251,7 @@ class MvuUpperOps : public mvutest::UnitTest<1> {
     unit_->compile.wordIndex = 1;
     mVUinstrInfo& pair = mVUcurrentPair(*unit_);
     pair = mVUinstrInfo{};
-    mVUdispatchUpper(*unit_, kPassAnalyse);
+    mVUdispatchUpper(*unit_, mVUpass::Analyse);
     pair.macInst.update = pair.statusInst.update;
     pair.statusInst.writeSlot = 1;
     pair.macInst.writeSlot = 2;
@@ -262,7 +262,7 @@ class MvuUpperOps : public mvutest::UnitTest<1> {
     unit_->macInstances[2] = 0xFFFFFFFF;
     unit_->clipInstances[3] = 0xFFFFFFFF;
     mvutest::emitAndRun(*unit_, avx, [&] {
-      mVUdispatchUpper(*unit_, kPassEmit);
+      mVUdispatchUpper(*unit_, mVUpass::Emit);
       unit_->allocator->flushAllRegs(true);
     });
     return pair.statusInst.update;
@@ -433,7 +433,7 @@ TEST_F(MvuUpperOps, TheFlagScanMarksExactlyTheFlagWriters) {
     unit_->code = c.opcode | enc::fields(15, 1, 2, (c.opcode & 63) >= 60 ? 0 : 3);
     unit_->compile.workState.exactFlagMask = 5;
     u8* const before = x86Emitter::GetEmitPtr();
-    mVUdispatchUpper(*unit_, kPassFlagScan);
+    mVUdispatchUpper(*unit_, mVUpass::FlagScan);
     EXPECT_EQ(x86Emitter::GetEmitPtr(), before);
     EXPECT_EQ(unit_->compile.workState.exactFlagMask, WritesMacAndStatus(c.name) ? 13 : 5);
   }
@@ -445,7 +445,7 @@ TEST_F(MvuUpperOps, EdgeCases) {
   VUContext& vu = vu1Regs;
   unit_->code = enc::upperGroup(1, 7, 15, 3, 0);  // ABS VF0, VF3
   u8* const before = x86Emitter::GetEmitPtr();
-  mVUdispatchUpper(*unit_, kPassEmit);
+  mVUdispatchUpper(*unit_, mVUpass::Emit);
   EXPECT_EQ(x86Emitter::GetEmitPtr(), before);
 
   const UpperCase clip{"CLIP", enc::upperGroup(3, 7, 0, 0, 0), vu1OpCLIP};

@@ -153,7 +153,7 @@ TEST(MvuPairAnalysis, Mr32ReadsTheNextLaneOfEachItWrites) {
   mVUanalyzeUpperOp(unit, kFormBroadcast, false, false);
   unit.compile.wordIndex = 0;
   unit.code = enc::lowerGroup(1, 12, enc::X | enc::W, 4, 2);  // MR32.xw VF4, VF2
-  mVUopTable.lower[unit.code >> 25](unit, kPassAnalyse);
+  mVUopTable.lower[unit.code >> 25](unit, mVUpass::Analyse);
   EXPECT_EQ(info.lowVfIn[0].reg, 2);
   EXPECT_TRUE(info.lowVfIn[0].x && info.lowVfIn[0].y);
   EXPECT_FALSE(info.lowVfIn[0].z || info.lowVfIn[0].w);
@@ -220,12 +220,12 @@ TEST(MvuPairAnalysis, BranchToTheNextPairIsDroppedUnlessItLinksOrSitsInASlot) {
     mVUinstrInfo& info = atPair(unit, 5);
     unit.compile.wordIndex = 10;  // the lower word
     unit.code = c.lower;
-    mVUoptimizeBranch(unit, 0, c.kind, c.link);
+    mVUoptimizeBranch(unit, mVUpass::Analyse, c.kind, c.link);
     EXPECT_EQ(info.lowerIsNop, c.dropped) << std::hex << c.lower;
     EXPECT_EQ(unit.compile.pendingBranch, c.dropped ? 0 : c.kind);
     EXPECT_EQ(info.branchKind, c.dropped ? 0u : static_cast<u32>(c.kind));
     unit.compile.pendingBranch = 0;
-    mVUoptimizeBranch(unit, 3, c.kind, c.link);
+    mVUoptimizeBranch(unit, mVUpass::FlagScan, c.kind, c.link);
     EXPECT_EQ(unit.compile.pendingBranch, c.dropped ? 0 : c.kind);
   }
 }

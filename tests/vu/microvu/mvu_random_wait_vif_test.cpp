@@ -57,9 +57,9 @@ class MvuRandomWaitVif : public vutest::VuModeTest {
     mVU.code = code;
     mVU.compile.wordIndex = 6;
     mVUcurrentPair(mVU) = mVUinstrInfo{};
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     return mvutest::emitRoutine(mVU, avx, [&] {
-      mVUdispatchLower(mVU, kPassEmit);
+      mVUdispatchLower(mVU, mVUpass::Emit);
       if (flush) mVU.allocator->flushAllRegs(true);
     });
   }
@@ -172,7 +172,7 @@ TEST_F(MvuRandomWaitVif, Analysis) {
     mVU.compile.workState.pStall = r.pStall;
     mVU.code = r.code;
     mVU.compile.wordIndex = 6;
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     EXPECT_EQ(mVUcurrentPair(mVU).stallCycles, r.wantStall);
     EXPECT_EQ(mVU.compile.pairHazard.r, r.wantR);
   }
@@ -180,12 +180,12 @@ TEST_F(MvuRandomWaitVif, Analysis) {
   microVU& mVU = Unit(1);
   mVU.code = T3(0, 16) | enc::XYZW << 21;
   mVU.compile.wordIndex = 6;
-  mVUdispatchLower(mVU, kPassAnalyse);
+  mVUdispatchLower(mVU, mVUpass::Analyse);
   EXPECT_TRUE(mVUcurrentPair(mVU).dropLowerVf);
   EXPECT_FALSE(mVUcurrentPair(mVU).lowerIsNop);
   mVU.code = T3(1, 16) | enc::XYZW << 21;
   mVUcurrentPair(mVU) = mVUinstrInfo{};
-  mVUdispatchLower(mVU, kPassAnalyse);
+  mVUdispatchLower(mVU, mVUpass::Analyse);
   EXPECT_TRUE(mVUcurrentPair(mVU).lowerIsNop);
 }
 

@@ -92,9 +92,9 @@ class MvuXgkick : public vutest::VuModeTest {
     mVU.code = enc::XGKICK(is);
     mVU.compile.wordIndex = pair * 2;
     mVUcurrentPair(mVU) = mVUinstrInfo{};
-    mVUdispatchLower(mVU, kPassAnalyse);
+    mVUdispatchLower(mVU, mVUpass::Analyse);
     mVUcurrentPair(mVU).kickHere = kickHere;
-    mVUdispatchLower(mVU, kPassEmit);
+    mVUdispatchLower(mVU, mVUpass::Emit);
   }
 };
 
@@ -297,7 +297,7 @@ TEST_F(MvuXgkick, UntimedAnalysisWaitsForTheEarlierKick) {
       mVU.compile.pairHazard = mVUpairHazard{};
       mVUadvanceCycles(mVU, 1);
       mVU.code = lower;
-      mVUdispatchLower(mVU, kPassAnalyse);
+      mVUdispatchLower(mVU, mVUpass::Analyse);
       mVUsettlePair(mVU);
       return mVUcurrentPair(mVU);
     };
