@@ -72,6 +72,8 @@ constexpr u32 imm24(u32 w) { return w & 0xFFFFFF; }
 // them: the upper ones (NOP apart), the lower ones both units run, VU1's
 // own, and the ones that do nothing by themselves (the stall model does
 // their waiting).
+// Mnemonic lists laid out by hand, a group a line; the formatter would run them together.
+// clang-format off
 #define VU_UPPER_MNEMONICS(X)                                                  \
   X(ADDx) X(ADDy) X(ADDz) X(ADDw) X(SUBx) X(SUBy) X(SUBz) X(SUBw)              \
   X(MADDx) X(MADDy) X(MADDz) X(MADDw) X(MSUBx) X(MSUBy) X(MSUBz) X(MSUBw)      \
@@ -116,6 +118,7 @@ constexpr u32 imm24(u32 w) { return w & 0xFFFFFF; }
   X(ESUM) X(EATANxy) X(ESQRT) X(ERSQRT) X(ESIN) X(EATAN) X(EEXP) X(WAITP)      \
   X(IADD) X(IADDI) X(ILW) X(ISW) X(XTOP) X(B) X(BAL) X(JR) X(IBEQ) X(JALR)     \
   X(XGKICK)
+// clang-format on
 
 #define VU_ENUM_ENTRY(name) name,
 enum class VuOp : u8 { VU_MNEMONICS(VU_ENUM_ENTRY) };

@@ -132,11 +132,14 @@ MVU_ACC(MSUBAq, kSseSub, 0)
 MVU_EACH_BC(MVU_ACC, MSUBA, kSseSub, 0)
 
 // The conversions write no flags (their emitters mark none in pass 3).
+// Checks laid out by hand; the formatter would run them into one another.
+// clang-format off
 #define MVU_WRITES_NO_FLAGS(m) static_assert(!vuWritesMacStatus(VuOp::m));
 MVU_WRITES_NO_FLAGS(FTOI0) MVU_WRITES_NO_FLAGS(FTOI4) MVU_WRITES_NO_FLAGS(FTOI12)
 MVU_WRITES_NO_FLAGS(FTOI15) MVU_WRITES_NO_FLAGS(ITOF0) MVU_WRITES_NO_FLAGS(ITOF4)
 MVU_WRITES_NO_FLAGS(ITOF12) MVU_WRITES_NO_FLAGS(ITOF15)
 #undef MVU_WRITES_NO_FLAGS
+// clang-format on
 
 void mVU_FTOI0(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, nullptr); }
 void mVU_FTOI4(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, &kFtoi4Scale); }
