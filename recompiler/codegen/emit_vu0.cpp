@@ -13,48 +13,48 @@ namespace {
 using r5900::Id;
 
 std::string cfc2(CodeGenerator&, const Instruction& inst) {
-    const uint32_t rt = inst.rt, rd = inst.rd;
-    if (rd < 16) return fmt::format("SET_GPR_U32(ctx, {}, static_cast<uint32_t>(ctx->vi[{}]));", rt, rd);
-    switch (rd) {
+  const uint32_t rt = inst.rt, rd = inst.rd;
+  if (rd < 16) return fmt::format("SET_GPR_U32(ctx, {}, static_cast<uint32_t>(ctx->vi[{}]));", rt, rd);
+  switch (rd) {
     case 16: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_status);", rt);
     case 17: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_mac_flags);", rt);
     case 18: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_clip_flags & 0x00FFFFFFu);", rt);
     case 20:
-        return fmt::format(
-            "SET_GPR_U32(ctx, {}, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(ctx->vu0_r))) "
-            "& 0x007FFFFFu);",
-            rt);
+      return fmt::format(
+          "SET_GPR_U32(ctx, {}, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(ctx->vu0_r))) "
+          "& 0x007FFFFFu);",
+          rt);
     case 21:
-        return fmt::format(
-            "{{ uint32_t bits; std::memcpy(&bits, &ctx->vu0_i, sizeof(bits)); SET_GPR_U32(ctx, {}, bits); }}", rt);
+      return fmt::format(
+          "{{ uint32_t bits; std::memcpy(&bits, &ctx->vu0_i, sizeof(bits)); SET_GPR_U32(ctx, {}, bits); }}", rt);
     case 22:
-        return fmt::format(
-            "{{ uint32_t bits; std::memcpy(&bits, &ctx->vu0_q, sizeof(bits)); SET_GPR_U32(ctx, {}, bits); }}", rt);
+      return fmt::format(
+          "{{ uint32_t bits; std::memcpy(&bits, &ctx->vu0_q, sizeof(bits)); SET_GPR_U32(ctx, {}, bits); }}", rt);
     case 26: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_tpc >> 3);", rt);
     case 27: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_cmsar0);", rt);
     case 28: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_fbrst);", rt);
     case 29: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_vpu_stat);", rt);
     case 31: return fmt::format("SET_GPR_U32(ctx, {}, ctx->vu0_cmsar1);", rt);
     default: return fmt::format("// Unimplemented CFC2 VU control register: {}", rd);
-    }
+  }
 }
 
 std::string ctc2(CodeGenerator&, const Instruction& inst) {
-    const uint32_t rt = inst.rt, rd = inst.rd;
-    if (rd == 0) return "// CTC2 write to VI0 ignored";
-    if (rd < 16) return fmt::format("ctx->vi[{}] = static_cast<uint16_t>(GPR_U32(ctx, {}));", rd, rt);
-    switch (rd) {
+  const uint32_t rt = inst.rt, rd = inst.rd;
+  if (rd == 0) return "// CTC2 write to VI0 ignored";
+  if (rd < 16) return fmt::format("ctx->vi[{}] = static_cast<uint16_t>(GPR_U32(ctx, {}));", rd, rt);
+  switch (rd) {
     case 16: return fmt::format("ctx->vu0_status = static_cast<uint16_t>(GPR_U32(ctx, {}) & 0xFFFFu);", rt);
     case 18: return fmt::format("ctx->vu0_clip_flags = GPR_U32(ctx, {}) & 0x00FFFFFFu;", rt);
     case 20:
-        return fmt::format(
-            "ctx->vu0_r = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>((GPR_U32(ctx, {}) & "
-            "0x007FFFFFu) | 0x3F800000u)));",
-            rt);
+      return fmt::format(
+          "ctx->vu0_r = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>((GPR_U32(ctx, {}) & "
+          "0x007FFFFFu) | 0x3F800000u)));",
+          rt);
     case 21:
-        return fmt::format("{{ uint32_t tmp = GPR_U32(ctx, {}); std::memcpy(&ctx->vu0_i, &tmp, sizeof(tmp)); }}", rt);
+      return fmt::format("{{ uint32_t tmp = GPR_U32(ctx, {}); std::memcpy(&ctx->vu0_i, &tmp, sizeof(tmp)); }}", rt);
     case 22:
-        return fmt::format("{{ uint32_t tmp = GPR_U32(ctx, {}); std::memcpy(&ctx->vu0_q, &tmp, sizeof(tmp)); }}", rt);
+      return fmt::format("{{ uint32_t tmp = GPR_U32(ctx, {}); std::memcpy(&ctx->vu0_q, &tmp, sizeof(tmp)); }}", rt);
     case 27: return fmt::format("ctx->vu0_cmsar0 = GPR_U32(ctx, {});", rt);
     case 28: return fmt::format("ctx->vu0_fbrst = GPR_U32(ctx, {}) & 0x00000C0Cu;", rt);
     case 31: return fmt::format("ctx->vu0_cmsar1 = GPR_U32(ctx, {});", rt);
@@ -62,19 +62,19 @@ std::string ctc2(CodeGenerator&, const Instruction& inst) {
     case 26:
     case 29: return fmt::format("// CTC2 write to read-only VU control register {} ignored", rd);
     default: return fmt::format("// Unimplemented CTC2 VU control register: {}", rd);
-    }
+  }
 }
 
 std::string laneMasks(const Instruction& inst) {
-    const int f = inst.vectorField;
-    return fmt::format("{}, {}, {}, {}", -(f & 1), -((f >> 1) & 1), -((f >> 2) & 1), -((f >> 3) & 1));
+  const int f = inst.vectorField;
+  return fmt::format("{}, {}, {}, {}", -(f & 1), -((f >> 1) & 1), -((f >> 2) & 1), -((f >> 3) & 1));
 }
 
 uint32_t special2Index(const Instruction& inst) { return (((inst.raw >> 6) & 0x1F) << 2) | (inst.raw & 3); }
 
 // The first table: function 0..59.
 std::string special1(CodeGenerator& gen, const Instruction& inst) {
-    switch (inst.id) {
+  switch (inst.id) {
     case Id::Vaddx:
     case Id::Vaddy:
     case Id::Vaddz:
@@ -131,13 +131,13 @@ std::string special1(CodeGenerator& gen, const Instruction& inst) {
     case Id::Vcallms: return emitVCALLMS(inst);
     case Id::Vcallmsr: return emitVCALLMSR(inst);
     default: return gen.emitUnhandled(inst, fmt::format("Unhandled VU0 Special1 function: 0x{:X}", inst.function));
-    }
+  }
 }
 
 // The second table: function 60..63, by operation index.
 std::string special2(CodeGenerator& gen, const Instruction& inst) {
-    const uint32_t fs = inst.rd, ft = inst.rt;
-    switch (inst.id) {
+  const uint32_t fs = inst.rd, ft = inst.rt;
+  switch (inst.id) {
     case Id::Vaddax:
     case Id::Vadday:
     case Id::Vaddaz:
@@ -168,25 +168,25 @@ std::string special2(CodeGenerator& gen, const Instruction& inst) {
     case Id::Vmulaw: return emitVu0AccBroadcast(inst, "mul");
     case Id::Vmulaq: return emitVu0AccQ(inst, "mul");
     case Id::Vabs:
-        return fmt::format(
-            "{{ __m128 res = _mm_and_ps(ctx->vu0_vf[{}], _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); "
-            "__m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], res, "
-            "_mm_castsi128_ps(mask)); }}",
-            fs, laneMasks(inst), ft, ft);
+      return fmt::format(
+          "{{ __m128 res = _mm_and_ps(ctx->vu0_vf[{}], _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); "
+          "__m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], res, "
+          "_mm_castsi128_ps(mask)); }}",
+          fs, laneMasks(inst), ft, ft);
     case Id::Vmulai: return emitVu0AccI(inst, "mul");
     case Id::Vclipw: {
-        const uint32_t b = inst.function & 3;
-        const std::string shuffle = fmt::format("_MM_SHUFFLE({},{},{},{})", b, b, b, b);
-        return fmt::format(
-            "{{ __m128 fs = ctx->vu0_vf[{}]; __m128 ft = _mm_and_ps(_mm_shuffle_ps(ctx->vu0_vf[{}], ctx->vu0_vf[{}], "
-            "{}), "
-            "_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); __m128 neg_ft = _mm_xor_ps(ft, "
-            "_mm_castsi128_ps(_mm_set1_epi32(0x80000000))); __m128 gt = _mm_cmpgt_ps(fs, ft); __m128 lt = "
-            "_mm_cmplt_ps(fs, neg_ft); uint32_t gt_mask = (uint32_t)_mm_movemask_ps(gt); uint32_t lt_mask = "
-            "(uint32_t)_mm_movemask_ps(lt); uint32_t flags = ((gt_mask & 0x1) << 0) | ((lt_mask & 0x1) << 1) | "
-            "((gt_mask & 0x2) << 1) | ((lt_mask & 0x2) << 2) | ((gt_mask & 0x4) << 2) | ((lt_mask & 0x4) << 3); "
-            "ctx->vu0_clip_flags = ((ctx->vu0_clip_flags << 6) | (flags & 0x3F)) & 0xFFFFFF; }}",
-            fs, ft, ft, shuffle);
+      const uint32_t b = inst.function & 3;
+      const std::string shuffle = fmt::format("_MM_SHUFFLE({},{},{},{})", b, b, b, b);
+      return fmt::format(
+          "{{ __m128 fs = ctx->vu0_vf[{}]; __m128 ft = _mm_and_ps(_mm_shuffle_ps(ctx->vu0_vf[{}], ctx->vu0_vf[{}], "
+          "{}), "
+          "_mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); __m128 neg_ft = _mm_xor_ps(ft, "
+          "_mm_castsi128_ps(_mm_set1_epi32(0x80000000))); __m128 gt = _mm_cmpgt_ps(fs, ft); __m128 lt = "
+          "_mm_cmplt_ps(fs, neg_ft); uint32_t gt_mask = (uint32_t)_mm_movemask_ps(gt); uint32_t lt_mask = "
+          "(uint32_t)_mm_movemask_ps(lt); uint32_t flags = ((gt_mask & 0x1) << 0) | ((lt_mask & 0x1) << 1) | "
+          "((gt_mask & 0x2) << 1) | ((lt_mask & 0x2) << 2) | ((gt_mask & 0x4) << 2) | ((lt_mask & 0x4) << 3); "
+          "ctx->vu0_clip_flags = ((ctx->vu0_clip_flags << 6) | (flags & 0x3F)) & 0xFFFFFF; }}",
+          fs, ft, ft, shuffle);
     }
     case Id::Vaddaq: return emitVu0AccQ(inst, "add");
     case Id::Vmaddaq: return emitVu0AccQ(inst, "madd");
@@ -204,16 +204,16 @@ std::string special2(CodeGenerator& gen, const Instruction& inst) {
     case Id::Vopmula: return emitVOPMULA(inst);
     case Id::Vnop: return "// NOP operation, no action needed for VU0";
     case Id::Vmove:
-        return fmt::format(
-            "{{ __m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], "
-            "ctx->vu0_vf[{}], _mm_castsi128_ps(mask)); }}",
-            laneMasks(inst), ft, ft, fs);
+      return fmt::format(
+          "{{ __m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], "
+          "ctx->vu0_vf[{}], _mm_castsi128_ps(mask)); }}",
+          laneMasks(inst), ft, ft, fs);
     case Id::Vmr32:
-        return fmt::format(
-            "{{ __m128 res = _mm_shuffle_ps(ctx->vu0_vf[{}], ctx->vu0_vf[{}], _MM_SHUFFLE(0,3,2,1)); "
-            "__m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], res, "
-            "_mm_castsi128_ps(mask)); }}",
-            fs, fs, laneMasks(inst), ft, ft);
+      return fmt::format(
+          "{{ __m128 res = _mm_shuffle_ps(ctx->vu0_vf[{}], ctx->vu0_vf[{}], _MM_SHUFFLE(0,3,2,1)); "
+          "__m128i mask = _mm_set_epi32({}); ctx->vu0_vf[{}] = _mm_blendv_ps(ctx->vu0_vf[{}], res, "
+          "_mm_castsi128_ps(mask)); }}",
+          fs, fs, laneMasks(inst), ft, ft);
     case Id::Vlqi: return emitVLQI(inst);
     case Id::Vsqi: return emitVSQI(inst);
     case Id::Vlqd: return emitVLQD(inst);
@@ -231,8 +231,8 @@ std::string special2(CodeGenerator& gen, const Instruction& inst) {
     case Id::Vrinit: return emitVRINIT(inst);
     case Id::Vrxor: return emitVRXOR(inst);
     default:
-        return gen.emitUnhandled(inst, fmt::format("Unhandled VU0 Special2 function: 0x{:X}", special2Index(inst)));
-    }
+      return gen.emitUnhandled(inst, fmt::format("Unhandled VU0 Special2 function: 0x{:X}", special2Index(inst)));
+  }
 }
 
 // Where a macro operation leaves its result: the MAC flags follow it, and
@@ -240,7 +240,7 @@ std::string special2(CodeGenerator& gen, const Instruction& inst) {
 enum class Result { Elsewhere, Fd, FdWithoutFlags, Acc, Ft };
 
 Result resultOf(Id id) {
-    switch (id) {
+  switch (id) {
     case Id::Vaddx:
     case Id::Vaddy:
     case Id::Vaddz:
@@ -341,13 +341,13 @@ Result resultOf(Id id) {
     case Id::Vlqd:
     case Id::Vmfir: return Result::Ft;
     default: return Result::Elsewhere;
-    }
+  }
 }
 
 }  // namespace
 
 std::string translateCop2Body(CodeGenerator& gen, const Instruction& inst) {
-    switch (inst.id) {
+  switch (inst.id) {
     case Id::Qmfc2:
     case Id::Qmfc2I: return fmt::format("SET_GPR_VEC(ctx, {}, _mm_castps_si128(ctx->vu0_vf[{}]));", inst.rt, inst.rd);
     case Id::Cfc2:
@@ -361,32 +361,32 @@ std::string translateCop2Body(CodeGenerator& gen, const Instruction& inst) {
     case Id::Bc2fl:
     case Id::Bc2tl: return fmt::format("// BC2 (Condition: 0x{:X}) - Handled by branch logic", inst.rt);
     default: break;
-    }
-    // The macro operations (rs 16..31) are named by their function field.
-    if (inst.rs < r5900::kCopOperation)
-        return gen.emitUnhandled(inst, fmt::format("Unhandled COP2 format: 0x{:X}", inst.rs));
-    if (inst.function >= 60) return special2(gen, inst);
-    return special1(gen, inst);
+  }
+  // The macro operations (rs 16..31) are named by their function field.
+  if (inst.rs < r5900::kCopOperation)
+    return gen.emitUnhandled(inst, fmt::format("Unhandled COP2 format: 0x{:X}", inst.rs));
+  if (inst.function >= 60) return special2(gen, inst);
+  return special1(gen, inst);
 }
 
 std::string translateCop2Instruction(CodeGenerator& gen, const Instruction& inst) {
-    if ((inst.id == Id::Qmtc2 || inst.id == Id::Qmtc2I) && inst.rd == 0) return "// QMTC2 to VF0 ignored";
-    std::string text = translateCop2Body(gen, inst);
-    const uint32_t dest = (inst.raw >> 21) & 15;
-    switch (resultOf(inst.id)) {
+  if ((inst.id == Id::Qmtc2 || inst.id == Id::Qmtc2I) && inst.rd == 0) return "// QMTC2 to VF0 ignored";
+  std::string text = translateCop2Body(gen, inst);
+  const uint32_t dest = (inst.raw >> 21) & 15;
+  switch (resultOf(inst.id)) {
     case Result::Fd:
-        text += fmt::format("\nPS2_VU0_SET_MAC(ctx, ctx->vu0_vf[{}], 0x{:X}u);", inst.sa, dest);
-        [[fallthrough]];
+      text += fmt::format("\nPS2_VU0_SET_MAC(ctx, ctx->vu0_vf[{}], 0x{:X}u);", inst.sa, dest);
+      [[fallthrough]];
     case Result::FdWithoutFlags:
-        if (inst.sa == 0) text += "\nctx->vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);";
-        break;
+      if (inst.sa == 0) text += "\nctx->vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);";
+      break;
     case Result::Acc: text += fmt::format("\nPS2_VU0_SET_MAC(ctx, ctx->vu0_acc, 0x{:X}u);", dest); break;
     case Result::Ft:
-        if (inst.rt == 0) text += "\nctx->vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);";
-        break;
+      if (inst.rt == 0) text += "\nctx->vu0_vf[0] = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);";
+      break;
     case Result::Elsewhere: break;
-    }
-    return text;
+  }
+  return text;
 }
 
 std::string emitCop2(CodeGenerator& gen, const Instruction& inst) { return translateCop2Instruction(gen, inst); }

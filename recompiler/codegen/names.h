@@ -41,8 +41,8 @@ std::string outputFunctionName(const Function& function);
 // the function that has that name too, the name it would have had, the
 // one it got.
 struct RenamedFunction {
-    uint32_t start = 0, other = 0;
-    std::string wanted, given;
+  uint32_t start = 0, other = 0;
+  std::string wanted, given;
 };
 
 // The generated names of the given functions (one per start), all

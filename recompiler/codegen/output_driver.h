@@ -21,15 +21,15 @@ class DiagnosticsReport;
 // again, sets the entry function's name in the layout, and empties
 // decodedInstructions once the function texts are written.
 struct OutputStage {
-    const DozoviilerConfig& config;
-    const std::vector<Function>& functions;
-    const std::unordered_map<uint32_t, std::string>& stubBindings;
-    std::unordered_map<uint32_t, std::vector<Instruction>>& decodedInstructions;
-    std::map<uint32_t, std::string>& wrapperTexts;
-    std::unordered_map<uint32_t, std::string>& outputNames;
-    ElfLayoutInfo& layout;
-    CodeGenerator* generator;  // null when the run was never initialized
-    DiagnosticsReport& report;
+  const DozoviilerConfig& config;
+  const std::vector<Function>& functions;
+  const std::unordered_map<uint32_t, std::string>& stubBindings;
+  std::unordered_map<uint32_t, std::vector<Instruction>>& decodedInstructions;
+  std::map<uint32_t, std::string>& wrapperTexts;
+  std::unordered_map<uint32_t, std::string>& outputNames;
+  ElfLayoutInfo& layout;
+  CodeGenerator* generator;  // null when the run was never initialized
+  DiagnosticsReport& report;
 };
 
 // Writes the generated sources into the configured output folder: the
@@ -44,7 +44,7 @@ void generateOutput(OutputStage& stage);
 unsigned outputWorkerCount(bool lowMemoryMode, unsigned configured, unsigned hardwareThreads);
 // The files every run writes beside the function files.
 inline const std::vector<std::string> kFixedFileNames = {"trnspiled_functions.h", "trnspiled_functions.cpp",
-                                                          "register_functions.cpp", "trnspiled_stubs.h"};
+                                                         "register_functions.cpp", "trnspiled_stubs.h"};
 
 // The file name of each function's own source file, in list order: its
 // generated name (from outputNames) and ".cpp", shortened, and distinct

@@ -9,30 +9,30 @@
 // file that looks complete. Files are written in text mode: line ends follow
 // the platform's convention for text files.
 class OutputFile {
-public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    // Removes the temporary file of a write that was never committed.
-    ~OutputFile();
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Removes the temporary file of a write that was never committed.
+  ~OutputFile();
 
-    // Opens the temporary file for `path`. False (and error set) when it
-    // cannot be created.
-    bool open(const std::string& path, std::string* error);
-    // Appends text. False once any write has failed.
-    bool write(const std::string& text);
-    // Flushes, closes and renames the file into place. False (and error set)
-    // when any write, the close or the rename failed; the temporary file is
-    // gone either way.
-    bool commit(std::string* error);
+  // Opens the temporary file for `path`. False (and error set) when it
+  // cannot be created.
+  bool open(const std::string& path, std::string* error);
+  // Appends text. False once any write has failed.
+  bool write(const std::string& text);
+  // Flushes, closes and renames the file into place. False (and error set)
+  // when any write, the close or the rename failed; the temporary file is
+  // gone either way.
+  bool commit(std::string* error);
 
-private:
-    void discard();
+ private:
+  void discard();
 
-    std::string path_;
-    std::string temporaryPath_;
-    std::ofstream stream_;
-    bool open_ = false;
+  std::string path_;
+  std::string temporaryPath_;
+  std::ofstream stream_;
+  bool open_ = false;
 };
 
 // Writes a whole file through OutputFile. False (and error set) on failure.

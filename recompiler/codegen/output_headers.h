@@ -14,7 +14,7 @@ class DiagnosticsReport;
 // Only functions with output get a generated name, a declaration and a text:
 // the recompiled ones, the stubs and the skipped ones.
 inline bool hasOutput(const Function& function) {
-    return function.isDozoviiled || function.isStub || function.isSkipped;
+  return function.isDozoviiled || function.isStub || function.isSkipped;
 }
 
 // Text for use inside a generated string literal: tab, line feed, carriage

@@ -17,9 +17,9 @@ class DiagnosticsReport;
 // What rendering a function reads besides the generator; shared read-only
 // by the main thread and every output worker.
 struct RenderContext {
-    const std::map<uint32_t, std::string>* wrapperTexts = nullptr;
-    const std::unordered_map<uint32_t, std::vector<Instruction>>* decodedInstructions = nullptr;
-    DiagnosticsReport* report = nullptr;
+  const std::map<uint32_t, std::string>* wrapperTexts = nullptr;
+  const std::unordered_map<uint32_t, std::vector<Instruction>>* decodedInstructions = nullptr;
+  DiagnosticsReport* report = nullptr;
 };
 
 // The text of one function with output: a recompiled function through the

@@ -24,8 +24,8 @@ std::string foldedFileName(std::string_view fileName);
 // would have had and the one it got, and the earlier name it clashed with
 // (empty when it was a device name).
 struct RenamedFile {
-    std::size_t index = 0;
-    std::string wanted, given, clashesWith;
+  std::size_t index = 0;
+  std::string wanted, given, clashesWith;
 };
 
 // Makes the names (file names without folder) distinct without regard to

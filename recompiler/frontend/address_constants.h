@@ -18,9 +18,9 @@ void scanAddressConstants(const SectionIndex& sections, std::unordered_set<uint3
 
 // Result of a load of a code pointer through a register that holds `hi`.
 struct LoadedPointer {
-    bool ok = false;
-    uint32_t pointer = 0;
-    uint32_t destination = 0;  // register the pointer is loaded into
+  bool ok = false;
+  uint32_t pointer = 0;
+  uint32_t destination = 0;  // register the pointer is loaded into
 };
 LoadedPointer loadedCodePointer(const SectionIndex& sections, uint32_t word, uint32_t hi, uint32_t mask);
 

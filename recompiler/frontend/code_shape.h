@@ -36,14 +36,14 @@ constexpr bool isLui(uint32_t w) { return is<Id::Lui>(w); }
 // Conditional branches that likely forms follow: the delay slot runs only
 // when the branch is taken.
 constexpr bool isLikelyBranch(uint32_t w) {
-    return is<Id::Beql>(w) || is<Id::Bnel>(w) || is<Id::Blezl>(w) || is<Id::Bgtzl>(w) || is<Id::Bltzl>(w) ||
-           is<Id::Bgezl>(w) || is<Id::Bltzall>(w) || is<Id::Bgezall>(w);
+  return is<Id::Beql>(w) || is<Id::Bnel>(w) || is<Id::Blezl>(w) || is<Id::Bgtzl>(w) || is<Id::Bltzl>(w) ||
+         is<Id::Bgezl>(w) || is<Id::Bltzall>(w) || is<Id::Bgezall>(w);
 }
 // Conditional branches: BEQ..BGTZ, the REGIMM branches and their likely
 // forms (not the coprocessor branches).
 constexpr bool isBranch(uint32_t w) {
-    return is<Id::Beq>(w) || is<Id::Bne>(w) || is<Id::Blez>(w) || is<Id::Bgtz>(w) || is<Id::Bltz>(w) ||
-           is<Id::Bgez>(w) || is<Id::Bltzal>(w) || is<Id::Bgezal>(w) || isLikelyBranch(w);
+  return is<Id::Beq>(w) || is<Id::Bne>(w) || is<Id::Blez>(w) || is<Id::Bgtz>(w) || is<Id::Bltz>(w) || is<Id::Bgez>(w) ||
+         is<Id::Bltzal>(w) || is<Id::Bgezal>(w) || isLikelyBranch(w);
 }
 // BEQ with both registers $zero: the unconditional branch B.
 constexpr bool isUnconditionalBranch(uint32_t w) { return is<Id::Beq>(w) && rs(w) == 0 && rt(w) == 0; }
@@ -54,11 +54,11 @@ constexpr bool isWordLoad(uint32_t w) { return is<Id::Lw>(w) || is<Id::Lwu>(w); 
 // ADDIU, ORI, DADDIU: the low half of an address built on a LUI.
 constexpr bool isAddressLow(uint32_t w) { return is<Id::Addiu>(w) || is<Id::Ori>(w) || is<Id::Daddiu>(w); }
 constexpr uint32_t addressLow(uint32_t w, uint32_t hi) {
-    return is<Id::Ori>(w) ? (hi | imm(w)) : uint32_t(hi + uint32_t(simm(w)));
+  return is<Id::Ori>(w) ? (hi | imm(w)) : uint32_t(hi + uint32_t(simm(w)));
 }
 // Target of a J/JAL whose delay slot sits at `slotAddress`.
 constexpr uint32_t jumpTarget(uint32_t slotAddress, uint32_t w) {
-    return (slotAddress & 0xF0000000u) | ((index(w) << 2) & 0x0FFFFFFFu);
+  return (slotAddress & 0xF0000000u) | ((index(w) << 2) & 0x0FFFFFFFu);
 }
 
 constexpr uint32_t kCallPreserved = 0x70FF0000;  // s0..s7, gp, sp, fp

@@ -11,25 +11,25 @@ class DiagnosticsReport;
 // One entry of the skip, stubs, entry_points or untracked_stubs lists:
 // a name, an address, or "name@address".
 struct StubSpec {
-    std::string name;
-    uint32_t address = 0;
-    bool hasAddress = false;
+  std::string name;
+  uint32_t address = 0;
+  bool hasAddress = false;
 };
 
 // Reads the recompiler's TOML configuration file. Failures are thrown after
 // they are recorded under "config" (when a report is set).
 class ConfigManager {
-public:
-    explicit ConfigManager(std::string path);
+ public:
+  explicit ConfigManager(std::string path);
 
-    void setDiagnostics(DiagnosticsReport* report);
-    DozoviilerConfig loadConfig() const;
+  void setDiagnostics(DiagnosticsReport* report);
+  DozoviilerConfig loadConfig() const;
 
-    const std::string& path() const { return path_; }
+  const std::string& path() const { return path_; }
 
-private:
-    std::string path_;
-    DiagnosticsReport* report_ = nullptr;
+ private:
+  std::string path_;
+  DiagnosticsReport* report_ = nullptr;
 };
 
 StubSpec parseStubSpec(std::string_view text);

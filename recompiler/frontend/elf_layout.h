@@ -9,9 +9,9 @@
 // Where the guest's BSS lies: from the lowest start to the highest end of
 // its non-empty BSS sections (32-bit arithmetic).
 struct BssRange {
-    bool found = false;
-    uint32_t start = 0;
-    uint32_t end = 0;
+  bool found = false;
+  uint32_t start = 0;
+  uint32_t end = 0;
 };
 BssRange bssRange(const std::vector<Section>& sections);
 

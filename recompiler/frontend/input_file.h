@@ -12,18 +12,18 @@
 // which report themselves as regular files.
 
 enum class InputOpen {
-    Opened,
-    Unopenable,  // missing, no permission, or the system refused it
-    NotRegular,  // a folder, a pipe, a socket or a device node
-    Special,     // a regular-looking file that is none (see `special`)
+  Opened,
+  Unopenable,  // missing, no permission, or the system refused it
+  NotRegular,  // a folder, a pipe, a socket or a device node
+  Special,     // a regular-looking file that is none (see `special`)
 };
 
 struct OpenedInput {
-    InputOpen result = InputOpen::Unopenable;
-    int descriptor = -1;  // a C runtime descriptor, read-only, binary mode
-    // For Special: what the file is, e.g. "a file of the proc file system".
-    std::string special;
-    std::uintmax_t size = 0;  // the size the system reports for an opened file
+  InputOpen result = InputOpen::Unopenable;
+  int descriptor = -1;  // a C runtime descriptor, read-only, binary mode
+  // For Special: what the file is, e.g. "a file of the proc file system".
+  std::string special;
+  std::uintmax_t size = 0;  // the size the system reports for an opened file
 };
 
 OpenedInput openInputFile(const std::string& path);
@@ -35,10 +35,10 @@ long long readInputBytes(int descriptor, char* buffer, std::size_t capacity);
 // A whole input file of at most maxBytes bytes.
 enum class InputRead { Read, Unopenable, NotRegular, Special, TooLarge, ReadError };
 struct InputFileBytes {
-    InputRead result = InputRead::Unopenable;
-    std::string bytes;
-    std::string special;      // as in OpenedInput
-    std::uintmax_t size = 0;  // the reported size (for TooLarge: 0 when the file grew while read)
+  InputRead result = InputRead::Unopenable;
+  std::string bytes;
+  std::string special;      // as in OpenedInput
+  std::uintmax_t size = 0;  // the reported size (for TooLarge: 0 when the file grew while read)
 };
 InputFileBytes readInputFile(const std::string& path, std::uintmax_t maxBytes);
 

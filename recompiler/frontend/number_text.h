@@ -16,10 +16,10 @@ inline constexpr const char* kInvalidNumberText = "invalid stoul argument";
 inline constexpr const char* kNumberOutOfRange = "stoul argument out of range";
 
 struct NumberText {
-    bool ok = false;
-    uint32_t value = 0;
-    std::size_t length = 0;       // characters consumed, white space and sign included
-    const char* error = nullptr;  // one of the two texts above when !ok
+  bool ok = false;
+  uint32_t value = 0;
+  std::size_t length = 0;       // characters consumed, white space and sign included
+  const char* error = nullptr;  // one of the two texts above when !ok
 };
 
 // Reads the number at the start of `text`; characters after it are left

@@ -17,7 +17,7 @@ using Buffer = fmt::memory_buffer;
 
 template <typename... Args>
 void put(Buffer& out, fmt::format_string<Args...> format, Args&&... args) {
-    fmt::format_to(fmt::appender(out), format, std::forward<Args>(args)...);
+  fmt::format_to(fmt::appender(out), format, std::forward<Args>(args)...);
 }
 
 void put(Buffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
@@ -63,74 +63,74 @@ constexpr std::array<std::string_view, 32> kCop0 = {"c0_index",
 char fieldChar(uint32_t selector) { return "xyzw"[selector & 3]; }
 
 struct Fields {
-    uint32_t word, address;
-    uint32_t rs, rt, rd, sa, fn, imm, target;
-    int32_t simm;
-    // VU destination suffix: bit 3 of the mask is x, bit 0 is w.
-    char destText[4] = {};
-    uint32_t destSize = 0;
+  uint32_t word, address;
+  uint32_t rs, rt, rd, sa, fn, imm, target;
+  int32_t simm;
+  // VU destination suffix: bit 3 of the mask is x, bit 0 is w.
+  char destText[4] = {};
+  uint32_t destSize = 0;
 
-    std::string_view dest() const { return {destText, destSize}; }
-    void setDest(uint32_t mask) {
-        destSize = 0;
-        if (mask & 8) destText[destSize++] = 'x';
-        if (mask & 4) destText[destSize++] = 'y';
-        if (mask & 2) destText[destSize++] = 'z';
-        if (mask & 1) destText[destSize++] = 'w';
-    }
-    std::string_view gs() const { return kGpr[rs]; }
-    std::string_view gt() const { return kGpr[rt]; }
-    std::string_view gd() const { return kGpr[rd]; }
-    uint32_t branchTarget() const { return address + 4 + (static_cast<uint32_t>(simm) << 2); }
-    uint32_t jumpTarget() const { return ((address + 4) & 0xF0000000u) | (target << 2); }
+  std::string_view dest() const { return {destText, destSize}; }
+  void setDest(uint32_t mask) {
+    destSize = 0;
+    if (mask & 8) destText[destSize++] = 'x';
+    if (mask & 4) destText[destSize++] = 'y';
+    if (mask & 2) destText[destSize++] = 'z';
+    if (mask & 1) destText[destSize++] = 'w';
+  }
+  std::string_view gs() const { return kGpr[rs]; }
+  std::string_view gt() const { return kGpr[rt]; }
+  std::string_view gd() const { return kGpr[rd]; }
+  uint32_t branchTarget() const { return address + 4 + (static_cast<uint32_t>(simm) << 2); }
+  uint32_t jumpTarget() const { return ((address + 4) & 0xF0000000u) | (target << 2); }
 };
 
 void putCop0Name(Buffer& out, uint32_t r) {
-    if (kCop0[r].empty())
-        put(out, "${}", r);
-    else
-        put(out, kCop0[r]);
+  if (kCop0[r].empty())
+    put(out, "${}", r);
+  else
+    put(out, kCop0[r]);
 }
 
 void putCop1CtlName(Buffer& out, uint32_t r) {
-    if (r == 0)
-        put(out, "c1_fir");
-    else if (r == 31)
-        put(out, "c1_fcsr");
-    else
-        put(out, "${}", r);
+  if (r == 0)
+    put(out, "c1_fir");
+  else if (r == 31)
+    put(out, "c1_fcsr");
+  else
+    put(out, "${}", r);
 }
 
 // Aliases that make common idioms readable. Writes the whole line and gives
 // true when one applies; writes nothing and gives false otherwise.
 bool alias(Buffer& out, const Opcode& o, const Fields& f) {
-    // Every alias below has rs or rt zero (the three special words too).
-    if (f.rs != 0 && f.rt != 0) return false;
-    const std::string_view m = o.mnemonic;
-    if (f.word == 0) return put(out, "nop"), true;
-    if (m == "sll" && f.word == 0x40) return put(out, "ssnop"), true;
-    if (m == "sll" && f.word == 0xC0) return put(out, "ehb"), true;
-    if ((m == "addu" || m == "daddu" || m == "or") && f.rt == 0) return put(out, "move {},{}", f.gd(), f.gs()), true;
-    if (m == "subu" && f.rs == 0) return put(out, "negu {},{}", f.gd(), f.gt()), true;
-    if (m == "sub" && f.rs == 0) return put(out, "neg {},{}", f.gd(), f.gt()), true;
-    if (m == "dsubu" && f.rs == 0) return put(out, "dnegu {},{}", f.gd(), f.gt()), true;
-    if (m == "dsub" && f.rs == 0) return put(out, "dneg {},{}", f.gd(), f.gt()), true;
-    if (m == "beq" && f.rs == 0 && f.rt == 0) return put(out, "b 0x{:x}", f.branchTarget()), true;
-    if ((m == "beq" || m == "bne" || m == "beql" || m == "bnel") && f.rt == 0) {
-        std::string_view base = m.substr(0, 3);
-        std::string_view likely = m.size() == 4 ? "l" : "";
-        return put(out, "{}z{} {},0x{:x}", base, likely, f.gs(), f.branchTarget()), true;
-    }
-    if (m == "bgez" && f.rs == 0) return put(out, "b 0x{:x}", f.branchTarget()), true;
-    if (m == "bgezal" && f.rs == 0) return put(out, "bal 0x{:x}", f.branchTarget()), true;
-    if (m == "addiu" && f.rs == 0) return put(out, "li {},{}", f.gt(), f.simm), true;
-    if (m == "ori" && f.rs == 0) return put(out, "li {},0x{:x}", f.gt(), f.imm), true;
-    return false;
+  // Every alias below has rs or rt zero (the three special words too).
+  if (f.rs != 0 && f.rt != 0) return false;
+  const std::string_view m = o.mnemonic;
+  if (f.word == 0) return put(out, "nop"), true;
+  if (m == "sll" && f.word == 0x40) return put(out, "ssnop"), true;
+  if (m == "sll" && f.word == 0xC0) return put(out, "ehb"), true;
+  if ((m == "addu" || m == "daddu" || m == "or") && f.rt == 0) return put(out, "move {},{}", f.gd(), f.gs()), true;
+  if (m == "subu" && f.rs == 0) return put(out, "negu {},{}", f.gd(), f.gt()), true;
+  if (m == "sub" && f.rs == 0) return put(out, "neg {},{}", f.gd(), f.gt()), true;
+  if (m == "dsubu" && f.rs == 0) return put(out, "dnegu {},{}", f.gd(), f.gt()), true;
+  if (m == "dsub" && f.rs == 0) return put(out, "dneg {},{}", f.gd(), f.gt()), true;
+  if (m == "beq" && f.rs == 0 && f.rt == 0) return put(out, "b 0x{:x}", f.branchTarget()), true;
+  if ((m == "beq" || m == "bne" || m == "beql" || m == "bnel") && f.rt == 0) {
+    std::string_view base = m.substr(0, 3);
+    std::string_view likely = m.size() == 4 ? "l" : "";
+    return put(out, "{}z{} {},0x{:x}", base, likely, f.gs(), f.branchTarget()), true;
+  }
+  if (m == "bgez" && f.rs == 0) return put(out, "b 0x{:x}", f.branchTarget()), true;
+  if (m == "bgezal" && f.rs == 0) return put(out, "bal 0x{:x}", f.branchTarget()), true;
+  if (m == "addiu" && f.rs == 0) return put(out, "li {},{}", f.gt(), f.simm), true;
+  if (m == "ori" && f.rs == 0) return put(out, "li {},0x{:x}", f.gt(), f.imm), true;
+  return false;
 }
 
 void operands(Buffer& out, const Opcode& o, const Fields& f) {
-    const std::string_view d = f.dest();
-    switch (o.format) {
+  const std::string_view d = f.dest();
+  switch (o.format) {
     case Format::None: return;
     case Format::RdRsRt: return put(out, "{},{},{}", f.gd(), f.gs(), f.gt());
     case Format::RdRtRs: return put(out, "{},{},{}", f.gd(), f.gt(), f.gs());
@@ -140,30 +140,30 @@ void operands(Buffer& out, const Opcode& o, const Fields& f) {
     case Format::RsRt: return put(out, "{},{}", f.gs(), f.gt());
     case Format::ZeroRsRt: return put(out, "zero,{},{}", f.gs(), f.gt());
     case Format::MulRdRsRt:
-        if (f.rd == 0) return put(out, "{},{}", f.gs(), f.gt());
-        return put(out, "{},{},{}", f.gd(), f.gs(), f.gt());
+      if (f.rd == 0) return put(out, "{},{}", f.gs(), f.gt());
+      return put(out, "{},{},{}", f.gd(), f.gs(), f.gt());
     case Format::Rd: return put(out, "{}", f.gd());
     case Format::Rs: return put(out, "{}", f.gs());
     case Format::Jr: return put(out, "{}", f.gs());
     case Format::Jalr:
-        if (f.rd == 31) return put(out, "{}", f.gs());
-        return put(out, "{},{}", f.gd(), f.gs());
+      if (f.rd == 31) return put(out, "{}", f.gs());
+      return put(out, "{},{}", f.gd(), f.gs());
     case Format::Syscall: {
-        const uint32_t code = (f.word >> 6) & 0xFFFFF;
-        if (code) put(out, "0x{:x}", code);
-        return;
+      const uint32_t code = (f.word >> 6) & 0xFFFFF;
+      if (code) put(out, "0x{:x}", code);
+      return;
     }
     case Format::Break: {
-        const uint32_t code1 = (f.word >> 16) & 0x3FF;
-        const uint32_t code2 = (f.word >> 6) & 0x3FF;
-        if (code2) return put(out, "0x{:x},0x{:x}", code1, code2);
-        if (code1) put(out, "0x{:x}", code1);
-        return;
+      const uint32_t code1 = (f.word >> 16) & 0x3FF;
+      const uint32_t code2 = (f.word >> 6) & 0x3FF;
+      if (code2) return put(out, "0x{:x},0x{:x}", code1, code2);
+      if (code1) put(out, "0x{:x}", code1);
+      return;
     }
     case Format::TrapRsRt: {
-        const uint32_t code = (f.word >> 6) & 0x3FF;
-        if (code) return put(out, "{},{},0x{:x}", f.gs(), f.gt(), code);
-        return put(out, "{},{}", f.gs(), f.gt());
+      const uint32_t code = (f.word >> 6) & 0x3FF;
+      if (code) return put(out, "{},{},0x{:x}", f.gs(), f.gt(), code);
+      return put(out, "{},{}", f.gs(), f.gt());
     }
     case Format::Sync: return;
     case Format::RtRsSImm: return put(out, "{},{},{}", f.gt(), f.gs(), f.simm);
@@ -215,59 +215,59 @@ void operands(Buffer& out, const Opcode& o, const Fields& f) {
     case Format::VuIlwr: return put(out, "$vi{},($vi{})", f.rt, f.rd);
     case Format::VuIdIsIt: return put(out, "$vi{},$vi{},$vi{}", f.sa, f.rd, f.rt);
     case Format::VuItIsImm5: {
-        const int32_t imm5 = static_cast<int32_t>(f.sa << 27) >> 27;
-        return put(out, "$vi{},$vi{},{}", f.rt, f.rd, imm5);
+      const int32_t imm5 = static_cast<int32_t>(f.sa << 27) >> 27;
+      return put(out, "$vi{},$vi{},{}", f.rt, f.rd, imm5);
     }
     case Format::VuCallms: return put(out, "0x{:x}", ((f.word >> 6) & 0x7FFF) << 3);
     case Format::VuCallmsr: return put(out, "$vi{}", f.rd);
-    }
-    return;
+  }
+  return;
 }
 
 }  // namespace
 
 std::string disassemble(uint32_t word, uint32_t address) {
-    Buffer out;
-    const Opcode* o = lookup(word);
-    if (!o) {
-        put(out, ".word 0x{:x}", word);
-        return fmt::to_string(out);
-    }
-    Fields f{word,
-             address,
-             (word >> 21) & 31,
-             (word >> 16) & 31,
-             (word >> 11) & 31,
-             (word >> 6) & 31,
-             word & 63,
-             word & 0xFFFF,
-             word & 0x03FFFFFF,
-             static_cast<int16_t>(word & 0xFFFF)};
-    if (alias(out, *o, f)) return fmt::to_string(out);
-    put(out, o->mnemonic);
-    const bool vuOp = (word >> 26) == kCop2 && (word & (1u << 25)) != 0;
-    if (vuOp) {
-        f.setDest(f.rs & 15);
-        // Operations that carry a destination mask show it on the mnemonic.
-        switch (o->format) {
-        case Format::VuDiv:
-        case Format::VuSqrt:
-        case Format::VuMtir:
-        case Format::VuRFs:
-        case Format::VuIdIsIt:
-        case Format::VuItIsImm5:
-        case Format::VuCallms:
-        case Format::VuCallmsr:
-        case Format::None: break;
-        default: put(out, "."); put(out, f.dest());
-        }
-    }
-    const std::size_t mnemonicEnd = out.size();
-    put(out, " ");
-    operands(out, *o, f);
-    // An instruction without operands has no trailing space.
-    if (out.size() == mnemonicEnd + 1) out.resize(mnemonicEnd);
+  Buffer out;
+  const Opcode* o = lookup(word);
+  if (!o) {
+    put(out, ".word 0x{:x}", word);
     return fmt::to_string(out);
+  }
+  Fields f{word,
+           address,
+           (word >> 21) & 31,
+           (word >> 16) & 31,
+           (word >> 11) & 31,
+           (word >> 6) & 31,
+           word & 63,
+           word & 0xFFFF,
+           word & 0x03FFFFFF,
+           static_cast<int16_t>(word & 0xFFFF)};
+  if (alias(out, *o, f)) return fmt::to_string(out);
+  put(out, o->mnemonic);
+  const bool vuOp = (word >> 26) == kCop2 && (word & (1u << 25)) != 0;
+  if (vuOp) {
+    f.setDest(f.rs & 15);
+    // Operations that carry a destination mask show it on the mnemonic.
+    switch (o->format) {
+      case Format::VuDiv:
+      case Format::VuSqrt:
+      case Format::VuMtir:
+      case Format::VuRFs:
+      case Format::VuIdIsIt:
+      case Format::VuItIsImm5:
+      case Format::VuCallms:
+      case Format::VuCallmsr:
+      case Format::None: break;
+      default: put(out, "."); put(out, f.dest());
+    }
+  }
+  const std::size_t mnemonicEnd = out.size();
+  put(out, " ");
+  operands(out, *o, f);
+  // An instruction without operands has no trailing space.
+  if (out.size() == mnemonicEnd + 1) out.resize(mnemonicEnd);
+  return fmt::to_string(out);
 }
 
 }  // namespace r5900

@@ -71,7 +71,7 @@ inline constexpr std::size_t kIdCount = static_cast<std::size_t>(Id::Count);
 // base register makes constant (the unaligned and linked forms, CACHE and
 // PREF are not among them).
 constexpr bool isPlainLoadStore(Id id) {
-    switch (id) {
+  switch (id) {
     case Id::Lq:
     case Id::Sq:
     case Id::Lb:
@@ -90,7 +90,7 @@ constexpr bool isPlainLoadStore(Id id) {
     case Id::Sqc2:
     case Id::Sd: return true;
     default: return false;
-    }
+  }
 }
 
 }  // namespace r5900

@@ -44,69 +44,69 @@ constexpr uint16_t BrL = kBranch | kLikely;
 // key of a row is the fields that name it: the group's selectors, without
 // the fields that must be 0 or hold a fixed value.
 constexpr Opcode special(Id id, std::string_view m, uint32_t f, uint32_t zero, F fmt, uint16_t flags) {
-    return {id, m, OP | FN | zero, op(kSpecial) | fn(f), OP | FN, fmt, flags};
+  return {id, m, OP | FN | zero, op(kSpecial) | fn(f), OP | FN, fmt, flags};
 }
 constexpr Opcode regimm(Id id, std::string_view m, uint32_t r, F fmt, uint16_t flags) {
-    return {id, m, OP | RT, op(kRegimm) | rt(r), OP | RT, fmt, flags};
+  return {id, m, OP | RT, op(kRegimm) | rt(r), OP | RT, fmt, flags};
 }
 constexpr Opcode primary(Id id, std::string_view m, uint32_t o, uint32_t zero, F fmt, uint16_t flags) {
-    return {id, m, OP | zero, op(o), OP, fmt, flags};
+  return {id, m, OP | zero, op(o), OP, fmt, flags};
 }
 constexpr Opcode cop(Id id, std::string_view m, uint32_t z, uint32_t r, uint32_t zero, F fmt, uint16_t flags) {
-    return {id, m, OP | RS | zero, op(kCop0 + z) | rs(r), OP | RS, fmt, flags};
+  return {id, m, OP | RS | zero, op(kCop0 + z) | rs(r), OP | RS, fmt, flags};
 }
 // The condition (rt) is no part of a branch's name: a word with a condition
 // outside the four defined ones reads as the first.
 constexpr Opcode copBranch(Id id, std::string_view m, uint32_t z, uint32_t cond, uint16_t flags) {
-    return {id, m, OP | RS | RT, op(kCop0 + z) | rs(8) | rt(cond), OP | RS, F::Branch0, flags};
+  return {id, m, OP | RS | RT, op(kCop0 + z) | rs(8) | rt(cond), OP | RS, F::Branch0, flags};
 }
 // COP0 moves whose rd lies in a range given by its high bits; rd 24 and 25
 // hold the debug and performance registers, which have moves of their own.
 // The register (rd) is no part of a COP0 move's name.
 constexpr Opcode cop0Move(Id id, std::string_view m, uint32_t r, uint32_t rdMask, uint32_t rdMatch, uint16_t flags) {
-    return {id, m, OP | RS | (rdMask << 11) | LOW11, op(kCop0) | rs(r) | rd(rdMatch), OP | RS, F::Cop0Move, flags};
+  return {id, m, OP | RS | (rdMask << 11) | LOW11, op(kCop0) | rs(r) | rd(rdMatch), OP | RS, F::Cop0Move, flags};
 }
 constexpr Opcode cop0Debug(Id id, std::string_view m, uint32_t r, uint32_t low, uint16_t flags) {
-    return {id, m, OP | RS | RD | LOW11, op(kCop0) | rs(r) | rd(24) | low, OP | RS, F::Cop0Debug, flags};
+  return {id, m, OP | RS | RD | LOW11, op(kCop0) | rs(r) | rd(24) | low, OP | RS, F::Cop0Debug, flags};
 }
 constexpr Opcode cop0Perf(Id id, std::string_view m, uint32_t r, uint32_t counter, uint16_t flags) {
-    return {id, m, OP | RS | RD | SA | 1u, op(kCop0) | rs(r) | rd(25) | counter, OP | RS, F::Cop0Perf, flags};
+  return {id, m, OP | RS | RD | SA | 1u, op(kCop0) | rs(r) | rd(25) | counter, OP | RS, F::Cop0Perf, flags};
 }
 constexpr Opcode cop0Op(Id id, std::string_view m, uint32_t f) {
-    return {id, m, 0xFFFFFFFFu, op(kCop0) | CO | fn(f), OP | RS | FN, F::None, 0};
+  return {id, m, 0xFFFFFFFFu, op(kCop0) | CO | fn(f), OP | RS | FN, F::None, 0};
 }
 constexpr Opcode fpuS(Id id, std::string_view m, uint32_t f, uint32_t zero, F fmt) {
-    return {id, m, OP | RS | FN | zero, op(kCop1) | rs(16) | fn(f), OP | RS | FN, fmt, 0};
+  return {id, m, OP | RS | FN | zero, op(kCop1) | rs(16) | fn(f), OP | RS | FN, fmt, 0};
 }
 constexpr Opcode mmi(Id id, std::string_view m, uint32_t f, uint32_t zero, F fmt, uint16_t flags) {
-    return {id, m, OP | FN | zero, op(kMmi) | fn(f), OP | FN, fmt, flags};
+  return {id, m, OP | FN | zero, op(kMmi) | fn(f), OP | FN, fmt, flags};
 }
 constexpr Opcode mmiSub(Id id, std::string_view m, uint32_t group, uint32_t s, uint32_t zero, F fmt, uint16_t flags) {
-    return {id, m, OP | FN | SA | zero, op(kMmi) | fn(group) | sa(s), OP | FN | SA, fmt, flags};
+  return {id, m, OP | FN | SA | zero, op(kMmi) | fn(group) | sa(s), OP | FN | SA, fmt, flags};
 }
 // VU macro operations: first table by fn (0..59), second table by
 // index = sa*4 + (fn & 3) with fn 60..63.
 constexpr Opcode vu1(Id id, std::string_view m, uint32_t f, uint32_t zero, F fmt) {
-    return {id, m, OP | CO | FN | zero, op(kCop2) | CO | fn(f), OP | CO | FN, fmt, 0};
+  return {id, m, OP | CO | FN | zero, op(kCop2) | CO | fn(f), OP | CO | FN, fmt, 0};
 }
 constexpr Opcode vu2(Id id, std::string_view m, uint32_t index, uint32_t zero, F fmt) {
-    return {id,  m, OP | CO | SA | FN | zero, op(kCop2) | CO | sa(index >> 2) | fn(60 + (index & 3)), OP | CO | SA | FN,
-            fmt, 0};
+  return {id,  m, OP | CO | SA | FN | zero, op(kCop2) | CO | sa(index >> 2) | fn(60 + (index & 3)), OP | CO | SA | FN,
+          fmt, 0};
 }
 constexpr Opcode vu2Field(Id id, std::string_view m, uint32_t index, uint32_t dest) {
-    return {id,
-            m,
-            OP | CO | DEST | SA | FN,
-            op(kCop2) | CO | (dest << 21) | sa(index >> 2) | fn(60 + (index & 3)),
-            OP | CO | SA | FN,
-            F::VuIlwr,
-            0};
+  return {id,
+          m,
+          OP | CO | DEST | SA | FN,
+          op(kCop2) | CO | (dest << 21) | sa(index >> 2) | fn(60 + (index & 3)),
+          OP | CO | SA | FN,
+          F::VuIlwr,
+          0};
 }
 
 // A row of another MIPS processor's instruction set (kNotR5900).
 constexpr Opcode foreign(Opcode row) {
-    row.flags |= kNotR5900;
-    return row;
+  row.flags |= kNotR5900;
+  return row;
 }
 
 // clang-format off

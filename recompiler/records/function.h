@@ -8,12 +8,12 @@
 // shares them. The decoded body is not kept here; the run keeps it by start
 // address.
 struct Function {
-    std::string name;    // symbol, DWARF or map name, or a "sub_XXXXXXXX" placeholder
-    uint32_t start = 0;  // guest address of the first instruction
-    uint32_t end = 0;    // exclusive end; 0 while not known
-    bool isDozoviiled = false;
-    bool isStub = false;
-    bool isSkipped = false;
+  std::string name;    // symbol, DWARF or map name, or a "sub_XXXXXXXX" placeholder
+  uint32_t start = 0;  // guest address of the first instruction
+  uint32_t end = 0;    // exclusive end; 0 while not known
+  bool isDozoviiled = false;
+  bool isStub = false;
+  bool isSkipped = false;
 };
 
 // A placeholder name has at least four characters and begins with "sub_",

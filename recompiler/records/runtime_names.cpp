@@ -175,21 +175,21 @@ namespace {
 // A short initializer list would leave empty entries behind silently.
 template <size_t N>
 constexpr bool allFilled(const std::array<std::string_view, N>& table) {
-    for (std::string_view name : table) {
-        if (name.empty()) return false;
-    }
-    return true;
+  for (std::string_view name : table) {
+    if (name.empty()) return false;
+  }
+  return true;
 }
 
 template <size_t N>
 constexpr size_t duplicateCount(const std::array<std::string_view, N>& table) {
-    size_t count = 0;
-    for (size_t i = 0; i < N; ++i) {
-        for (size_t j = i + 1; j < N; ++j) {
-            if (table[i] == table[j]) ++count;
-        }
+  size_t count = 0;
+  for (size_t i = 0; i < N; ++i) {
+    for (size_t j = i + 1; j < N; ++j) {
+      if (table[i] == table[j]) ++count;
     }
-    return count;
+  }
+  return count;
 }
 
 static_assert(allFilled(kSyscallNames) && allFilled(kStubNames));
@@ -198,25 +198,25 @@ static_assert(duplicateCount(kStubNames) == 1);  // sceSifLoadElfPart
 static_assert(kStubNames[97] == "sceSifLoadElfPart" && kStubNames[414] == "sceSifLoadElfPart");
 
 std::string_view firstEqual(std::string_view name, std::span<const std::string_view> table) {
-    auto it = std::find(table.begin(), table.end(), name);
-    return it == table.end() ? std::string_view{} : *it;
+  auto it = std::find(table.begin(), table.end(), name);
+  return it == table.end() ? std::string_view{} : *it;
 }
 
 }  // namespace
 
 std::string_view findNameInTable(std::string_view name, std::span<const std::string_view> table) {
-    if (name.empty()) return {};
-    if (std::string_view exact = firstEqual(name, table); !exact.empty()) return exact;
-    if (name.front() == '_') {
-        // One underscore fewer, never one more on top.
-        return firstEqual(name.substr(1), table);
+  if (name.empty()) return {};
+  if (std::string_view exact = firstEqual(name, table); !exact.empty()) return exact;
+  if (name.front() == '_') {
+    // One underscore fewer, never one more on top.
+    return firstEqual(name.substr(1), table);
+  }
+  for (std::string_view entry : table) {
+    if (entry.size() == name.size() + 1 && entry.front() == '_' && entry.substr(1) == name) {
+      return entry;
     }
-    for (std::string_view entry : table) {
-        if (entry.size() == name.size() + 1 && entry.front() == '_' && entry.substr(1) == name) {
-            return entry;
-        }
-    }
-    return {};
+  }
+  return {};
 }
 
 std::string_view findSyscallName(std::string_view name) { return findNameInTable(name, kSyscallNames); }
@@ -226,7 +226,7 @@ std::string_view findStubName(std::string_view name) { return findNameInTable(na
 bool isRuntimeStubName(std::string_view name) { return !findStubName(name).empty(); }
 
 int classifyRuntimeName(std::string_view name) {
-    if (!findSyscallName(name).empty()) return kRuntimeNameSyscall;
-    if (!findStubName(name).empty()) return kRuntimeNameStub;
-    return kRuntimeNameUnknown;
+  if (!findSyscallName(name).empty()) return kRuntimeNameSyscall;
+  if (!findStubName(name).empty()) return kRuntimeNameStub;
+  return kRuntimeNameUnknown;
 }
