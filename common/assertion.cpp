@@ -26,8 +26,7 @@ void reportAssertionFailure(const char* file, int line, const char* function, co
   suspendOtherThreads();
 
   char text[512];
-  std::snprintf(text, sizeof(text), "%s:%d: assertion failed in function %s: %s\n", file, line,
-                function, message);
+  std::snprintf(text, sizeof(text), "%s:%d: assertion failed in function %s: %s\n", file, line, function, message);
   writeAssertionLine(text);
 
   char dialog[512];

@@ -58,12 +58,9 @@ void writeAssertionLine(const char* line) {
 
 AssertionChoice platformAssertionPrompt(const char* dialogText) {
   switch (MessageBoxA(nullptr, dialogText, nullptr, MB_ABORTRETRYIGNORE | MB_ICONERROR)) {
-    case IDRETRY:
-      return AssertionChoice::Retry;
-    case IDIGNORE:
-      return AssertionChoice::Ignore;
-    default:
-      return AssertionChoice::Abort;
+    case IDRETRY: return AssertionChoice::Retry;
+    case IDIGNORE: return AssertionChoice::Ignore;
+    default: return AssertionChoice::Abort;
   }
 }
 

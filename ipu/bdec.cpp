@@ -72,8 +72,7 @@ bool bdecBody(State& s) {
   s32& phase = s.progress.step[0];
   switch (phase) {
     case kStartCode:
-    case kTopLoad:
-      break;
+    case kTopLoad: break;
     case kStart:
       if (s.decoder.dcReset) resetDcPredictors(s);
       s.registers.ctrl.lo &= ~kCtrlEcd;
@@ -102,18 +101,14 @@ bool bdecBody(State& s) {
     case kOutput:
       switch (pushMacroblock(s, s.bdecPacing)) {
         case MacroblockPush::Deferred:  // the first output of a command waits once
-        case MacroblockPush::Partial:
-          phase = kOutput;
-          return false;
+        case MacroblockPush::Partial: phase = kOutput; return false;
         case MacroblockPush::Pushed:  // the rest waits until the FIFO has been read
           phase = kStartCode;
           return false;
-        case MacroblockPush::NothingLeft:
-          break;
+        case MacroblockPush::NothingLeft: break;
       }
       break;
-    default:
-      return true;
+    default: return true;
   }
   if (!startCodeThenTop(s, &phase, kStartCode, kTopLoad)) return false;
   s.bdecPacing = true;

@@ -217,8 +217,7 @@ LoadEnd decodeFromOneLoad(State& s, s32* position, DctTable later, const u8* sca
 // blocks keep position i - 1 when they suspend, non-intra blocks i.
 template <bool Intra, bool Mpeg1>
 BlockDecode decodeCoefficients(State& s, s32 i, bool codeTaken) {
-  const DctTable later =
-      Intra && s.decoder.intraVlcFormat && !Mpeg1 ? DctTable::B15 : DctTable::B14;
+  const DctTable later = Intra && s.decoder.intraVlcFormat && !Mpeg1 ? DctTable::B15 : DctTable::B14;
   const u8* scan = s.decoder.alternateScan ? kAlternateScan.data() : kZigzagScan.data();
   const u8* matrix = Intra ? s.decoder.intraMatrix : s.decoder.nonIntraMatrix;
   const s32 q = s.decoder.quantiserScale;

@@ -10,11 +10,11 @@ namespace {
 
 // BT.601 for video-range input, times 512, so that every term carries twice
 // the final value and the last step halves with rounding:
-constexpr int kLuma = 596;       // 1.164 * 512
-constexpr int kCrToR = 816;      // 1.596 * 512
-constexpr int kCbToG = -200;     // -0.391 * 512
-constexpr int kCrToG = -416;     // -0.813 * 512
-constexpr int kCbToB = 1032;     // 2.018 * 512
+constexpr int kLuma = 596;    // 1.164 * 512
+constexpr int kCrToR = 816;   // 1.596 * 512
+constexpr int kCbToG = -200;  // -0.391 * 512
+constexpr int kCrToG = -416;  // -0.813 * 512
+constexpr int kCbToB = 1032;  // 2.018 * 512
 
 // Offsets of the ordered dither by (row & 3, column & 3).
 constexpr s8 kDither[4][4] = {
@@ -57,8 +57,7 @@ Rgb ycbcrToRgbPixel(int y, int cb, int cr) {
   const int red = (cr * kCrToR) >> 8;
   const int green = ((cb * kCbToG) >> 8) + ((cr * kCrToG) >> 8);
   const int blue = (cb * kCbToB) >> 8;
-  return {clampByte((luma + red + 1) >> 1), clampByte((luma + green + 1) >> 1),
-          clampByte((luma + blue + 1) >> 1)};
+  return {clampByte((luma + red + 1) >> 1), clampByte((luma + green + 1) >> 1), clampByte((luma + blue + 1) >> 1)};
 }
 
 // A luma row of 16 pixels at a time, one 16-bit lane per pixel; the chroma
@@ -76,8 +75,7 @@ void ycbcrToRgb32(const u8* ycbcr, u8* rgb32) {
     const __m128i cbShifted = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), centre), 8);
     const __m128i crShifted = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), centre), 8);
     const __m256i red = spreadOverPairs(chromaTerm(crShifted, kCrToR));
-    const __m256i green =
-        spreadOverPairs(_mm_add_epi16(chromaTerm(cbShifted, kCbToG), chromaTerm(crShifted, kCrToG)));
+    const __m256i green = spreadOverPairs(_mm_add_epi16(chromaTerm(cbShifted, kCbToG), chromaTerm(crShifted, kCrToG)));
     const __m256i blue = spreadOverPairs(chromaTerm(cbShifted, kCbToB));
     for (int row = 2 * chromaRow; row < 2 * chromaRow + 2; ++row) {
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 16 * row));

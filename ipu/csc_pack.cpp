@@ -15,9 +15,9 @@ constexpr u32 kDither = 1u << 26;
 constexpr u32 kOfm = 1u << 27;
 
 struct Run {
-  u8* input;          // where the 64-bit units go
-  s32 inputUnits;     // per macroblock
-  const u8* output;   // what is pushed
+  u8* input;         // where the 64-bit units go
+  s32 inputUnits;    // per macroblock
+  const u8* output;  // what is pushed
   u32 outputQuadwords;
 };
 
@@ -67,10 +67,10 @@ bool runMacroblocks(State& s, const Run& run, Colour colourStage) {
 bool cscBody(State& s) {
   const bool rgb16 = (s.progress.command & kOfm) != 0;
   const bool dither = (s.progress.command & kDither) != 0;
-  const Run run{&s.decoder.yuv8.y[0][0], 48,
-                rgb16 ? reinterpret_cast<const u8*>(s.decoder.outRgb16)
-                      : reinterpret_cast<const u8*>(s.decoder.outRgb32),
-                rgb16 ? 32u : 64u};
+  const Run run{
+      &s.decoder.yuv8.y[0][0], 48,
+      rgb16 ? reinterpret_cast<const u8*>(s.decoder.outRgb16) : reinterpret_cast<const u8*>(s.decoder.outRgb32),
+      rgb16 ? 32u : 64u};
   return runMacroblocks(s, run, [&] {
     ipuConvertMacroblock(s, false);
     if (rgb16) ipuDitherPack(s.decoder.outRgb32, s.decoder.outRgb16, dither);
@@ -81,8 +81,7 @@ bool packBody(State& s) {
   const bool rgb16 = (s.progress.command & kOfm) != 0;
   const bool dither = (s.progress.command & kDither) != 0;
   const Run run{&s.decoder.outRgb32[0][0].r, 128,
-                rgb16 ? reinterpret_cast<const u8*>(s.decoder.outRgb16) : &s.indx4[0][0],
-                rgb16 ? 32u : 8u};
+                rgb16 ? reinterpret_cast<const u8*>(s.decoder.outRgb16) : &s.indx4[0][0], rgb16 ? 32u : 8u};
   return runMacroblocks(s, run, [&] {
     ipuDitherPack(s.decoder.outRgb32, s.decoder.outRgb16, dither);
     if (rgb16) return;

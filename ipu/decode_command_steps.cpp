@@ -22,8 +22,8 @@ MacroblockPush pushMacroblock(State& s, bool& pacing) {
     if (!eventPending(s, IpuProcess)) ipuScheduleEvent(s, IpuProcess, 64);
     return MacroblockPush::Deferred;
   }
-  const u32 n = ipuOutputFifoWrite(s, outputAreaBytes(s.decoder) + 16 * s.decoder.outputPosition,
-                                   s.decoder.outputRemaining);
+  const u32 n =
+      ipuOutputFifoWrite(s, outputAreaBytes(s.decoder) + 16 * s.decoder.outputPosition, s.decoder.outputRemaining);
   s.decoder.outputPosition += n;
   s.decoder.outputRemaining -= n;
   if (s.decoder.outputRemaining != 0) {

@@ -67,13 +67,10 @@ constexpr int dequantTableCode(int level, int w, int q, int negative) {
 
 // The MPEG-1 escape level: a signed byte, extended by a second byte when the
 // first is 0 (levels 0..255) or 0x80 (levels -256..-1).
-constexpr bool mpeg1EscapeHasSecondByte(u32 firstByte) {
-  return (firstByte & 0x7F) == 0;
-}
+constexpr bool mpeg1EscapeHasSecondByte(u32 firstByte) { return (firstByte & 0x7F) == 0; }
 constexpr int mpeg1EscapeLevel(u32 firstByte, u32 secondByte) {
   const int first = static_cast<s8>(firstByte & 0xFF);
-  return mpeg1EscapeHasSecondByte(firstByte) ? 2 * first + static_cast<int>(secondByte & 0xFF)
-                                                : first;
+  return mpeg1EscapeHasSecondByte(firstByte) ? 2 * first + static_cast<int>(secondByte & 0xFF) : first;
 }
 
 }  // namespace ipu

@@ -14,9 +14,7 @@ using namespace idct;
 // multiplication by 181 can leave the 32-bit range, so that one product
 // wraps explicitly; every other sum and product stays far inside it for any
 // 16-bit input.
-inline int wrappingMul(int a, int b) {
-  return static_cast<int>(static_cast<u32>(a) * static_cast<u32>(b));
-}
+inline int wrappingMul(int a, int b) { return static_cast<int>(static_cast<u32>(a) * static_cast<u32>(b)); }
 
 // Butterfly: m = Wa (u + v); s = m + (Wb - Wa) v; t = m - (Wb + Wa) u.
 struct Pair {
@@ -88,9 +86,7 @@ inline void columnPass(s16* block, int k) {
   y[56] = static_cast<s16>((a0 - b0) >> 17);
 }
 
-inline u8 clampToByte(int v) {
-  return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline u8 clampToByte(int v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 }  // namespace
 

@@ -33,9 +33,7 @@ using Lanes = __m256i;
 // The eight 16-bit lanes of v spread over the two 128-bit halves (lanes 0-3
 // in the low quadword of the low half, 4-7 in the low quadword of the high
 // half), ready for the in-half 16-bit unpack below.
-IDCT_INLINE __m256i spread(__m128i v) {
-  return _mm256_permute4x64_epi64(_mm256_castsi128_si256(v), 0x50);
-}
+IDCT_INLINE __m256i spread(__m128i v) { return _mm256_permute4x64_epi64(_mm256_castsi128_si256(v), 0x50); }
 
 // Pairs (a[i], b[i]) of two spread vectors, one per 32-bit lane.
 IDCT_INLINE __m256i pairs(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
@@ -49,7 +47,9 @@ IDCT_INLINE Lanes multiplyAdd(__m256i pair, int ca, int cb) {
 IDCT_INLINE Lanes add(Lanes a, Lanes b) { return _mm256_add_epi32(a, b); }
 IDCT_INLINE Lanes sub(Lanes a, Lanes b) { return _mm256_sub_epi32(a, b); }
 template <int N>
-IDCT_INLINE Lanes sra(Lanes a) { return _mm256_srai_epi32(a, N); }
+IDCT_INLINE Lanes sra(Lanes a) {
+  return _mm256_srai_epi32(a, N);
+}
 IDCT_INLINE Lanes addConstant(Lanes a, int c) { return _mm256_add_epi32(a, _mm256_set1_epi32(c)); }
 
 // Butterfly BF(Wa, Wb, u, v): s = Wa u + Wb v, t = Wa v - Wb u.
@@ -86,7 +86,7 @@ template <bool Rows>
 IDCT_INLINE void pass(__m128i x[8]) {
   constexpr int kRound = Rows ? 128 : 65536;
   __m256i s[8];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) s[k] = spread(x[k]);
   const __m256i p02 = pairs(s[0], s[2]);
   const Lanes t0 = addConstant(multiplyAdd(p02, 2048, 2048), kRound);
@@ -139,7 +139,7 @@ IDCT_INLINE void transpose(__m128i r[8]) {
 
 // The transform; output row m in v[m].
 IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
   // Three shapes of sparse block, common in flat areas and chroma, skip
   // the transposes and one pass or both:
@@ -153,7 +153,7 @@ IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
   //    copies of the low 16 bits of 8 x[0], so every column pass sees the
   //    same inputs and each output row is one value throughout.
   __m128i rest = v[1];
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int r = 2; r < 8; ++r) rest = _mm_or_si128(rest, v[r]);
   const __m128i acMask = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
   const __m128i laterTerms = _mm_and_si128(_mm_or_si128(v[0], rest), acMask);
@@ -162,20 +162,20 @@ IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
   if (firstRowOnly && firstTermsOnly) {
     const int rowDc = static_cast<s16>(block[0] * 8);
     const __m128i flat = _mm_set1_epi16(static_cast<s16>((rowDc * 2048 + 65536) >> 17));
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) v[r] = flat;
     return;
   }
   if (firstTermsOnly) {
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int m = 0; m < 8; ++m) v[m] = _mm_set1_epi16(static_cast<s16>(block[8 * m] * 8));
     pass<false>(v);
     return;
   }
   if (firstRowOnly) {
-    // Row 0 in every lane: the row pass then gives R[m] in every lane of
-    // v[m], and lane m of each is gathered into one row.
-    #pragma GCC unroll 8
+// Row 0 in every lane: the row pass then gives R[m] in every lane of
+// v[m], and lane m of each is gathered into one row.
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) v[k] = _mm_set1_epi16(block[k]);
     pass<true>(v);
     __m128i row = v[0];
@@ -188,7 +188,7 @@ IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
     row = _mm_blend_epi16(row, v[7], 0x80);
     const Lanes column = addConstant(_mm256_slli_epi32(_mm256_cvtepi16_epi32(row), 11), 65536);
     const __m128i out = pack16(_mm256_srai_epi32(column, 17));
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) v[r] = out;
     return;
   }
@@ -200,7 +200,7 @@ IDCT_INLINE void transform(const s16 block[64], __m128i v[8]) {
 
 inline void clear(s16 block[64]) {
   const __m128i zero = _mm_setzero_si128();
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), zero);
 }
 
@@ -209,14 +209,14 @@ inline void clear(s16 block[64]) {
 void inverseDct(s16 block[64]) {
   __m128i v[8];
   transform(block, v);
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), v[r]);
 }
 
 void idctStoreIntra(s16 block[64], u8* dest, int stride) {
   __m128i v[8];
   transform(block, v);
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), _mm_packus_epi16(v[r], v[r]));
   }
@@ -226,7 +226,7 @@ void idctStoreIntra(s16 block[64], u8* dest, int stride) {
 void idctStoreNonIntra(s16 block[64], s16* dest, int stride) {
   __m128i v[8];
   transform(block, v);
-  #pragma GCC unroll 8
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + r * stride), v[r]);
   clear(block);
 }

@@ -112,9 +112,7 @@ Loop macroblockLoop(State& s) {
       return Loop::Stopped;
     }
     switch (step) {
-      case kHeader:
-        readHeader(s);
-        [[fallthrough]];
+      case kHeader: readHeader(s); [[fallthrough]];
       case kBlocks:
         step = kBlocks;
         if (!decodeBlocks(s)) return Loop::Stopped;
@@ -150,8 +148,7 @@ Loop macroblockLoop(State& s) {
         s.progress.step[2] = 0;
         step = kHeader;
         break;
-      default:
-        return Loop::SliceEnded;
+      default: return Loop::SliceEnded;
     }
   }
 }
@@ -162,8 +159,7 @@ bool idecBody(State& s) {
   s32& phase = s.progress.step[0];
   switch (phase) {
     case kStartCode:
-    case kTopLoad:
-      break;
+    case kTopLoad: break;
     case kStart:
       resetDcPredictors(s);
       s.registers.top.lo = 0;
@@ -177,8 +173,7 @@ bool idecBody(State& s) {
       phase = kMacroblocks;
       if (macroblockLoop(s) == Loop::Stopped) return false;
       break;
-    default:
-      return true;
+    default: return true;
   }
   return startCodeThenTop(s, &phase, kStartCode, kTopLoad);
 }

@@ -122,8 +122,8 @@ void ipu1Start(State& s) {
       // Continue the block of the tag whose upper half CHCR holds.
       const u32 id = chcrTagId(ch.chcr.value);
       s.ipu1Chain.dataPending = true;
-      s.ipu1Chain.chainEnded = id == kTagRefe || id == kTagEnd ||
-                             ((ch.chcr.value & kTagIrq) && (ch.chcr.value & kChcrTie));
+      s.ipu1Chain.chainEnded =
+          id == kTagRefe || id == kTagEnd || ((ch.chcr.value & kTagIrq) && (ch.chcr.value & kChcrTie));
     }
   } else {
     s.ipu1Chain.dataPending = true;
@@ -135,8 +135,7 @@ void ipu1Start(State& s) {
 void ipuDmaFromMemory(State& s) {
   DmaChannelRegisters& ch = s.ipu1Dma;
   if (!(ch.chcr.value & kChcrStr) || chcrMode(ch.chcr.value) == 2) {
-    ipuLogWarning(s, "IPU1 running when IPU1 DMA disabled! CHCR %x QWC %x", ch.chcr.value,
-                  ch.qwc.value);
+    ipuLogWarning(s, "IPU1 running when IPU1 DMA disabled! CHCR %x QWC %x", ch.chcr.value, ch.qwc.value);
     setEventStall(s, Ipu1Dma, true);
     return;
   }

@@ -19,7 +19,7 @@ struct RegisterSlot {
 struct DmaChannelRegisters {
   RegisterSlot chcr;  // MOD 2-3, TTE 6, TIE 7, STR 8, 16-31 the last tag's upper half
   RegisterSlot madr;
-  RegisterSlot qwc;   // the host sees 16 bits; a normal-mode start of 0 holds 0x10000
+  RegisterSlot qwc;  // the host sees 16 bits; a normal-mode start of 0 holds 0x10000
   RegisterSlot tadr;
   RegisterSlot asr0;
   RegisterSlot asr1;

@@ -158,9 +158,7 @@ void writeCtrl(State& s, u32 value) {
 u32 ipuReadRegister32(State& s, u32 address) {
   const u32 offset = registerOffset(address);
   switch (offset) {
-    case kCmdOffset:
-      refreshCmdData(s);
-      return s.registers.cmd.lo;
+    case kCmdOffset: refreshCmdData(s); return s.registers.cmd.lo;
     case kCtrlOffset: {
       u32 ctrl = ctrlWithOutputCount(s) & ~(kCtrlIfcMask | kCtrlCbpMask);
       ctrl |= (s.bits.ifc & kCtrlIfcMask) | ((s.ctrlCbp & 0x3F) << kCtrlCbpShift);

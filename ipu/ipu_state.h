@@ -75,9 +75,9 @@ struct IpuQwordFifo {
 // in memory order).
 struct IpuBitstream {
   alignas(16) u8 buffer[32];  // slot 0, slot 1
-  u32 bp;   // bit pointer into buffer, 0..127 between operations
-  u32 ifc;  // quadwords in the input FIFO, 0..8
-  u32 fp;   // slots of buffer holding data, 0..2
+  u32 bp;                     // bit pointer into buffer, 0..127 between operations
+  u32 ifc;                    // quadwords in the input FIFO, 0..8
+  u32 fp;                     // slots of buffer holding data, 0..2
   // A skip went past slot 0 before its quadword arrived (the input FIFO was
   // empty): that quadword is already consumed, and is dropped when it comes.
   bool slot0ReadPast;

@@ -69,12 +69,9 @@ constexpr u32 kOutputRgb16 = 136;
 constexpr u32 kOutputAreaQuadwords = 168;
 
 static_assert(offsetof(MpegDecoderState, yuv8) % 16 == 0);
-static_assert(offsetof(MpegDecoderState, yuv16) - offsetof(MpegDecoderState, yuv8) ==
-              16 * kOutputYuv16);
-static_assert(offsetof(MpegDecoderState, outRgb32) - offsetof(MpegDecoderState, yuv8) ==
-              16 * kOutputRgb32);
-static_assert(offsetof(MpegDecoderState, outRgb16) - offsetof(MpegDecoderState, yuv8) ==
-              16 * kOutputRgb16);
+static_assert(offsetof(MpegDecoderState, yuv16) - offsetof(MpegDecoderState, yuv8) == 16 * kOutputYuv16);
+static_assert(offsetof(MpegDecoderState, outRgb32) - offsetof(MpegDecoderState, yuv8) == 16 * kOutputRgb32);
+static_assert(offsetof(MpegDecoderState, outRgb16) - offsetof(MpegDecoderState, yuv8) == 16 * kOutputRgb16);
 static_assert(offsetof(MpegDecoderState, outputRemaining) - offsetof(MpegDecoderState, yuv8) ==
               16 * kOutputAreaQuadwords);
 

@@ -23,9 +23,7 @@ constexpr auto kChromaDcSize = std::to_array<CodeRow>({
 });
 // clang-format on
 
-constexpr auto kMakeDcSize = [](const CodeRow& r) {
-  return DcSizeEntry{static_cast<u8>(r.first), r.length};
-};
+constexpr auto kMakeDcSize = [](const CodeRow& r) { return DcSizeEntry{static_cast<u8>(r.first), r.length}; };
 
 struct BuiltDcSize {
   DcSizeTables tables{};
@@ -162,8 +160,8 @@ constexpr BuiltDct kDct = buildDct();
 static_assert(kDct.counts[0] == 12 && kDct.counts[1] == 12);
 static_assert(kDct.counts[2] == 60 && kDct.counts[3] == 252);
 static_assert(kDct.counts[4] == 8 && kDct.counts[5] == 8);
-static_assert(kDct.counts[6] == 16 && kDct.counts[7] == 16 && kDct.counts[8] == 16 &&
-              kDct.counts[9] == 16 && kDct.counts[10] == 16);
+static_assert(kDct.counts[6] == 16 && kDct.counts[7] == 16 && kDct.counts[8] == 16 && kDct.counts[9] == 16 &&
+              kDct.counts[10] == 16);
 
 }  // namespace
 

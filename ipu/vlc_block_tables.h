@@ -44,18 +44,18 @@ inline constexpr u8 kDctEscape = 65;      // level 0, length 6
 
 // The eleven sub-tables, in storage order, with w the 16-bit window.
 struct DctTables {
-  DctEntry b14First[12];  // (w >> 12) - 4, w >= 0x4000, first coefficient of a non-intra block
-  DctEntry b14Next[12];   // (w >> 12) - 4, w >= 0x4000, every other coefficient
-  DctEntry b14Bits8[60];  // (w >> 8) - 4, 0x0400 <= w < 0x4000
-  DctEntry b15Bits8[252]; // (w >> 8) - 4, w >= 0x0400
-  DctEntry b14Bits10[8];  // (w >> 6) - 8, 0x0200 <= w < 0x0400
-  DctEntry b15Bits10[8];  // (w >> 6) - 8, 0x0200 <= w < 0x0400
+  DctEntry b14First[12];   // (w >> 12) - 4, w >= 0x4000, first coefficient of a non-intra block
+  DctEntry b14Next[12];    // (w >> 12) - 4, w >= 0x4000, every other coefficient
+  DctEntry b14Bits8[60];   // (w >> 8) - 4, 0x0400 <= w < 0x4000
+  DctEntry b15Bits8[252];  // (w >> 8) - 4, w >= 0x0400
+  DctEntry b14Bits10[8];   // (w >> 6) - 8, 0x0200 <= w < 0x0400
+  DctEntry b15Bits10[8];   // (w >> 6) - 8, 0x0200 <= w < 0x0400
   // Below 0x0200 both tables share their codes.
-  DctEntry bits12[16];    // (w >> 4) - 16, 0x0100 <= w < 0x0200
-  DctEntry bits13[16];    // (w >> 3) - 16, 0x0080 <= w < 0x0100
-  DctEntry bits14[16];    // (w >> 2) - 16, 0x0040 <= w < 0x0080
-  DctEntry bits15[16];    // (w >> 1) - 16, 0x0020 <= w < 0x0040
-  DctEntry bits16[16];    // w - 16, 0x0010 <= w < 0x0020
+  DctEntry bits12[16];  // (w >> 4) - 16, 0x0100 <= w < 0x0200
+  DctEntry bits13[16];  // (w >> 3) - 16, 0x0080 <= w < 0x0100
+  DctEntry bits14[16];  // (w >> 2) - 16, 0x0040 <= w < 0x0080
+  DctEntry bits15[16];  // (w >> 1) - 16, 0x0020 <= w < 0x0040
+  DctEntry bits16[16];  // w - 16, 0x0010 <= w < 0x0020
 };
 static_assert(sizeof(DctEntry) == 3);
 static_assert(sizeof(DctTables) == 432 * sizeof(DctEntry));

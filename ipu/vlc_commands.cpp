@@ -31,10 +31,8 @@ u32 decodeByTable(State& s, u32 table) {
       s.decoder.pictureCodingType = pct == 0 ? 1 : pct;
       return ipuMacroblockType(s);
     }
-    case kMotionCode:
-      return take(s, decodeMotionCode(ipuBitsPeek32(s)));
-    default:
-      return take(s, decodeDmvector(ipuBitsPeek32(s)));
+    case kMotionCode: return take(s, decodeMotionCode(ipuBitsPeek32(s)));
+    default: return take(s, decodeDmvector(ipuBitsPeek32(s)));
   }
 }
 
@@ -61,8 +59,10 @@ bool vdecBody(State& s) {
     if (!ipuBitsEnsure(s, 32)) return false;  // nothing consumed; starts over
     const u32 result = decodeByTable(s, (s.progress.command >> 26) & 3);
     s.registers.cmd.lo = result;
-    if (result == 0) s.registers.ctrl.lo |= kCtrlEcd;
-    else s.registers.ctrl.lo &= ~kCtrlEcd;
+    if (result == 0)
+      s.registers.ctrl.lo |= kCtrlEcd;
+    else
+      s.registers.ctrl.lo &= ~kCtrlEcd;
   }
   if (!ipuBitsEnsure(s, 32)) {
     s.progress.step[0] = 1;

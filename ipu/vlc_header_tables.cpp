@@ -129,8 +129,8 @@ VlcDecoded decodeAddressIncrement(u32 c, bool mpeg1) {
     e = &t.addressIncrementLong[(c >> 21) - 24];
   } else {
     const u32 top11 = c >> 21;
-    if (top11 == 8) return {0xB0023, 11};              // macroblock_escape
-    if (top11 == 15 && mpeg1) return {0xB0022, 11};    // macroblock_stuffing
+    if (top11 == 8) return {0xB0023, 11};            // macroblock_escape
+    if (top11 == 15 && mpeg1) return {0xB0022, 11};  // macroblock_stuffing
     return {0, 0};
   }
   return {(u32(e->length) << 16) | u32(e->value + 1), e->length};
@@ -178,8 +178,7 @@ VlcDecoded decodeMacroblockType(u32 c, int pictureCodingType, bool framePredFram
     }
     case 4:  // D picture: one bit, intra when set
       return {(c >> 31) ? 0x10001u : 0u, 1};
-    default:
-      return {0, 0};
+    default: return {0, 0};
   }
 }
 

@@ -19,9 +19,9 @@
 namespace ipu {
 
 struct CodeRow {
-  u8 length;  // code bits (without a sign bit that may follow)
-  u16 code;   // the code, right-aligned
-  int first;  // payload, by table: value, or run
+  u8 length;       // code bits (without a sign bit that may follow)
+  u16 code;        // the code, right-aligned
+  int first;       // payload, by table: value, or run
   int second = 0;  // level where a table has one
 };
 
@@ -29,9 +29,8 @@ enum class LongCodes { Reserve, FillPrefix };
 
 // Returns the number of entries written, or -1 on a conflict.
 template <typename Entry, std::size_t N, std::size_t R, typename Make>
-constexpr int fillCodeTable(Entry (&table)[N], int indexBits, int base,
-                               const std::array<CodeRow, R>& rows, Make make,
-                               LongCodes longCodes = LongCodes::Reserve) {
+constexpr int fillCodeTable(Entry (&table)[N], int indexBits, int base, const std::array<CodeRow, R>& rows, Make make,
+                            LongCodes longCodes = LongCodes::Reserve) {
   constexpr int kSize = static_cast<int>(N);
   enum Mark : u8 { Free, Written, Reserved };
   Mark marks[N] = {};
@@ -66,8 +65,7 @@ constexpr int fillCodeTable(Entry (&table)[N], int indexBits, int base,
 }
 
 template <std::size_t A, std::size_t B>
-constexpr std::array<CodeRow, A + B> joinCodeRows(const std::array<CodeRow, A>& a,
-                                                        const std::array<CodeRow, B>& b) {
+constexpr std::array<CodeRow, A + B> joinCodeRows(const std::array<CodeRow, A>& a, const std::array<CodeRow, B>& b) {
   std::array<CodeRow, A + B> out{};
   for (std::size_t i = 0; i < A; ++i) out[i] = a[i];
   for (std::size_t i = 0; i < B; ++i) out[A + i] = b[i];

@@ -17,8 +17,7 @@ bool reserveCodeCache(size_t size, std::string* error) {
   const CodeRegion region = allocator ? allocator(size) : allocateExecutableRegion(size);
   if (region.base == nullptr) {
     if (error != nullptr) {
-      *error = "VirtualAlloc of the microVU code cache failed (error " +
-               std::to_string(region.errorCode) + ")";
+      *error = "VirtualAlloc of the microVU code cache failed (error " + std::to_string(region.errorCode) + ")";
     }
     return false;
   }
@@ -41,6 +40,4 @@ u8* ZorvuSysMemory::GetCodePtr(u32 offset) {
 
 void setCodeRegionAllocatorForTesting(CodeRegionAllocator a) { allocator = a; }
 
-void forgetCodeCacheForTesting() {
-  cacheBase = nullptr;
-}
+void forgetCodeCacheForTesting() { cacheBase = nullptr; }

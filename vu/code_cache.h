@@ -31,8 +31,8 @@ struct ZorvuSysMemory {
 // Platform layer (code_cache_posix.cpp, code_cache_win32.cpp). The region
 // comes with the guard pages: the last page of each half inaccessible.
 struct CodeRegion {
-  void* base;      // null on failure
-  u32 errorCode;   // the system's error code on failure
+  void* base;     // null on failure
+  u32 errorCode;  // the system's error code on failure
 };
 CodeRegion allocateExecutableRegion(size_t size);
 // Bytes of one guard page.

@@ -9,8 +9,7 @@
 size_t codeCacheGuardBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
 CodeRegion allocateExecutableRegion(size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS,
-                 -1, 0);
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return {nullptr, static_cast<u32>(errno)};
   u8* base = static_cast<u8*>(p);
   const size_t guard = codeCacheGuardBytes();

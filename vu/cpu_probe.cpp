@@ -37,8 +37,7 @@ HostCpuInfo probeHostCpu(const CpuProbeSource& source) {
   const bool avx = (leaf1.ecx & kCpuid1EcxAvx) != 0;
   const bool osxsave = (leaf1.ecx & kCpuid1EcxOsxsave) != 0;
   // XGETBV faults without OSXSAVE, so it runs only when the flag is set.
-  const bool osSupport =
-      osxsave && (source.xgetbv(0) & kXcr0SseAndAvxState) == kXcr0SseAndAvxState;
+  const bool osSupport = osxsave && (source.xgetbv(0) & kXcr0SseAndAvxState) == kXcr0SseAndAvxState;
   const bool avx2 = highestLeaf >= 7 && (source.cpuid(7, 0).ebx & kCpuid7EbxAvx2) != 0;
   HostCpuInfo info;
   info.avxLevel = (avx && osSupport) ? 1 + (avx2 ? 1 : 0) : 0;

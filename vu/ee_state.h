@@ -19,8 +19,7 @@ struct VifRegister {
 
 // The console's VIF register block; each register in its own 16-byte slot.
 struct VifRegisterBlock {
-  VifRegister STAT, FBRST, ERR, MARK, CYCLE, MODE, NUM, MASK, CODE, ITOPS,
-      BASE, OFST, TOPS, ITOP, TOP, reserved0;
+  VifRegister STAT, FBRST, ERR, MARK, CYCLE, MODE, NUM, MASK, CODE, ITOPS, BASE, OFST, TOPS, ITOP, TOP, reserved0;
   VifRegister R[4];
   VifRegister C[4];
 };

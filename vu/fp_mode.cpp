@@ -18,6 +18,4 @@ void restoreHostMxcsr(u32 saved) { writeMxcsr(saved); }
 
 void storeHostMxcsr(u32 value) { vuThread().hostMxcsr = value; }
 
-HostCallMxcsrScope::HostCallMxcsrScope() : saved_(readMxcsr()) {
-  writeMxcsr(vuThread().hostMxcsr);
-}
+HostCallMxcsrScope::HostCallMxcsrScope() : saved_(readMxcsr()) { writeMxcsr(vuThread().hostMxcsr); }

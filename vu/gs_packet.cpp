@@ -100,11 +100,11 @@ u32 walkPackets(const u8* data, u32 n, OnPacket&& onPacket) {
 
 bool untimedRecompilerKick() { return vuSettings.xgkickTimed == 0 && vuSettings.vu1Dozoviiler != 0; }
 
-void checkInPlaceDelivery(const u8* data, u32 n, const std::vector<PacketSpan>& delivered,
-                          u32 tail) {
+void checkInPlaceDelivery(const u8* data, u32 n, const std::vector<PacketSpan>& delivered, u32 tail) {
   std::vector<PacketSpan> reference;
-  const u32 referenceTail = walkPackets(
-      data, n, [&](u32 start, u32 end) { reference.push_back({start, end - start}); });
+  const u32 referenceTail = walkPackets(data, n, [&](u32 start, u32 end) {
+    reference.push_back({start, end - start});
+  });
   gif.checkTransfers += 1;
   if (reference != delivered || referenceTail != tail) {
     gif.checkMismatches += 1;
@@ -112,8 +112,8 @@ void checkInPlaceDelivery(const u8* data, u32 n, const std::vector<PacketSpan>& 
       std::fprintf(stderr,
                    "[zorvu] XGKICK check MISMATCH at transfer %llu: size=%u in-place packets=%zu "
                    "reference=%zu tail %u/%u\n",
-                   static_cast<unsigned long long>(gif.checkTransfers), n, delivered.size(),
-                   reference.size(), tail, referenceTail);
+                   static_cast<unsigned long long>(gif.checkTransfers), n, delivered.size(), reference.size(), tail,
+                   referenceTail);
     }
   }
   if (gif.checkTransfers % 500000 == 0) {
@@ -152,9 +152,7 @@ u32 measureGsPacket(u32 pathIndex, const u8* base, u32 offset, u32 limit, bool w
 
 u32 xgkickTransfer(const u8* data, u32 n) {
   if (zorvuSwitches.xgkickInPlace && gif.bytes.empty() && n >= 16) {
-    const u32 base = isInVu1Data(data)
-                         ? static_cast<u32>(data - vuMemory.vu1Data) / 16
-                         : gif.firstQword;
+    const u32 base = isInVu1Data(data) ? static_cast<u32>(data - vuMemory.vu1Data) / 16 : gif.firstQword;
     const bool check = zorvuSwitches.xgkickCheck;
     std::vector<PacketSpan> delivered;
     const u32 tail = walkPackets(data, n, [&](u32 start, u32 end) {

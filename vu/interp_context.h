@@ -13,6 +13,4 @@ inline VUContext& interpVu1() { return vu1Regs; }
 constexpr u32 kVu0MicroMask = 0xFFF;
 constexpr u32 kVu1MicroMask = 0x3FFF;
 
-inline u32 microMask(const VUContext& vu) {
-  return vu.index == 0 ? kVu0MicroMask : kVu1MicroMask;
-}
+inline u32 microMask(const VUContext& vu) { return vu.index == 0 ? kVu0MicroMask : kVu1MicroMask; }

@@ -23,8 +23,8 @@ inline VUContext& unitVu() {
 }
 
 // Defines vu0Op<m> and vu1Op<m> from a body `m##Body(VUContext&)`.
-#define VU_BIND_HANDLER(m)                                                     \
-  void vu0Op##m() { m##Body(interpVu0()); }                                    \
+#define VU_BIND_HANDLER(m)                  \
+  void vu0Op##m() { m##Body(interpVu0()); } \
   void vu1Op##m() { m##Body(interpVu1()); }
 
 // VI backup: a conditional branch right after an integer write to one of

@@ -9,7 +9,9 @@
 #include "vu/vu_instruction_set.h"
 #include "vu/vu_register_usage.h"
 
-#define VU_DECLARE_HANDLERS(m) void vu0Op##m(); void vu1Op##m();
+#define VU_DECLARE_HANDLERS(m) \
+  void vu0Op##m();             \
+  void vu1Op##m();
 VU_UPPER_MNEMONICS(VU_DECLARE_HANDLERS)
 VU_LOWER_COMMON_MNEMONICS(VU_DECLARE_HANDLERS)
 #undef VU_DECLARE_HANDLERS
@@ -24,8 +26,8 @@ void vu0OpNOP();
 
 // Register-usage decoders, one per register-usage class of the rows
 // (VU_REGS_GROUPS). The two units' decoders give identical records.
-#define VU_DECLARE_DECODERS(g)                                                 \
-  void vu0Regs##g(VURegisterUsage& usage);                                     \
+#define VU_DECLARE_DECODERS(g)             \
+  void vu0Regs##g(VURegisterUsage& usage); \
   void vu1Regs##g(VURegisterUsage& usage);
 VU_REGS_GROUPS(VU_DECLARE_DECODERS)
 #undef VU_DECLARE_DECODERS

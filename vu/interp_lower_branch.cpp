@@ -40,8 +40,7 @@ u16 branchOperand(const VUContext& vu, u32 n) {
 
 template <typename Cond>
 void conditional(VUContext& vu, Cond cond) {
-  if (cond(branchOperand(vu, is(vu.code)), branchOperand(vu, it(vu.code))))
-    takeBranch(vu, relativeTarget(vu));
+  if (cond(branchOperand(vu, is(vu.code)), branchOperand(vu, it(vu.code)))) takeBranch(vu, relativeTarget(vu));
 }
 
 void BBody(VUContext& vu) { takeBranch(vu, relativeTarget(vu)); }

@@ -26,9 +26,7 @@ constexpr u32 kStatusI = 0x010;
 constexpr u32 kStatusD = 0x020;
 constexpr u32 kLargest = 0x7F7FFFFF;
 
-u32 signXor(const VUContext& vu, u32 c) {
-  return (vu.VF[fs(c)].UL[fsf(c)] ^ vu.VF[ft(c)].UL[ftf(c)]) & 0x80000000u;
-}
+u32 signXor(const VUContext& vu, u32 c) { return (vu.VF[fs(c)].UL[fsf(c)] ^ vu.VF[ft(c)].UL[ftf(c)]) & 0x80000000u; }
 
 void DIVBody(VUContext& vu) {
   const u32 c = vu.code;
@@ -77,14 +75,12 @@ struct EfuOperands {
 };
 EfuOperands efuOperands(const VUContext& vu) {
   const u32 c = vu.code;
-  return {operand(vu, fs(c), 0), operand(vu, fs(c), 1), operand(vu, fs(c), 2),
-          operand(vu, fs(c), 3), operand(vu, fs(c), fsf(c))};
+  return {operand(vu, fs(c), 0), operand(vu, fs(c), 1), operand(vu, fs(c), 2), operand(vu, fs(c), 3),
+          operand(vu, fs(c), fsf(c))};
 }
 
 // x*x rounded, then y and z by fused multiply-adds.
-float sumOfSquares(const EfuOperands& o) {
-  return std::fma(o.z, o.z, std::fma(o.y, o.y, o.x * o.x));
-}
+float sumOfSquares(const EfuOperands& o) { return std::fma(o.z, o.z, std::fma(o.y, o.y, o.x * o.x)); }
 
 void setP(VUContext& vu, float value) { vu.pendingP.F = value; }
 

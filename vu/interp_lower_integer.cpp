@@ -50,39 +50,21 @@ u32 statusReg(const VUContext& vu) { return vu.VI[REG_STATUS_FLAG].UL; }
 u32 macReg(const VUContext& vu) { return vu.VI[REG_MAC_FLAG].UL; }
 u32 clipReg(const VUContext& vu) { return vu.VI[REG_CLIP_FLAG].UL; }
 
-void FSANDBody(VUContext& vu) {
-  viSet(vu, it(vu.code), static_cast<u16>(imm12(vu.code) & statusReg(vu) & 0xFFF));
-}
-void FSEQBody(VUContext& vu) {
-  viSet(vu, it(vu.code), (statusReg(vu) & 0xFFF) == imm12(vu.code) ? 1 : 0);
-}
-void FSORBody(VUContext& vu) {
-  viSet(vu, it(vu.code), static_cast<u16>((imm12(vu.code) | statusReg(vu)) & 0xFFF));
-}
+void FSANDBody(VUContext& vu) { viSet(vu, it(vu.code), static_cast<u16>(imm12(vu.code) & statusReg(vu) & 0xFFF)); }
+void FSEQBody(VUContext& vu) { viSet(vu, it(vu.code), (statusReg(vu) & 0xFFF) == imm12(vu.code) ? 1 : 0); }
+void FSORBody(VUContext& vu) { viSet(vu, it(vu.code), static_cast<u16>((imm12(vu.code) | statusReg(vu)) & 0xFFF)); }
 void FSSETBody(VUContext& vu) {
   // Only the sticky bits are replaced.
   vu.statusFlag = (vu.statusFlag & 0x3F) | (imm12(vu.code) & 0xFC0);
 }
-void FMANDBody(VUContext& vu) {
-  viSet(vu, it(vu.code), static_cast<u16>(viGet(vu, is(vu.code)) & macReg(vu)));
-}
-void FMEQBody(VUContext& vu) {
-  viSet(vu, it(vu.code), (macReg(vu) & 0xFFFF) == viGet(vu, is(vu.code)) ? 1 : 0);
-}
-void FMORBody(VUContext& vu) {
-  viSet(vu, it(vu.code), static_cast<u16>(viGet(vu, is(vu.code)) | macReg(vu)));
-}
+void FMANDBody(VUContext& vu) { viSet(vu, it(vu.code), static_cast<u16>(viGet(vu, is(vu.code)) & macReg(vu))); }
+void FMEQBody(VUContext& vu) { viSet(vu, it(vu.code), (macReg(vu) & 0xFFFF) == viGet(vu, is(vu.code)) ? 1 : 0); }
+void FMORBody(VUContext& vu) { viSet(vu, it(vu.code), static_cast<u16>(viGet(vu, is(vu.code)) | macReg(vu))); }
 void FCANDBody(VUContext& vu) { viSet(vu, 1, (clipReg(vu) & imm24(vu.code)) ? 1 : 0); }
-void FCEQBody(VUContext& vu) {
-  viSet(vu, 1, (clipReg(vu) & 0xFFFFFF) == imm24(vu.code) ? 1 : 0);
-}
-void FCORBody(VUContext& vu) {
-  viSet(vu, 1, ((clipReg(vu) | imm24(vu.code)) & 0xFFFFFF) == 0xFFFFFF ? 1 : 0);
-}
+void FCEQBody(VUContext& vu) { viSet(vu, 1, (clipReg(vu) & 0xFFFFFF) == imm24(vu.code) ? 1 : 0); }
+void FCORBody(VUContext& vu) { viSet(vu, 1, ((clipReg(vu) | imm24(vu.code)) & 0xFFFFFF) == 0xFFFFFF ? 1 : 0); }
 void FCSETBody(VUContext& vu) { vu.clipFlag = imm24(vu.code); }
-void FCGETBody(VUContext& vu) {
-  viSet(vu, it(vu.code), static_cast<u16>(clipReg(vu) & 0xFFF));
-}
+void FCGETBody(VUContext& vu) { viSet(vu, it(vu.code), static_cast<u16>(clipReg(vu) & 0xFFF)); }
 
 // R is a float in [1, 2): exponent 0x3F800000 and 23 bits of a linear
 // feedback shift register with taps at bits 22 and 4 feeding bit 0.
@@ -120,15 +102,9 @@ void RGETBody(VUContext& vu) {
 
 // VIF registers: VU1 reads VIF1's block, VU0 VIF0's (whose ITOP nothing
 // writes).
-const VifRegisterBlock& vifOf(const VUContext& vu) {
-  return vu.index == 1 ? vuEeHardware.vif1 : vuEeHardware.vif0;
-}
-void XTOPBody(VUContext& vu) {
-  viSet(vu, it(vu.code), static_cast<u16>(vifOf(vu).TOP.value));
-}
-void XITOPBody(VUContext& vu) {
-  viSet(vu, it(vu.code), static_cast<u16>(vifOf(vu).ITOP.value));
-}
+const VifRegisterBlock& vifOf(const VUContext& vu) { return vu.index == 1 ? vuEeHardware.vif1 : vuEeHardware.vif0; }
+void XTOPBody(VUContext& vu) { viSet(vu, it(vu.code), static_cast<u16>(vifOf(vu).TOP.value)); }
+void XITOPBody(VUContext& vu) { viSet(vu, it(vu.code), static_cast<u16>(vifOf(vu).ITOP.value)); }
 
 }  // namespace
 

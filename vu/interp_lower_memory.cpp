@@ -14,8 +14,7 @@ constexpr u32 kRegisterWindowBytes = 0x400;
 static_assert(offsetof(VUContext, VF) == 0 && sizeof(VUContext::VF) == 0x200);
 static_assert(offsetof(VUContext, VI) == 0x200 && sizeof(VUContext::VI) == 0x200);
 static_assert(offsetof(VUContext, VI) + sizeof(VUContext::VI) == kRegisterWindowBytes);
-static_assert(offsetof(VUContext, mem) >= kRegisterWindowBytes &&
-              offsetof(VUContext, micro) >= kRegisterWindowBytes);
+static_assert(offsetof(VUContext, mem) >= kRegisterWindowBytes && offsetof(VUContext, micro) >= kRegisterWindowBytes);
 
 namespace {
 
@@ -54,9 +53,7 @@ void storeVector(VUContext& vu, u16 address) {
     if (selected(c, k)) storeWord(q, k, v.UL[k]);
 }
 
-u16 offsetAddress(const VUContext& vu, u32 base) {
-  return static_cast<u16>(viGet(vu, base) + imm11(vu.code));
-}
+u16 offsetAddress(const VUContext& vu, u32 base) { return static_cast<u16>(viGet(vu, base) + imm11(vu.code)); }
 
 void LQBody(VUContext& vu) { loadVector(vu, offsetAddress(vu, is(vu.code))); }
 void LQDBody(VUContext& vu) {

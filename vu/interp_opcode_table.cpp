@@ -53,8 +53,8 @@ struct Handlers {
   VuOpHandler of[kVuOpCount];
   bool has[kVuOpCount];
 };
-#define VU_HANDLER(unit, m)                           \
-  h.of[vuIndex(VuOp::m)] = vu##unit##Op##m;           \
+#define VU_HANDLER(unit, m)                 \
+  h.of[vuIndex(VuOp::m)] = vu##unit##Op##m; \
   h.has[vuIndex(VuOp::m)] = true;
 #define VU0_HANDLER(m) VU_HANDLER(0, m)
 #define VU1_HANDLER(m) VU_HANDLER(1, m)
@@ -130,14 +130,11 @@ constexpr VuOpcodeSet<VuOpHandler> handlerSet() {
 template <int kUnit>
 constexpr VuOpcodeSet<VuRegsDecoder> decoderSet() {
   constexpr auto dispatchers = decoderDispatchers<kUnit>(kEachDispatch);
-  const auto decoderOf = [](const VuInstruction& r) {
-    return decoders<kUnit>().of[vuIndex(r.regs)];
-  };
+  const auto decoderOf = [](const VuInstruction& r) { return decoders<kUnit>().of[vuIndex(r.regs)]; };
   return makeSet<VuRegsDecoder>(interpEmptyRegs, decoderOf, dispatchers);
 }
 
-constexpr InterpOpcodeTable kTable = {handlerSet<0>(), handlerSet<1>(), decoderSet<0>(),
-                                      decoderSet<1>()};
+constexpr InterpOpcodeTable kTable = {handlerSet<0>(), handlerSet<1>(), decoderSet<0>(), decoderSet<1>()};
 
 // The slots that hold something other than the empty entry, as the rows
 // give them (function addresses are no constants under every build's

@@ -10,7 +10,6 @@
 inline u32 normalizeOperand(u32 bits) {
   const u32 exponent = bits & 0x7F800000u;
   if (exponent == 0) return bits & 0x80000000u;
-  if (exponent == 0x7F800000u && vuSettings.vu0ClampOverflow)
-    return (bits & 0x80000000u) | 0x7F7FFFFFu;
+  if (exponent == 0x7F800000u && vuSettings.vu0ClampOverflow) return (bits & 0x80000000u) | 0x7F7FFFFFu;
   return bits;
 }

@@ -27,12 +27,26 @@ struct UnitTraits {
   bool logsDelayBranch;
 };
 
-const UnitTraits kVu0Traits{interpOpcodeTable.vu0, interpOpcodeTable.vu0Regs,
-                            kFbrstVu0DEnable, kVpuStatVu0DStop, kFbrstVu0TEnable,
-                            kVpuStatVu0TStop, kVpuStatVu0Running, 6, true, true};
-const UnitTraits kVu1Traits{interpOpcodeTable.vu1, interpOpcodeTable.vu1Regs,
-                            kFbrstVu1DEnable, kVpuStatVu1DStop, kFbrstVu1TEnable,
-                            kVpuStatVu1TStop, kVpuStatVu1Running, 7, false, false};
+const UnitTraits kVu0Traits{interpOpcodeTable.vu0,
+                            interpOpcodeTable.vu0Regs,
+                            kFbrstVu0DEnable,
+                            kVpuStatVu0DStop,
+                            kFbrstVu0TEnable,
+                            kVpuStatVu0TStop,
+                            kVpuStatVu0Running,
+                            6,
+                            true,
+                            true};
+const UnitTraits kVu1Traits{interpOpcodeTable.vu1,
+                            interpOpcodeTable.vu1Regs,
+                            kFbrstVu1DEnable,
+                            kVpuStatVu1DStop,
+                            kFbrstVu1TEnable,
+                            kVpuStatVu1TStop,
+                            kVpuStatVu1Running,
+                            7,
+                            false,
+                            false};
 
 u32 readWord(const u8* p) {
   u32 w;
@@ -148,8 +162,7 @@ void step(VUContext& vu, const UnitTraits& unit) {
 }
 
 // The run loop shared by both providers.
-void execute(VUContext& vu, const UnitTraits& unit, u32 mask, u32 mxcsr, u32 cycles,
-             void (*stepFn)(VUContext&)) {
+void execute(VUContext& vu, const UnitTraits& unit, u32 mask, u32 mxcsr, u32 cycles, void (*stepFn)(VUContext&)) {
   const u32 hostMxcsr = readMxcsr();
   writeMxcsr(mxcsr);
   vu.VI[REG_TPC].UL <<= 3;
@@ -195,8 +208,7 @@ void InterpVU0::Reset() {
 }
 void InterpVU0::SetStartPC(u32 startPC) { interpVu0().startPC = startPC; }
 void InterpVU0::Execute(u32 cycles) {
-  execute(interpVu0(), kVu0Traits, kVu0MicroMask, vuSettings.vuMxcsr[0], cycles,
-          execVu0Instruction);
+  execute(interpVu0(), kVu0Traits, kVu0MicroMask, vuSettings.vuMxcsr[0], cycles, execVu0Instruction);
 }
 void InterpVU0::SingleStep() {
   // TPC holds a pair index between runs; the step works on byte addresses.
@@ -218,8 +230,7 @@ void InterpVU1::Reset() {
 }
 void InterpVU1::SetStartPC(u32 startPC) { interpVu1().startPC = startPC; }
 void InterpVU1::Execute(u32 cycles) {
-  execute(interpVu1(), kVu1Traits, kVu1MicroMask, vuSettings.vuMxcsr[1], cycles,
-          execVu1Instruction);
+  execute(interpVu1(), kVu1Traits, kVu1MicroMask, vuSettings.vuMxcsr[1], cycles, execVu1Instruction);
 }
 void InterpVU1::SingleStep() {
   // TPC holds a pair index between runs; the step works on byte addresses.

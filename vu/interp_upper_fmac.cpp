@@ -21,9 +21,7 @@ enum class Operand { Plain, I, Q, X, Y, Z, W };
 
 // The product of a multiply-add is exact and only the sum is rounded, under
 // the VU rounding mode in force.
-__attribute__((target("fma"))) float fusedMulAdd(float a, float b, float m) {
-  return __builtin_fmaf(a, b, m);
-}
+__attribute__((target("fma"))) float fusedMulAdd(float a, float b, float m) { return __builtin_fmaf(a, b, m); }
 
 float asFloat(u32 bits) { return std::bit_cast<float>(bits); }
 u32 asBits(float f) { return std::bit_cast<u32>(f); }
@@ -74,16 +72,16 @@ void fmacBody(VUContext& vu) {
 }  // namespace
 
 // One line per mnemonic: family, second operand, destination.
-#define VU_FMAC(m, family, operand, toAcc)                                     \
+#define VU_FMAC(m, family, operand, toAcc)                                            \
   void vu0Op##m() { fmacBody<Family::family, Operand::operand, toAcc>(interpVu0()); } \
   void vu1Op##m() { fmacBody<Family::family, Operand::operand, toAcc>(interpVu1()); }
-#define VU_FMAC_FAMILY(name, family, toAcc)                                    \
-  VU_FMAC(name, family, Plain, toAcc)                                          \
-  VU_FMAC(name##i, family, I, toAcc)                                           \
-  VU_FMAC(name##q, family, Q, toAcc)                                           \
-  VU_FMAC(name##x, family, X, toAcc)                                           \
-  VU_FMAC(name##y, family, Y, toAcc)                                           \
-  VU_FMAC(name##z, family, Z, toAcc)                                           \
+#define VU_FMAC_FAMILY(name, family, toAcc) \
+  VU_FMAC(name, family, Plain, toAcc)       \
+  VU_FMAC(name##i, family, I, toAcc)        \
+  VU_FMAC(name##q, family, Q, toAcc)        \
+  VU_FMAC(name##x, family, X, toAcc)        \
+  VU_FMAC(name##y, family, Y, toAcc)        \
+  VU_FMAC(name##z, family, Z, toAcc)        \
   VU_FMAC(name##w, family, W, toAcc)
 
 VU_FMAC_FAMILY(ADD, Add, false)

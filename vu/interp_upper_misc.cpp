@@ -94,9 +94,7 @@ void CLIPBody(VUContext& vu) {
   clipFlagPush(vu, judgement);
 }
 
-__attribute__((target("fma"))) float fusedMulSub(float m, float a, float b) {
-  return __builtin_fmaf(-a, b, m);
-}
+__attribute__((target("fma"))) float fusedMulSub(float m, float a, float b) { return __builtin_fmaf(-a, b, m); }
 float nf(u32 bits) { return std::bit_cast<float>(normalizeOperand(bits)); }
 u32 bits(float f) { return std::bit_cast<u32>(f); }
 
@@ -113,10 +111,8 @@ void OPMULABody(VUContext& vu) {
 void OPMSUBBody(VUContext& vu) {
   const u32 c = vu.code;
   // All six operands first, so fd may equal fs or ft.
-  const float tx = nf(vu.VF[ft(c)].UL[0]), ty = nf(vu.VF[ft(c)].UL[1]),
-              tz = nf(vu.VF[ft(c)].UL[2]);
-  const float sx = nf(vu.VF[fs(c)].UL[0]), sy = nf(vu.VF[fs(c)].UL[1]),
-              sz = nf(vu.VF[fs(c)].UL[2]);
+  const float tx = nf(vu.VF[ft(c)].UL[0]), ty = nf(vu.VF[ft(c)].UL[1]), tz = nf(vu.VF[ft(c)].UL[2]);
+  const float sx = nf(vu.VF[fs(c)].UL[0]), sy = nf(vu.VF[fs(c)].UL[1]), sz = nf(vu.VF[fs(c)].UL[2]);
   VuVector& d = fd(c) == 0 ? vf0Scratch : vu.VF[fd(c)];
   d.UL[0] = macUpdateX(vu, bits(fusedMulSub(nf(vu.ACC.UL[0]), sy, tz)));
   d.UL[1] = macUpdateY(vu, bits(fusedMulSub(nf(vu.ACC.UL[1]), sz, tx)));
@@ -126,8 +122,8 @@ void OPMSUBBody(VUContext& vu) {
 
 }  // namespace
 
-#define VU_BIND_TEMPLATE(m, ...)                                               \
-  void vu0Op##m() { __VA_ARGS__(interpVu0()); }                                \
+#define VU_BIND_TEMPLATE(m, ...)                \
+  void vu0Op##m() { __VA_ARGS__(interpVu0()); } \
   void vu1Op##m() { __VA_ARGS__(interpVu1()); }
 
 VU_BIND_TEMPLATE(MAX, minMaxBody<true, Operand::Plain>)

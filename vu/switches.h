@@ -4,10 +4,10 @@
 #pragma once
 
 struct ZorvuSwitches {
-  bool xgkickInPlace = true;      // "ZORVU_XGKICK_INPLACE"
-  bool xgkickCheck = false;       // "ZORVU_XGKICK_CHECK"
-  bool stateMemo = true;          // "ZORVU_STATE_MEMO"
-  bool stateMemoVerify = false;   // "ZORVU_STATE_MEMO_VERIFY"
+  bool xgkickInPlace = true;     // "ZORVU_XGKICK_INPLACE"
+  bool xgkickCheck = false;      // "ZORVU_XGKICK_CHECK"
+  bool stateMemo = true;         // "ZORVU_STATE_MEMO"
+  bool stateMemoVerify = false;  // "ZORVU_STATE_MEMO_VERIFY"
 };
 
 extern ZorvuSwitches zorvuSwitches;

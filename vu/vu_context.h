@@ -43,8 +43,8 @@ enum VuControlRegister : int {
   REG_Q = 22,
   REG_P = 23,
   REG_TPC = 26,
-  REG_FBRST = 28,    // kept in VU0's record only, for both units
-  REG_VPU_STAT = 29, // kept in VU0's record only, for both units
+  REG_FBRST = 28,     // kept in VU0's record only, for both units
+  REG_VPU_STAT = 29,  // kept in VU0's record only, for both units
 };
 
 // VPU_STAT bits (VU0's VI[29]).
@@ -64,8 +64,8 @@ constexpr u32 kFbrstVu1TEnable = 0x800;
 constexpr u32 kFbrstKeptBits = 0xC0C;
 
 // `flags` bits.
-constexpr u32 kVuFlagMBitStop = 0x2;        // VU0 ran a pair with the M bit
-constexpr u32 kVuFlagEndInterrupt = 0x4;    // compiled code asks for the end interrupt
+constexpr u32 kVuFlagMBitStop = 0x2;      // VU0 ran a pair with the M bit
+constexpr u32 kVuFlagEndInterrupt = 0x4;  // compiled code asks for the end interrupt
 
 // Interpreter FMAC pipeline entry.
 struct VuFmacEntry {
@@ -76,7 +76,7 @@ struct VuFmacEntry {
   u32 maskLower;
   u64 startCycle;
   u32 latency;
-  u32 mac;         // flags captured when the entry was made
+  u32 mac;  // flags captured when the entry was made
   u32 status;
   u32 clip;
 };
@@ -87,7 +87,7 @@ struct VuFdivSlot {
   VuIntSlot value;  // captured Q
   u64 startCycle;
   u32 latency;
-  u32 status;       // captured divide flags
+  u32 status;  // captured divide flags
 };
 
 // Elementary-function unit.
@@ -117,7 +117,7 @@ struct alignas(16) VUContext {
   u32 index;  // 0 for VU0, 1 for VU1
   u64 cycle;
   u32 flags;
-  u32 code;   // interpreter: instruction word being executed
+  u32 code;  // interpreter: instruction word being executed
   u32 startPC;
 
   // Interpreter branch and end-of-program delay.

@@ -6,8 +6,7 @@ namespace {
 
 // Bit of the component within each four-bit group: x 3, y 2, z 1, w 0.
 u32 macUpdate(VUContext& vu, u32 r, int shift) {
-  const u32 z = 1u << shift, s = 0x10u << shift, u = 0x100u << shift,
-            o = 0x1000u << shift;
+  const u32 z = 1u << shift, s = 0x10u << shift, u = 0x100u << shift, o = 0x1000u << shift;
   u32 mac = vu.macFlag & ~(z | s | u | o);
   const u32 sign = r & 0x80000000u;
   const u32 exponent = (r >> 23) & 0xFF;
@@ -19,8 +18,7 @@ u32 macUpdate(VUContext& vu, u32 r, int shift) {
     r = sign;
   } else if (exponent == 255) {
     mac |= o;
-    const bool clamp = vu.index == 1 ? vuSettings.vu1ClampOverflow
-                                     : vuSettings.vu0ClampOverflow;
+    const bool clamp = vu.index == 1 ? vuSettings.vu1ClampOverflow : vuSettings.vu0ClampOverflow;
     if (clamp) r = sign | 0x7F7FFFFFu;
   }
   vu.macFlag = mac;
@@ -41,8 +39,8 @@ void macClearW(VUContext& vu) { vu.macFlag &= ~kMacW; }
 
 void statusFromMac(VUContext& vu) {
   const u32 mac = vu.macFlag;
-  vu.statusFlag = ((mac & 0x000F) ? 0x1u : 0u) | ((mac & 0x00F0) ? 0x2u : 0u) |
-                  ((mac & 0x0F00) ? 0x4u : 0u) | ((mac & 0xF000) ? 0x8u : 0u);
+  vu.statusFlag = ((mac & 0x000F) ? 0x1u : 0u) | ((mac & 0x00F0) ? 0x2u : 0u) | ((mac & 0x0F00) ? 0x4u : 0u) |
+                  ((mac & 0xF000) ? 0x8u : 0u);
 }
 
 void clipFlagPush(VUContext& vu, u32 judgement) {

@@ -4,9 +4,7 @@
 namespace vutable {
 namespace {
 
-constexpr bool keysOverlap(VuKey a, VuKey b) {
-  return ((a.match ^ b.match) & a.mask & b.mask) == 0;
-}
+constexpr bool keysOverlap(VuKey a, VuKey b) { return ((a.match ^ b.match) & a.mask & b.mask) == 0; }
 
 constexpr bool oneRowPerMnemonic() {
   if (std::size(kRows) != kVuOpCount) return false;
@@ -109,7 +107,6 @@ constexpr bool halvesConsistent() {
   return true;
 }
 static_assert(halvesConsistent());
-
 
 }  // namespace
 }  // namespace vutable

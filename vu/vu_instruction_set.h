@@ -158,12 +158,9 @@ constexpr bool vuIsUpper(VuTable t) { return t <= VuTable::Fd11; }
 constexpr u32 vuTableIndex(VuTable t, u32 w) {
   switch (t) {
     case VuTable::Upper:
-    case VuTable::LowerOp:
-      return w & 0x3F;
-    case VuTable::Lower:
-      return w >> 25;
-    default:
-      return (w >> 6) & 0x1F;
+    case VuTable::LowerOp: return w & 0x3F;
+    case VuTable::Lower: return w >> 25;
+    default: return (w >> 6) & 0x1F;
   }
 }
 
@@ -209,10 +206,10 @@ struct VuDispatch {
   VuTable to;
 };
 inline constexpr VuDispatch kVuDispatches[] = {
-    {{VuTable::Upper, 60}, VuTable::Fd00},     {{VuTable::Upper, 61}, VuTable::Fd01},
-    {{VuTable::Upper, 62}, VuTable::Fd10},     {{VuTable::Upper, 63}, VuTable::Fd11},
-    {{VuTable::Lower, 64}, VuTable::LowerOp},  {{VuTable::LowerOp, 60}, VuTable::T3_00},
-    {{VuTable::LowerOp, 61}, VuTable::T3_01},  {{VuTable::LowerOp, 62}, VuTable::T3_10},
+    {{VuTable::Upper, 60}, VuTable::Fd00},    {{VuTable::Upper, 61}, VuTable::Fd01},
+    {{VuTable::Upper, 62}, VuTable::Fd10},    {{VuTable::Upper, 63}, VuTable::Fd11},
+    {{VuTable::Lower, 64}, VuTable::LowerOp}, {{VuTable::LowerOp, 60}, VuTable::T3_00},
+    {{VuTable::LowerOp, 61}, VuTable::T3_01}, {{VuTable::LowerOp, 62}, VuTable::T3_10},
     {{VuTable::LowerOp, 63}, VuTable::T3_11},
 };
 
@@ -229,8 +226,7 @@ constexpr VuKey vuKey(VuSlot s) {
     const u32 shift = d.at.table == VuTable::Lower ? 0 : 6;
     return {outer.mask | field, outer.match | static_cast<u32>(s.index) << shift};
   }
-  return s.table == VuTable::Lower ? VuKey{0xFE000000u, static_cast<u32>(s.index) << 25}
-                                   : VuKey{0x3Fu, s.index};
+  return s.table == VuTable::Lower ? VuKey{0xFE000000u, static_cast<u32>(s.index) << 25} : VuKey{0x3Fu, s.index};
 }
 
 // ---------------------------------------------------------------------------
@@ -238,20 +234,20 @@ constexpr VuKey vuKey(VuSlot s) {
 
 // Operand classes, with an example of each.
 enum class VuOperands : u8 {
-  None,             // NOP, WAITQ, WAITP
+  None,  // NOP, WAITQ, WAITP
   // Upper: the destination (fd or ACC) gets fs op the second operand, by dest.
-  Vector,           // ADD.xyzw fd, fs, ft
-  Broadcast,        // ADDx.xyzw fd, fs, ft.x
-  I,                // ADDi.xyzw fd, fs, I
-  Q,                // ADDq.xyzw fd, fs, Q
-  AccVector,        // ADDA.xyzw ACC, fs, ft
-  AccBroadcast,     // ADDAx.xyzw ACC, fs, ft.x
-  AccI,             // ADDAi.xyzw ACC, fs, I
-  AccQ,             // ADDAq.xyzw ACC, fs, Q
-  Outer,            // OPMSUB.xyz fd, fs, ft
-  AccOuter,         // OPMULA.xyz ACC, fs, ft
-  Convert,          // FTOI4.xyzw ft, fs
-  Clip,             // CLIPw.xyz fs, ft.w
+  Vector,        // ADD.xyzw fd, fs, ft
+  Broadcast,     // ADDx.xyzw fd, fs, ft.x
+  I,             // ADDi.xyzw fd, fs, I
+  Q,             // ADDq.xyzw fd, fs, Q
+  AccVector,     // ADDA.xyzw ACC, fs, ft
+  AccBroadcast,  // ADDAx.xyzw ACC, fs, ft.x
+  AccI,          // ADDAi.xyzw ACC, fs, I
+  AccQ,          // ADDAq.xyzw ACC, fs, Q
+  Outer,         // OPMSUB.xyz fd, fs, ft
+  AccOuter,      // OPMULA.xyz ACC, fs, ft
+  Convert,       // FTOI4.xyzw ft, fs
+  Clip,          // CLIPw.xyz fs, ft.w
   // Lower.
   VectorLoad,       // LQ.xyzw ft, imm11(is)
   VectorStore,      // SQ.xyzw fs, imm11(it)
@@ -343,9 +339,7 @@ inline constexpr RowIndex kRowIndex = rowIndex();
 }  // namespace vutable
 
 // The row of an instruction (every mnemonic has exactly one).
-constexpr const VuInstruction& vuInstruction(VuOp op) {
-  return vutable::kRows[vutable::kRowIndex.of[vuIndex(op)]];
-}
+constexpr const VuInstruction& vuInstruction(VuOp op) { return vutable::kRows[vutable::kRowIndex.of[vuIndex(op)]]; }
 
 constexpr std::string_view vuMnemonic(VuOp op) { return vutable::kMnemonics[vuIndex(op)]; }
 constexpr u8 vuLatency(VuOp op) { return vuInstruction(op).latency; }

@@ -20,8 +20,8 @@ namespace vutable {
 using Op = VuOp;
 using O = VuOperands;
 using R = VuRegs;
-constexpr PipeKind None = kPipeNone, Fmac = kPipeFmac, Fdiv = kPipeFdiv, Efu = kPipeEfu,
-                   Ialu = kPipeIalu, Branch = kPipeBranch, Xgkick = kPipeXgkick;
+constexpr PipeKind None = kPipeNone, Fmac = kPipeFmac, Fdiv = kPipeFdiv, Efu = kPipeEfu, Ialu = kPipeIalu,
+                   Branch = kPipeBranch, Xgkick = kPipeXgkick;
 
 constexpr VuInstruction upper(Op op, u8 index, O operands, R regs, u8 flags) {
   return {op, {VuTable::Upper, index}, operands, regs, Fmac, 0, flags, kVuOnBoth};
@@ -36,16 +36,16 @@ constexpr VuInstruction fdIdle(Op op, u8 group, u8 index) {
   r.pipe = None;
   return r;
 }
-constexpr VuInstruction lower(Op op, u8 index, O operands, R regs, PipeKind pipe, u8 latency,
-                              u8 flags, u8 units = kVuOnBoth) {
+constexpr VuInstruction lower(Op op, u8 index, O operands, R regs, PipeKind pipe, u8 latency, u8 flags,
+                              u8 units = kVuOnBoth) {
   return {op, {VuTable::Lower, index}, operands, regs, pipe, latency, flags, units};
 }
-constexpr VuInstruction lowerOp(Op op, u8 index, O operands, R regs, PipeKind pipe, u8 latency,
-                                u8 flags, u8 units = kVuOnBoth) {
+constexpr VuInstruction lowerOp(Op op, u8 index, O operands, R regs, PipeKind pipe, u8 latency, u8 flags,
+                                u8 units = kVuOnBoth) {
   return {op, {VuTable::LowerOp, index}, operands, regs, pipe, latency, flags, units};
 }
-constexpr VuInstruction t3(Op op, u8 group, u8 index, O operands, R regs, PipeKind pipe,
-                           u8 latency, u8 flags, u8 units = kVuOnBoth) {
+constexpr VuInstruction t3(Op op, u8 group, u8 index, O operands, R regs, PipeKind pipe, u8 latency, u8 flags,
+                           u8 units = kVuOnBoth) {
   const auto table = static_cast<VuTable>(static_cast<u8>(VuTable::T3_00) + group);
   return {op, {table, index}, operands, regs, pipe, latency, flags, units};
 }

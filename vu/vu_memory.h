@@ -23,6 +23,4 @@ static_assert(offsetof(VUMemoryBlock, vu1Data) == 0x6000);
 extern VUMemoryBlock vuMemory;
 
 // True when [p, p + 1) lies inside VU1 data memory.
-inline bool isInVu1Data(const u8* p) {
-  return p >= vuMemory.vu1Data && p < vuMemory.vu1Data + kVu1DataSize;
-}
+inline bool isInVu1Data(const u8* p) { return p >= vuMemory.vu1Data && p < vuMemory.vu1Data + kVu1DataSize; }

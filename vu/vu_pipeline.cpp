@@ -5,9 +5,7 @@
 
 namespace {
 
-bool pending(const VUContext& vu, u64 startCycle, u32 latency) {
-  return vu.cycle - startCycle < latency;
-}
+bool pending(const VUContext& vu, u64 startCycle, u32 latency) { return vu.cycle - startCycle < latency; }
 
 // Moves the cycle to the end of the work when it is still ahead.
 void waitFor(VUContext& vu, u64 startCycle, u32 latency) {
@@ -25,8 +23,7 @@ void fmacStallOnRead(VUContext& vu, u32 reg, u32 mask) {
   for (s32 i = 0; i < vu.fmacCount; ++i) {
     const VuFmacEntry& e = vu.fmacRing[(vu.fmacReadPos + i) & 3];
     if (!pending(vu, e.startCycle, e.latency)) continue;
-    const bool hit = (e.regUpper == reg && (e.maskUpper & mask)) ||
-                     (e.regLower == reg && (e.maskLower & mask));
+    const bool hit = (e.regUpper == reg && (e.maskUpper & mask)) || (e.regLower == reg && (e.maskLower & mask));
     if (hit) waitFor(vu, e.startCycle, e.latency);
   }
 }
@@ -37,9 +34,7 @@ void pipeTestUpper(VUContext& vu, const VURegisterUsage& upper) {
 
 void pipeTestLower(VUContext& vu, const VURegisterUsage& lower) {
   switch (lower.pipe) {
-    case kPipeFmac:
-      testSources(vu, lower);
-      break;
+    case kPipeFmac: testSources(vu, lower); break;
     case kPipeFdiv:
       testSources(vu, lower);
       if (vu.fdivSlot.busy) waitFor(vu, vu.fdivSlot.startCycle, vu.fdivSlot.latency);
@@ -60,8 +55,7 @@ void pipeTestLower(VUContext& vu, const VURegisterUsage& lower) {
           waitFor(vu, e.startCycle, e.latency);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -168,8 +162,7 @@ void pipeIssueLower(VUContext& vu, const VURegisterUsage& lower) {
         vu.ialuWritePos = (vu.ialuWritePos + 1) & 3;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

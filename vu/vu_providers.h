@@ -16,9 +16,9 @@ void registerVuInterpreter(BaseVUmicroCPU* vu0, BaseVUmicroCPU* vu1);
 struct VuRecompilerHooks {
   BaseVUmicroCPU* vu0 = nullptr;
   BaseVUmicroCPU* vu1 = nullptr;
-  void (*setupVu0)() = nullptr;               // mVUsetupVU0
-  void (*setupVu1)() = nullptr;               // mVUsetupVU1
-  void (*stateMemoReset)() = nullptr;         // ZorvuStateMemo::Reset
+  void (*setupVu0)() = nullptr;        // mVUsetupVU0
+  void (*setupVu1)() = nullptr;        // mVUsetupVU1
+  void (*stateMemoReset)() = nullptr;  // ZorvuStateMemo::Reset
   // ZorvuStateMemo::OnMicroWritten (address & 0x3FFF, size)
   void (*stateMemoOnMicroWritten)(u32 address, u32 size) = nullptr;
 };

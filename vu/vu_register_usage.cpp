@@ -25,8 +25,7 @@ uint8_t ftfMask(uint32_t c) { return static_cast<uint8_t>(8 >> vuword::ftf(c)); 
 constexpr uint8_t kXyz = 0xE;
 constexpr uint8_t kW = 0x1;
 
-void fmac(VURegisterUsage& u, uint8_t d, uint8_t dm, uint8_t s0, uint8_t m0,
-          uint8_t s1, uint8_t m1) {
+void fmac(VURegisterUsage& u, uint8_t d, uint8_t dm, uint8_t s0, uint8_t m0, uint8_t s1, uint8_t m1) {
   u.pipe = kPipeFmac;
   u.vfDest = d;
   u.vfDestMask = dm;
@@ -37,12 +36,8 @@ void fmac(VURegisterUsage& u, uint8_t d, uint8_t dm, uint8_t s0, uint8_t m0,
 }
 
 // Upper groups.
-void regsADD(uint32_t c, VURegisterUsage& u) {
-  fmac(u, fd(c), dest(c), fs(c), dest(c), ft(c), dest(c));
-}
-void regsADDbc(uint32_t c, VURegisterUsage& u) {
-  fmac(u, fd(c), dest(c), fs(c), dest(c), ft(c), bcMask(c));
-}
+void regsADD(uint32_t c, VURegisterUsage& u) { fmac(u, fd(c), dest(c), fs(c), dest(c), ft(c), dest(c)); }
+void regsADDbc(uint32_t c, VURegisterUsage& u) { fmac(u, fd(c), dest(c), fs(c), dest(c), ft(c), bcMask(c)); }
 void regsADDi(uint32_t c, VURegisterUsage& u) {
   fmac(u, fd(c), dest(c), fs(c), dest(c), 0, 0);
   u.viReadSet |= kUsageI;
@@ -51,12 +46,8 @@ void regsADDq(uint32_t c, VURegisterUsage& u) {
   fmac(u, fd(c), dest(c), fs(c), dest(c), 0, 0);
   u.viReadSet |= kUsageQ;
 }
-void regsADDA(uint32_t c, VURegisterUsage& u) {
-  fmac(u, 0, 0, fs(c), dest(c), ft(c), dest(c));
-}
-void regsADDAbc(uint32_t c, VURegisterUsage& u) {
-  fmac(u, 0, 0, fs(c), dest(c), ft(c), bcMask(c));
-}
+void regsADDA(uint32_t c, VURegisterUsage& u) { fmac(u, 0, 0, fs(c), dest(c), ft(c), dest(c)); }
+void regsADDAbc(uint32_t c, VURegisterUsage& u) { fmac(u, 0, 0, fs(c), dest(c), ft(c), bcMask(c)); }
 void regsADDAi(uint32_t c, VURegisterUsage& u) {
   fmac(u, 0, 0, fs(c), dest(c), 0, 0);
   u.viReadSet |= kUsageI;
@@ -65,15 +56,9 @@ void regsADDAq(uint32_t c, VURegisterUsage& u) {
   fmac(u, 0, 0, fs(c), dest(c), 0, 0);
   u.viReadSet |= kUsageQ;
 }
-void regsOPMULA(uint32_t c, VURegisterUsage& u) {
-  fmac(u, 0, 0, fs(c), kXyz, ft(c), kXyz);
-}
-void regsOPMSUB(uint32_t c, VURegisterUsage& u) {
-  fmac(u, fd(c), kXyz, fs(c), kXyz, ft(c), kXyz);
-}
-void regsFTOI(uint32_t c, VURegisterUsage& u) {
-  fmac(u, ft(c), dest(c), fs(c), dest(c), 0, 0);
-}
+void regsOPMULA(uint32_t c, VURegisterUsage& u) { fmac(u, 0, 0, fs(c), kXyz, ft(c), kXyz); }
+void regsOPMSUB(uint32_t c, VURegisterUsage& u) { fmac(u, fd(c), kXyz, fs(c), kXyz, ft(c), kXyz); }
+void regsFTOI(uint32_t c, VURegisterUsage& u) { fmac(u, ft(c), dest(c), fs(c), dest(c), 0, 0); }
 void regsCLIP(uint32_t c, VURegisterUsage& u) {
   fmac(u, 0, 0, fs(c), kXyz, ft(c), kW);
   u.viWriteSet |= kUsageClip;
@@ -177,8 +162,7 @@ void regsFCGET(uint32_t c, VURegisterUsage& u) {
 
 // FDIV and EFU: the sources, the result register and the latency (the
 // row's: the instructions of one class share it).
-void fdiv(VURegisterUsage& u, uint8_t s0, uint8_t m0, uint8_t s1, uint8_t m1,
-          int32_t latency) {
+void fdiv(VURegisterUsage& u, uint8_t s0, uint8_t m0, uint8_t s1, uint8_t m1, int32_t latency) {
   u.pipe = kPipeFdiv;
   u.vfSrc0 = s0;
   u.vfSrc0Mask = m0;
@@ -187,12 +171,8 @@ void fdiv(VURegisterUsage& u, uint8_t s0, uint8_t m0, uint8_t s1, uint8_t m1,
   u.viWriteSet |= kUsageQ;
   u.latency = latency;
 }
-void regsDIV(uint32_t c, VURegisterUsage& u) {
-  fdiv(u, fs(c), fsfMask(c), ft(c), ftfMask(c), vuLatency(VuOp::DIV));
-}
-void regsSQRT(uint32_t c, VURegisterUsage& u) {
-  fdiv(u, 0, 0, ft(c), ftfMask(c), vuLatency(VuOp::SQRT));
-}
+void regsDIV(uint32_t c, VURegisterUsage& u) { fdiv(u, fs(c), fsfMask(c), ft(c), ftfMask(c), vuLatency(VuOp::DIV)); }
+void regsSQRT(uint32_t c, VURegisterUsage& u) { fdiv(u, 0, 0, ft(c), ftfMask(c), vuLatency(VuOp::SQRT)); }
 void regsRSQRT(uint32_t c, VURegisterUsage& u) {
   fdiv(u, fs(c), fsfMask(c), ft(c), ftfMask(c), vuLatency(VuOp::RSQRT));
 }
@@ -209,19 +189,11 @@ void regsESADD(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatenc
 void regsERSADD(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::ERSADD)); }
 void regsERLENG(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::ERLENG)); }
 void regsESUM(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::ESUM)); }
-void regsEATANxy(uint32_t c, VURegisterUsage& u) {
-  efu(u, fs(c), dest(c), vuLatency(VuOp::EATANxy));
-}
-void regsESQRT(uint32_t c, VURegisterUsage& u) {
-  efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ESQRT));
-}
-void regsERSQRT(uint32_t c, VURegisterUsage& u) {
-  efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ERSQRT));
-}
+void regsEATANxy(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), dest(c), vuLatency(VuOp::EATANxy)); }
+void regsESQRT(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ESQRT)); }
+void regsERSQRT(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ERSQRT)); }
 void regsESIN(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), vuLatency(VuOp::ESIN)); }
-void regsEATAN(uint32_t c, VURegisterUsage& u) {
-  efu(u, fs(c), fsfMask(c), vuLatency(VuOp::EATAN));
-}
+void regsEATAN(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), vuLatency(VuOp::EATAN)); }
 void regsEEXP(uint32_t c, VURegisterUsage& u) { efu(u, fs(c), fsfMask(c), vuLatency(VuOp::EEXP)); }
 void regsWAITP(uint32_t, VURegisterUsage& u) {
   u.pipe = kPipeEfu;
@@ -260,7 +232,7 @@ void regsXGKICK(uint32_t c, VURegisterUsage& u) {
 
 }  // namespace
 
-#define VU_DEFINE_DECODERS(g)                                                  \
+#define VU_DEFINE_DECODERS(g)                                                   \
   void vu0Regs##g(VURegisterUsage& usage) { regs##g(interpVu0().code, usage); } \
   void vu1Regs##g(VURegisterUsage& usage) { regs##g(interpVu1().code, usage); }
 VU_REGS_GROUPS(VU_DEFINE_DECODERS)

@@ -5,8 +5,7 @@
 
 namespace x86Emitter {
 
-void EmitterInvariantFailed(const char* file, int line, const char* function,
-                            const char* message) {
+void EmitterInvariantFailed(const char* file, int line, const char* function, const char* message) {
   reportAssertionFailure(file, line, function, message);
   terminateProcessNow(kAssertionAbortExitCode);
 }

@@ -6,7 +6,6 @@
 
 namespace x86Emitter {
 
-[[noreturn]] void EmitterInvariantFailed(const char* file, int line, const char* function,
-                                         const char* message);
+[[noreturn]] void EmitterInvariantFailed(const char* file, int line, const char* function, const char* message);
 
 }  // namespace x86Emitter

@@ -85,9 +85,7 @@ void CheckRegisterDisplacement(s64 d) {
 
 }  // namespace
 
-void EmitRexReg(const Register& rm) {
-  WriteRex(rm.size == 8, false, false, rm.IsExtended(), rm.NeedsRexAsByte());
-}
+void EmitRexReg(const Register& rm) { WriteRex(rm.size == 8, false, false, rm.IsExtended(), rm.NeedsRexAsByte()); }
 
 void EmitRexMem(const IndirectOperand& m) {
   const MemRexBits xb = RexBitsOf(m);
@@ -101,8 +99,7 @@ void EmitRexRegReg(const Register& reg, const Register& rm) {
 
 void EmitRexRegMem(const Register& reg, const IndirectOperand& m) {
   const MemRexBits xb = RexBitsOf(m);
-  WriteRex(reg.size == 8 || m.operandSize == 8, reg.IsExtended(), xb.x, xb.b,
-           reg.NeedsRexAsByte());
+  WriteRex(reg.size == 8 || m.operandSize == 8, reg.IsExtended(), xb.x, xb.b, reg.NeedsRexAsByte());
 }
 
 void EmitSseRexRegReg(SIMDDescriptor d, const Register& reg, const Register& rm) {
@@ -121,17 +118,16 @@ void EmitSseRexReg(SIMDDescriptor d, const Register& rm) {
 }
 
 void EmitVexRegReg(SIMDDescriptor d, const Register& dest, s32 vvvv, const Register& rm) {
-  WriteVex(VexW(d, dest.size == 8, rm.size == 8), dest.IsExtended(), false, rm.IsExtended(),
-           SimdMap(d), vvvv, dest.size == 32 || rm.size == 32, SimdPrefix(d));
+  WriteVex(VexW(d, dest.size == 8, rm.size == 8), dest.IsExtended(), false, rm.IsExtended(), SimdMap(d), vvvv,
+           dest.size == 32 || rm.size == 32, SimdPrefix(d));
   Write8(SimdOpcode(d));
   EmitModRMRegReg(dest, rm);
 }
 
-void EmitVexRegMem(SIMDDescriptor d, const Register& dest, s32 vvvv, const IndirectOperand& m,
-                   s32 trailingImmBytes) {
+void EmitVexRegMem(SIMDDescriptor d, const Register& dest, s32 vvvv, const IndirectOperand& m, s32 trailingImmBytes) {
   const MemRexBits xb = RexBitsOf(m);
-  WriteVex(VexW(d, dest.size == 8, m.operandSize == 8), dest.IsExtended(), xb.x, xb.b,
-           SimdMap(d), vvvv, dest.size == 32, SimdPrefix(d));
+  WriteVex(VexW(d, dest.size == 8, m.operandSize == 8), dest.IsExtended(), xb.x, xb.b, SimdMap(d), vvvv,
+           dest.size == 32, SimdPrefix(d));
   Write8(SimdOpcode(d));
   EmitModRMMem(dest.Low3(), m, trailingImmBytes);
 }
@@ -147,9 +143,7 @@ u8* EmitModRMRegReg(const Register& reg, const Register& rm) {
   return Write8(static_cast<u8>(0xC0 | reg.Low3() << 3 | rm.Low3()));
 }
 
-void EmitModRMDigitReg(s32 digit, const Register& rm) {
-  Write8(static_cast<u8>(0xC0 | (digit & 7) << 3 | rm.Low3()));
-}
+void EmitModRMDigitReg(s32 digit, const Register& rm) { Write8(static_cast<u8>(0xC0 | (digit & 7) << 3 | rm.Low3())); }
 
 void EmitModRMRegMem(const Register& reg, const IndirectOperand& m, s32 trailingImmBytes) {
   EmitModRMMem(reg.Low3(), m, trailingImmBytes);
@@ -177,7 +171,7 @@ void EmitModRMMem(s32 g, const IndirectOperand& m, s32 trailingImmBytes) {
     Write8(static_cast<u8>(mod << 6 | g << 3 | baseLow3));
     if (baseLow3 == kSibFollows) Write8(0x24);  // no index, this register as base
   } else {
-    const bool noIndex = m.index.number == 4;   // rsp: "no index"
+    const bool noIndex = m.index.number == 4;  // rsp: "no index"
     const s32 indexField = noIndex ? kNoIndexField : m.index.Low3();
     Write8(static_cast<u8>(mod << 6 | g << 3 | kSibFollows));
     Write8(static_cast<u8>((m.scale & 3) << 6 | indexField << 3 | baseLow3));
@@ -195,8 +189,7 @@ void EmitAbsoluteModRM(s32 g, s64 address, s32 trailingImmBytes) {
     Write8(static_cast<u8>(fromBase));
     return;
   }
-  const s64 fromRip = address - static_cast<s64>(reinterpret_cast<u64>(modrm) + 5 +
-                                                 static_cast<u64>(trailingImmBytes));
+  const s64 fromRip = address - static_cast<s64>(reinterpret_cast<u64>(modrm) + 5 + static_cast<u64>(trailingImmBytes));
   if (FitsS32(fromRip)) {
     Write8(static_cast<u8>(g << 3 | 5));
     Write32(static_cast<u32>(fromRip));

@@ -37,8 +37,7 @@ void EmitSseRexReg(SIMDDescriptor d, const Register& rm);
 
 // VEX prefix, opcode byte and ModRM (with SIB and displacement).
 void EmitVexRegReg(SIMDDescriptor d, const Register& dest, s32 vvvv, const Register& rm);
-void EmitVexRegMem(SIMDDescriptor d, const Register& dest, s32 vvvv, const IndirectOperand& m,
-                   s32 trailingImmBytes);
+void EmitVexRegMem(SIMDDescriptor d, const Register& dest, s32 vvvv, const IndirectOperand& m, s32 trailingImmBytes);
 void EmitVexDigitReg(SIMDDescriptor d, s32 digit, s32 vvvv, const Register& rm);
 
 u8* EmitModRMRegReg(const Register& reg, const Register& rm);

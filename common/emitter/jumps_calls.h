@@ -99,15 +99,13 @@ using HostFunction = R(ZORVU_HOSTCALL*)(A...) noexcept;
 
 // ecx <- a, edx <- b (32-bit moves), then the call.
 template <typename R, typename... A>
-void EmitCallWithRegArgs(R(ZORVU_HOSTCALL* function)(A...) noexcept, const Register& a,
-                         const Register& b) {
+void EmitCallWithRegArgs(R(ZORVU_HOSTCALL* function)(A...) noexcept, const Register& a, const Register& b) {
   detail::EmitCallWithRegArgs(detail::HostAddress(function), a, b);
 }
 
 // rcx <- a, rdx <- b (64-bit moves), then the call.
 template <typename R, typename... A>
-void EmitCallWithRegArgs64(R(ZORVU_HOSTCALL* function)(A...) noexcept, const Register& a,
-                           const Register& b) {
+void EmitCallWithRegArgs64(R(ZORVU_HOSTCALL* function)(A...) noexcept, const Register& a, const Register& b) {
   detail::EmitCallWithRegArgs64(detail::HostAddress(function), a, b);
 }
 
@@ -119,8 +117,7 @@ void EmitCallWithPtrArg(R(ZORVU_HOSTCALL* function)(A...) noexcept, const Indire
 
 // rdx <- r when given, ecx <- imm (XOR for 0), then the call.
 template <typename R, typename... A>
-void EmitCallWithImmArgs(R(ZORVU_HOSTCALL* function)(A...) noexcept, u32 imm,
-                         const Register& r) {
+void EmitCallWithImmArgs(R(ZORVU_HOSTCALL* function)(A...) noexcept, u32 imm, const Register& r) {
   detail::EmitCallWithImmArgs(detail::HostAddress(function), imm, r);
 }
 

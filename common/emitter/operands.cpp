@@ -91,8 +91,7 @@ Address Address::AddPointer(s64 pointer, const Register& temp) const {
   return AddRegister(*this, temp.Resized(8));
 }
 
-IndirectOperand Address::FromFactor(const Register& base, const Register& index, s32 factor,
-                                    s64 displacement) {
+IndirectOperand Address::FromFactor(const Register& base, const Register& index, s32 factor, s64 displacement) {
   IndirectOperand m;
   m.displacement = displacement;
   if (!index.IsNone() && IsRsp(index)) {
@@ -117,10 +116,22 @@ IndirectOperand Address::FromFactor(const Register& base, const Register& index,
   m.index = index;
   switch (factor) {
     case 0:
-    case 1: m.scale = 0; m.base = base; break;
-    case 2: m.scale = 1; m.base = base; break;
-    case 4: m.scale = 2; m.base = base; break;
-    case 8: m.scale = 3; m.base = base; break;
+    case 1:
+      m.scale = 0;
+      m.base = base;
+      break;
+    case 2:
+      m.scale = 1;
+      m.base = base;
+      break;
+    case 4:
+      m.scale = 2;
+      m.base = base;
+      break;
+    case 8:
+      m.scale = 3;
+      m.base = base;
+      break;
     case 3:
     case 5:
     case 9:

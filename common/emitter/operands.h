@@ -31,8 +31,7 @@ struct Address {
   static bool PointerNeedsTemporary(s64 pointer);
 
   // The reduction into the encoders' normal form (operand size 0).
-  static IndirectOperand FromFactor(const Register& base, const Register& index, s32 factor,
-                                    s64 displacement);
+  static IndirectOperand FromFactor(const Register& base, const Register& index, s32 factor, s64 displacement);
   IndirectOperand Reduced() const;
 };
 

@@ -11,9 +11,7 @@ namespace x86Emitter {
 namespace {
 
 bool SameNumber(const Register& a, const Register& b) { return a.number == b.number; }
-bool SameRegister(const Register& a, const Register& b) {
-  return a.size == b.size && a.number == b.number;
-}
+bool SameRegister(const Register& a, const Register& b) { return a.size == b.size && a.number == b.number; }
 
 s32 VexSourceNumber(SIMDDescriptor d, const Register& src1) {
   return SimdTwoOperand(d) || src1.IsNone() ? 0 : src1.number;
@@ -39,8 +37,7 @@ void LegacyRegReg(SIMDDescriptor d, const Register& reg, const Register& rm) {
   EmitModRMRegReg(reg, rm);
 }
 
-void LegacyRegMem(SIMDDescriptor d, const Register& reg, const IndirectOperand& m,
-                  s32 trailingImmBytes) {
+void LegacyRegMem(SIMDDescriptor d, const Register& reg, const IndirectOperand& m, s32 trailingImmBytes) {
   WriteLegacyPrefix(d);
   EmitSseRexRegMem(d, reg, m);
   WriteLegacyOpcode(d);
@@ -49,8 +46,8 @@ void LegacyRegMem(SIMDDescriptor d, const Register& reg, const IndirectOperand& 
 
 // dst <- src with the copy that suits d's data type.
 void LegacyCopy(SIMDDescriptor d, const Register& dst, const Register& src) {
-  static constexpr SIMDDescriptor kCopies[4] = {kCopyMovapsDescriptor, kCopyMovdqaDescriptor,
-                                                kCopyMovapdDescriptor, kCopyMovapsDescriptor};
+  static constexpr SIMDDescriptor kCopies[4] = {kCopyMovapsDescriptor, kCopyMovdqaDescriptor, kCopyMovapdDescriptor,
+                                                kCopyMovapsDescriptor};
   LegacyRegReg(kCopies[SimdCopyKind(d)], dst, src);
 }
 
@@ -91,14 +88,12 @@ constexpr SIMDDescriptor kPmovmskb = 0x2005D7;
 
 }  // namespace
 
-void EmitSIMDImpl(SIMDDescriptor d, const Register& dst, const Register& src1,
-                  const Register& src2) {
+void EmitSIMDImpl(SIMDDescriptor d, const Register& dst, const Register& src1, const Register& src2) {
   Register s1 = src1;
   Register s2 = src2;
   if (UseAvx) {
     // The two-byte VEX form cannot name an extended register in ModRM.rm.
-    if (SimdCommutative(d) && SimdMap(d) == kMap0F && s2.IsExtended() &&
-        (s1.IsNone() || !s1.IsExtended())) {
+    if (SimdCommutative(d) && SimdMap(d) == kMap0F && s2.IsExtended() && (s1.IsNone() || !s1.IsExtended())) {
       std::swap(s1, s2);
     }
     EmitVexRegReg(d, dst, VexSourceNumber(d, s1), s2);
@@ -112,8 +107,8 @@ void EmitSIMDImpl(SIMDDescriptor d, const Register& dst, const Register& src1,
   LegacyRegReg(d, dst, s2);
 }
 
-void EmitSIMDImplMem(SIMDDescriptor d, const Register& dst, const Register& src1,
-                     const IndirectOperand& m, s32 trailingImmBytes) {
+void EmitSIMDImplMem(SIMDDescriptor d, const Register& dst, const Register& src1, const IndirectOperand& m,
+                     s32 trailingImmBytes) {
   if (UseAvx) {
     EmitVexRegMem(d, dst, VexSourceNumber(d, src1), m, trailingImmBytes);
     return;
@@ -128,8 +123,7 @@ void EmitSIMDImplMem(SIMDDescriptor d, const Register& dst, const Register& src1
   LegacyRegMem(d, dst, m, trailingImmBytes);
 }
 
-void EmitSIMDImplExt(SIMDDescriptor d, const Register& dst, const Register& src,
-                     s32 /*trailingImmBytes*/) {
+void EmitSIMDImplExt(SIMDDescriptor d, const Register& dst, const Register& src, s32 /*trailingImmBytes*/) {
   if (UseAvx) {
     EmitVexDigitReg(d, static_cast<s32>(SimdExtension(d)), dst.number, src);
     return;
@@ -150,18 +144,15 @@ void EmitSIMD2Imm(const SIMDInstruction& op, const Register& dst, const Register
   Write8(imm);
 }
 
-void EmitSIMD3(const SIMDInstruction& op, const Register& dst, const Register& src1,
-               const Register& src2) {
+void EmitSIMD3(const SIMDInstruction& op, const Register& dst, const Register& src1, const Register& src2) {
   EmitSIMDImpl(op.descriptor, dst, src1, src2);
 }
 
-void EmitSIMD3Mem(const SIMDInstruction& op, const Register& dst, const Register& src1,
-                  const IndirectOperand& m) {
+void EmitSIMD3Mem(const SIMDInstruction& op, const Register& dst, const Register& src1, const IndirectOperand& m) {
   EmitSIMDImplMem(op.descriptor, dst, src1, m, 0);
 }
 
-void EmitSIMD3Imm(const SIMDInstruction& op, const Register& dst, const Register& src1,
-                  const Register& src2, u8 imm) {
+void EmitSIMD3Imm(const SIMDInstruction& op, const Register& dst, const Register& src1, const Register& src2, u8 imm) {
   EmitSIMDImpl(op.descriptor, dst, src1, src2);
   Write8(imm);
 }
@@ -183,8 +174,7 @@ void EmitLoadXmm(const SIMDMoveSet& set, const Register& r, const IndirectOperan
 }
 
 void EmitStoreXmm(const SIMDMoveSet& set, const IndirectOperand& m, const Register& r) {
-  const SIMDDescriptor d =
-      IsAlignedFor(m, r) ? set.alignedStore : EffectiveSet(set).unalignedStore;
+  const SIMDDescriptor d = IsAlignedFor(m, r) ? set.alignedStore : EffectiveSet(set).unalignedStore;
   EmitSIMDImplMem(d, r, r, m, 0);
 }
 
@@ -214,20 +204,17 @@ void EmitMovssReg(const Register& dst, const Register& src1, const Register& src
   }
 }
 
-void EmitCmpPS(const SIMDComparePredicate& p, const Register& dst, const Register& src1,
-               const Register& src2) {
+void EmitCmpPS(const SIMDComparePredicate& p, const Register& dst, const Register& src1, const Register& src2) {
   EmitSIMDImpl(kCmpps, dst, src1, src2);
   Write8(p.predicate);
 }
 
-void EmitCmpPSMem(const SIMDComparePredicate& p, const Register& dst, const Register& src1,
-                  const IndirectOperand& m) {
+void EmitCmpPSMem(const SIMDComparePredicate& p, const Register& dst, const Register& src1, const IndirectOperand& m) {
   EmitSIMDImplMem(kCmpps, dst, src1, m, 1);
   Write8(p.predicate);
 }
 
-void EmitCmpSS(const SIMDComparePredicate& p, const Register& dst, const Register& src1,
-               const Register& src2) {
+void EmitCmpSS(const SIMDComparePredicate& p, const Register& dst, const Register& src1, const Register& src2) {
   EmitSIMDImpl(kCmpss, dst, src1, src2);
   Write8(p.predicate);
 }
@@ -247,41 +234,23 @@ void EmitExtractpsMem(const IndirectOperand& m, const Register& r, u8 imm) {
   Write8(imm);
 }
 
-void EmitCvtdq2ps(const Register& dst, const Register& src) {
-  EmitSIMDImpl(kCvtdq2ps, dst, dst, src);
-}
+void EmitCvtdq2ps(const Register& dst, const Register& src) { EmitSIMDImpl(kCvtdq2ps, dst, dst, src); }
 
-void EmitCvttps2dq(const Register& dst, const Register& src) {
-  EmitSIMDImpl(kCvttps2dq, dst, dst, src);
-}
+void EmitCvttps2dq(const Register& dst, const Register& src) { EmitSIMDImpl(kCvttps2dq, dst, dst, src); }
 
-void EmitMovssLoad(const Register& r, const IndirectOperand& m) {
-  EmitSIMDImplMem(kMovssMemLoad, r, r, m, 0);
-}
+void EmitMovssLoad(const Register& r, const IndirectOperand& m) { EmitSIMDImplMem(kMovssMemLoad, r, r, m, 0); }
 
-void EmitMovssStore(const IndirectOperand& m, const Register& r) {
-  EmitSIMDImplMem(kMovssMemStore, r, r, m, 0);
-}
+void EmitMovssStore(const IndirectOperand& m, const Register& r) { EmitSIMDImplMem(kMovssMemStore, r, r, m, 0); }
 
-void EmitMovdLoad(const Register& r, const IndirectOperand& m) {
-  EmitSIMDImplMem(kMovdLoad, r, r, m, 0);
-}
+void EmitMovdLoad(const Register& r, const IndirectOperand& m) { EmitSIMDImplMem(kMovdLoad, r, r, m, 0); }
 
-void EmitMovdFromGpr(const Register& xmm, const Register& gpr) {
-  EmitSIMDImpl(kMovdFromGpr, xmm, xmm, gpr);
-}
+void EmitMovdFromGpr(const Register& xmm, const Register& gpr) { EmitSIMDImpl(kMovdFromGpr, xmm, xmm, gpr); }
 
-void EmitMovdToGpr(const Register& gpr, const Register& xmm) {
-  EmitSIMDImpl(kMovdToGpr, xmm, xmm, gpr);
-}
+void EmitMovdToGpr(const Register& gpr, const Register& xmm) { EmitSIMDImpl(kMovdToGpr, xmm, xmm, gpr); }
 
-void EmitMovmskps(const Register& gpr, const Register& xmm) {
-  EmitSIMDImpl(kMovmskps, gpr, gpr, xmm);
-}
+void EmitMovmskps(const Register& gpr, const Register& xmm) { EmitSIMDImpl(kMovmskps, gpr, gpr, xmm); }
 
-void EmitPmovmskb(const Register& gpr, const Register& xmm) {
-  EmitSIMDImpl(kPmovmskb, gpr, gpr, xmm);
-}
+void EmitPmovmskb(const Register& gpr, const Register& xmm) { EmitSIMDImpl(kPmovmskb, gpr, gpr, xmm); }
 
 void EmitLdmxcsr(const IndirectOperand& m32) {
   EmitRexMem(m32.WithSize(4));

@@ -15,21 +15,16 @@
 namespace x86Emitter {
 
 // The three encoders.
-void EmitSIMDImpl(SIMDDescriptor d, const Register& dst, const Register& src1,
-                  const Register& src2);
-void EmitSIMDImplMem(SIMDDescriptor d, const Register& dst, const Register& src1,
-                     const IndirectOperand& m, s32 trailingImmBytes);
-void EmitSIMDImplExt(SIMDDescriptor d, const Register& dst, const Register& src,
+void EmitSIMDImpl(SIMDDescriptor d, const Register& dst, const Register& src1, const Register& src2);
+void EmitSIMDImplMem(SIMDDescriptor d, const Register& dst, const Register& src1, const IndirectOperand& m,
                      s32 trailingImmBytes);
+void EmitSIMDImplExt(SIMDDescriptor d, const Register& dst, const Register& src, s32 trailingImmBytes);
 
 void EmitSIMD2(const SIMDInstruction& op, const Register& dst, const Register& src);
 void EmitSIMD2Imm(const SIMDInstruction& op, const Register& dst, const Register& src, u8 imm);
-void EmitSIMD3(const SIMDInstruction& op, const Register& dst, const Register& src1,
-               const Register& src2);
-void EmitSIMD3Mem(const SIMDInstruction& op, const Register& dst, const Register& src1,
-                  const IndirectOperand& m);
-void EmitSIMD3Imm(const SIMDInstruction& op, const Register& dst, const Register& src1,
-                  const Register& src2, u8 imm);
+void EmitSIMD3(const SIMDInstruction& op, const Register& dst, const Register& src1, const Register& src2);
+void EmitSIMD3Mem(const SIMDInstruction& op, const Register& dst, const Register& src1, const IndirectOperand& m);
+void EmitSIMD3Imm(const SIMDInstruction& op, const Register& dst, const Register& src1, const Register& src2, u8 imm);
 void EmitSIMDShiftImm(const SIMDShiftPair& op, const Register& dst, const Register& src, u8 imm);
 // The store twin of a load descriptor (opcode + 1): MOVLPS/MOVHPS m64, xmm.
 void EmitSIMDStoreForm(const SIMDInstruction& op, const IndirectOperand& m, const Register& r);
@@ -42,12 +37,9 @@ void EmitMoveXmm(const SIMDMoveSet& set, const Register& dst, const Register& sr
 // dst = {src2.lane0, src1.lane1, src1.lane2, src1.lane3}.
 void EmitMovssReg(const Register& dst, const Register& src1, const Register& src2);
 
-void EmitCmpPS(const SIMDComparePredicate& p, const Register& dst, const Register& src1,
-               const Register& src2);
-void EmitCmpPSMem(const SIMDComparePredicate& p, const Register& dst, const Register& src1,
-                  const IndirectOperand& m);
-void EmitCmpSS(const SIMDComparePredicate& p, const Register& dst, const Register& src1,
-               const Register& src2);
+void EmitCmpPS(const SIMDComparePredicate& p, const Register& dst, const Register& src1, const Register& src2);
+void EmitCmpPSMem(const SIMDComparePredicate& p, const Register& dst, const Register& src1, const IndirectOperand& m);
+void EmitCmpSS(const SIMDComparePredicate& p, const Register& dst, const Register& src1, const Register& src2);
 void EmitShufps(const Register& dst, const Register& src1, const Register& src2, u8 imm);
 void EmitInsertps(const Register& dst, const Register& src1, const Register& src2, u8 imm);
 void EmitExtractpsMem(const IndirectOperand& m, const Register& r, u8 imm);

@@ -29,8 +29,7 @@ AesBlock aesEncRoundSoftware(const AesBlock& state, const AesBlock& roundKey) {
   return result;
 }
 
-__attribute__((target("aes,sse4.1"))) AesBlock aesEncRoundHardware(const AesBlock& state,
-                                                                  const AesBlock& roundKey) {
+__attribute__((target("aes,sse4.1"))) AesBlock aesEncRoundHardware(const AesBlock& state, const AesBlock& roundKey) {
   const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data()));
   const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKey.data()));
   AesBlock result;

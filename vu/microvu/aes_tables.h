@@ -53,8 +53,8 @@ constexpr std::array<u32, 256> makeRow0Table() {
   std::array<u32, 256> table{};
   for (int x = 0; x < 256; ++x) {
     const u8 s = kSbox[x];
-    table[x] = static_cast<u32>(multiply(s, 2)) | static_cast<u32>(s) << 8 |
-               static_cast<u32>(s) << 16 | static_cast<u32>(multiply(s, 3)) << 24;
+    table[x] = static_cast<u32>(multiply(s, 2)) | static_cast<u32>(s) << 8 | static_cast<u32>(s) << 16 |
+               static_cast<u32>(multiply(s, 3)) << 24;
   }
   return table;
 }
@@ -72,6 +72,5 @@ static_assert(kSbox[0x00] == 0x63 && kSbox[0x53] == 0xED, "S-box values of FIPS-
 inline u32 aesColumn(const u32 s[4], int c) {
   using aes_detail::kRow0;
   return kRow0[s[c] & 0xFF] ^ std::rotl(kRow0[(s[(c + 1) & 3] >> 8) & 0xFF], 8) ^
-         std::rotl(kRow0[(s[(c + 2) & 3] >> 16) & 0xFF], 16) ^
-         std::rotl(kRow0[s[(c + 3) & 3] >> 24], 24);
+         std::rotl(kRow0[(s[(c + 2) & 3] >> 16) & 0xFF], 16) ^ std::rotl(kRow0[s[(c + 3) & 3] >> 24], 24);
 }

@@ -58,12 +58,11 @@ MemoKey memoDigestSoftware(const u8* image) {
       lane[i] = aesEncRoundSoftware(lane[i], block);
     }
   }
-  const AesBlock z = foldLanes(
-      lane, aesEncRoundSoftware, [](const AesBlock& a, const AesBlock& b) {
-        AesBlock r;
-        for (int n = 0; n < 16; ++n) r[n] = a[n] ^ b[n];
-        return r;
-      });
+  const AesBlock z = foldLanes(lane, aesEncRoundSoftware, [](const AesBlock& a, const AesBlock& b) {
+    AesBlock r;
+    for (int n = 0; n < 16; ++n) r[n] = a[n] ^ b[n];
+    return r;
+  });
   MemoKey key;
   std::memcpy(&key.lo, z.data(), 8);
   std::memcpy(&key.hi, z.data() + 8, 8);
@@ -73,8 +72,8 @@ MemoKey memoDigestSoftware(const u8* image) {
 __attribute__((target("aes,sse4.1"))) MemoKey memoDigestHardware(const u8* image) {
   __m128i lane[kLanes];
   for (int i = 0; i < kLanes; ++i) {
-    lane[i] = _mm_set_epi64x(static_cast<long long>(kMemoLaneSeeds[i].hi),
-                             static_cast<long long>(kMemoLaneSeeds[i].lo));
+    lane[i] =
+        _mm_set_epi64x(static_cast<long long>(kMemoLaneSeeds[i].hi), static_cast<long long>(kMemoLaneSeeds[i].lo));
   }
   const __m128i* blocks = reinterpret_cast<const __m128i*>(image);
   for (size_t k = 0; k < kRounds; ++k) {

@@ -72,8 +72,8 @@ struct alignas(32) mVUpipeState {
   // saved in microVU::viBackup (0 = none).
   u8 viSaved;
   mVUblockKind blockKind;
-  u8 rStall;     // cycles until R is ready
-  u32 kickRun;   // cycles since the last XGKICK or VU-memory store
+  u8 rStall;    // cycles until R is ready
+  u32 kickRun;  // cycles since the last XGKICK or VU-memory store
   u8 reserved12;
   u8 reserved13;
   u16 reserved14;
@@ -162,44 +162,44 @@ enum mVUbranchKind : u32 {
 
 // One per instruction pair, zeroed before the pair's analysis.
 struct mVUinstrInfo {
-  u8 stallCycles;     // cycles the pair waits before it issues
-  bool illegalOp;     // an opcode of the pair is not a valid instruction
-  bool endsBlock;     // the pair is the last one of its block
-  bool inDelaySlot;   // the pair sits in the delay slot of the final branch
-  bool lowerFirst;    // emit the lower instruction before the upper one
-  bool saveLowerVf;   // with lowerFirst: hold the lower VF result back
-  bool kickHere;      // a pending XGKICK transfer is performed at this pair
-  u32 kickDueAt;      // byte address of the pair where that kick became due
-  bool divToStatus;   // the divide unit's flags move into the status flag here
-  u32 qReadSlot;      // Q instance (0/1) the pair reads
-  u32 qWriteSlot;     // Q instance a new Q result goes to
-  u32 pReadSlot;      // the same for P; always 0 on VU0
+  u8 stallCycles;    // cycles the pair waits before it issues
+  bool illegalOp;    // an opcode of the pair is not a valid instruction
+  bool endsBlock;    // the pair is the last one of its block
+  bool inDelaySlot;  // the pair sits in the delay slot of the final branch
+  bool lowerFirst;   // emit the lower instruction before the upper one
+  bool saveLowerVf;  // with lowerFirst: hold the lower VF result back
+  bool kickHere;     // a pending XGKICK transfer is performed at this pair
+  u32 kickDueAt;     // byte address of the pair where that kick became due
+  bool divToStatus;  // the divide unit's flags move into the status flag here
+  u32 qReadSlot;     // Q instance (0/1) the pair reads
+  u32 qWriteSlot;    // Q instance a new Q result goes to
+  u32 pReadSlot;     // the same for P; always 0 on VU0
   u32 pWriteSlot;
   mVUflagUse statusInst;
   mVUflagUse macInst;
   mVUflagUse clipInst;
-  bool hasEbit;       // upper bit 30: the program ends after the next pair
-  bool hasIbit;       // upper bit 31: the lower word is an immediate for I
-  bool hasMbit;       // VU0 only: the M bit (29) takes effect here
-  bool hasTbit;       // bit 27
-  bool hasDbit;       // bit 28
-  mVUvfUse upVfOut;   // VF written by the upper instruction
-  mVUvfUse upVfIn[2]; // VF read by the upper instruction (fs, ft)
+  bool hasEbit;        // upper bit 30: the program ends after the next pair
+  bool hasIbit;        // upper bit 31: the lower word is an immediate for I
+  bool hasMbit;        // VU0 only: the M bit (29) takes effect here
+  bool hasTbit;        // bit 27
+  bool hasDbit;        // bit 28
+  mVUvfUse upVfOut;    // VF written by the upper instruction
+  mVUvfUse upVfIn[2];  // VF read by the upper instruction (fs, ft)
   mVUvfUse lowVfOut;
   mVUvfUse lowVfIn[2];
   mVUviUse lowViOut;
   mVUviUse lowViIn[2];
-  u32 branchKind;     // mVUbranchKind of the lower instruction
-  u32 kickCredit;     // cycles since the previous kick or store (timed XGKICK)
-  bool slotHasBranch; // this branch has another branch in its delay slot
-  bool branchInSlot;  // this branch sits in another branch's delay slot
-  bool lowerIsNop;    // the lower slot emits nothing
-  bool fssetOp;       // the lower instruction is FSSET
+  u32 branchKind;      // mVUbranchKind of the lower instruction
+  u32 kickCredit;      // cycles since the previous kick or store (timed XGKICK)
+  bool slotHasBranch;  // this branch has another branch in its delay slot
+  bool branchInSlot;   // this branch sits in another branch's delay slot
+  bool lowerIsNop;     // the lower slot emits nothing
+  bool fssetOp;        // the lower instruction is FSSET
   // The lower instruction's VF result is not written back: the upper op
   // writes the same register in the same pair, or the lower op (LQD, LQI,
   // RNEXT) names VF0; only its address or R update is emitted.
   bool dropLowerVf;
-  bool saveVi;        // save the old value of the VI this pair writes first
+  bool saveVi;  // save the old value of the VI this pair writes first
   // The lower instruction's VI write is one that a conditional branch in the
   // next pair does not see yet (the integer ALU forms, MTIR and the pointer
   // updates of LQI, LQD, SQI, SQD; not loads, links, flag reads or XTOP).
@@ -266,8 +266,8 @@ struct mVUcompileScratch {
   mVUconstVI constVI[16];
   u8 pendingBranch;  // branch kind of the block end being compiled, 0 none
   u32 blockCycles;
-  u32 pairCount;     // pairs analysed before the current one in the block
-  u32 wordIndex;     // current 32-bit word of micro memory (even: lower)
+  u32 pairCount;  // pairs analysed before the current one in the block
+  u32 wordIndex;  // current 32-bit word of micro memory (even: lower)
   u32 startWord;
   u32 flagOptimise;  // the flag-update option, copied at every compile
 };
@@ -282,15 +282,14 @@ static_assert(offsetof(mVUcompileScratch, block) == kBlockImageBytes);
 // follows the Windows x64 convention on both builds.
 using mVUstartRoutine = void(ZORVU_HOSTCALL*)(u32 startByteAddress, u32 cycles) noexcept;
 // 0 exactly when the first 96 bytes of both are equal.
-using mVUcompareRoutine = u32(ZORVU_HOSTCALL*)(const mVUpipeState* state,
-                                               const mVUblock* block) noexcept;
+using mVUcompareRoutine = u32(ZORVU_HOSTCALL*)(const mVUpipeState* state, const mVUblock* block) noexcept;
 
 // Everything the recompiler keeps for one unit; one static record per unit,
 // zero at load. Arrays are sized for VU1; VU0 uses their leading part.
 struct microVU {
   // Run-time words of generated code.
-  alignas(16) u32 macInstances[4];   // MAC flag instances while a program runs
-  alignas(16) u32 clipInstances[4];  // clip flag instances
+  alignas(16) u32 macInstances[4];      // MAC flag instances while a program runs
+  alignas(16) u32 clipInstances[4];     // clip flag instances
   alignas(16) u8 xmmSaveSlots[16][16];  // one per host XMM; slot 15 holds Q/P
 
   u32 index;          // 0 VU0, 1 VU1
@@ -304,13 +303,13 @@ struct microVU {
   mVUquickSlot quickSlots[kMicroPairsMax];
   mVUprogram* currentProgram;
   u32 programSerial;
-  s32 cleared;        // 1: last state and quick slots dropped since the entry
-  u8* emitPosition;   // where the next compiled code goes
-  u8* programArea;    // first byte after the dispatcher routines
-  u8* cacheLimit;     // reaching it restarts the unit
+  s32 cleared;       // 1: last state and quick slots dropped since the entry
+  u8* emitPosition;  // where the next compiled code goes
+  u8* programArea;   // first byte after the dispatcher routines
+  u8* cacheLimit;    // reaching it restarts the unit
   mVUpipeState lastState;
   mVUregAlloc* allocator;  // owned: made by the set-up, deleted at unload
-  u8* cacheBase;      // start of the unit's code-cache region
+  u8* cacheBase;           // start of the unit's code-cache region
 
   // Dispatcher routines.
   mVUstartRoutine startFunc;
@@ -318,7 +317,7 @@ struct microVU {
   u8* startFuncXG;
   u8* exitFuncXG;
   mVUcompareRoutine compareState;
-  u8* copyPLState;    // entered with the state's address in rax
+  u8* copyPLState;  // entered with the state's address in rax
   u8* resumeXG;
 
   u32 code;           // the instruction word being compiled
@@ -331,8 +330,8 @@ struct microVU {
   u32 slotTarget3;    // the same inside a one-pair block of kind 2
   u32 pInstance;      // current P instance (0/1) while compiling
   u32 qInstance;
-  u32 cycleBudget;    // cycles asked for by the current Execute
-  s32 cyclesLeft;     // counted down by generated code
+  u32 cycleBudget;  // cycles asked for by the current Execute
+  s32 cyclesLeft;   // counted down by generated code
 
   // Room in the code cache. cacheEnd is the end of the unit's region
   // (cacheLimit + 3 MB); a run whose next compile would not fit leaves

@@ -4,7 +4,6 @@
 #include "common/types.h"
 #include "vu/microvu/microvu_vocabulary.h"
 
-
 // Compiles the block at startPC for `state` at the emitter position,
 // registered in the current program; returns its code address.
 u8* mVUbuildBlock(microVU& unit, u32 startPC, const mVUpipeState* state);

@@ -41,9 +41,7 @@ using vuword::kLowerNop;
 using vuword::kMbit;
 using vuword::kTbit;
 
-void step(microVU& mVU, s32 words) {
-  mVUsetPosition(mVU, mVU.compile.wordIndex + static_cast<u32>(words));
-}
+void step(microVU& mVU, s32 words) { mVUsetPosition(mVU, mVU.compile.wordIndex + static_cast<u32>(words)); }
 
 u32 pairAddress(const microVU& mVU) { return mVU.compile.wordIndex / 2 * 8; }
 
@@ -153,8 +151,7 @@ void analyseBlock(microVU& mVU, u32 limit) {
     if (ending >= 2) {
       info.endsBlock = true;
       if (ending == 3) info.inDelaySlot = true;
-      const mVUinstrInfo& previous = c.pairInfo[((c.wordIndex / 2) + mVU.microWords / 2 - 1) %
-                                                (mVU.microWords / 2)];
+      const mVUinstrInfo& previous = c.pairInfo[((c.wordIndex / 2) + mVU.microWords / 2 - 1) % (mVU.microWords / 2)];
       // A branch in the E bit's delay slot runs (its link, its condition):
       // the program stops where it leads.
       if (previous.hasEbit && c.pendingBranch != 0) {
@@ -213,13 +210,10 @@ void emitBranchEnd(microVU& mVU, const mVUflagTimeline& timeline) {
   const u32 kind = mVUcurrentPair(mVU).branchKind;
   switch (kind) {
     case kBranchB:
-    case kBranchBAL:
-      return mVUemitBranch(mVU, timeline);
+    case kBranchBAL: return mVUemitBranch(mVU, timeline);
     case kBranchJR:
-    case kBranchJALR:
-      return mVUemitJump(mVU, timeline);
-    default:
-      return mVUemitCondBranch(mVU, timeline, takenCondition(kind));
+    case kBranchJALR: return mVUemitJump(mVU, timeline);
+    default: return mVUemitCondBranch(mVU, timeline, takenCondition(kind));
   }
 }
 
@@ -285,9 +279,7 @@ void mVUprefetchRegs(microVU& mVU, u32 limit) {
     heldVI[use.reg] = true;
     --freeG;
   };
-  const auto partial = [](const mVUvfUse& out) {
-    return out.reg != 0 && !(out.x && out.y && out.z && out.w);
-  };
+  const auto partial = [](const mVUvfUse& out) { return out.reg != 0 && !(out.x && out.y && out.z && out.w); };
   for (u32 k = 0; k < limit; ++k) {
     if (freeX < 3 && freeG < 1) break;
     mVUsetPosition(mVU, c.startWord + 2 * k + 1);
@@ -374,8 +366,7 @@ u8* mVUbuildBlock(microVU& mVU, u32 startPC, const mVUpipeState* state) {
       if (info.hasTbit) {
         // The T bit stops the unit only while its T enable bit is set.
         const bool vu0 = mVU.index == 0;
-        EmitTestMemImm(absolute(&fbrstRegister(), 4),
-                       static_cast<s32>(vu0 ? kFbrstVu0TEnable : kFbrstVu1TEnable));
+        EmitTestMemImm(absolute(&fbrstRegister(), 4), static_cast<s32>(vu0 ? kFbrstVu0TEnable : kFbrstVu1TEnable));
         const ForwardJump notEnabled(4, kCondE);
         EmitAluMemImm(OR, absolute(&vpuStat(), 4), vu0 ? 0x4 : 0x400);
         EmitAluMemImm(OR, absolute(&vu.flags, 4), static_cast<s32>(kVuFlagEndInterrupt));

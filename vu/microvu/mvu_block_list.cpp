@@ -68,7 +68,10 @@ mVUblock* mVUblockList::findOrAdd(mVUblockList* list, microVU& unit, const void*
   const bool exact = block->entryState.exactFlagMask != 0;
   mVUblock*& head = exact ? list->exactHead : list->quickHead;
   mVUblock*& tail = exact ? list->exactTail : list->quickTail;
-  if (tail) tail->next = block; else head = block;
+  if (tail)
+    tail->next = block;
+  else
+    head = block;
   tail = block;
   list->quickKeys.push_back({block, mVUquickKey(block->entryState)});
   return block;

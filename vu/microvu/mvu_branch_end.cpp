@@ -32,8 +32,7 @@ void leaveAt(microVU& mVU, u32 address) {
 // returned skips the stop.
 ForwardJump emitTbitStopTest(microVU& mVU) {
   const bool vu0 = mVU.index == 0;
-  EmitTestMemImm(absolute(&fbrstRegister(), 4),
-                 static_cast<s32>(vu0 ? kFbrstVu0TEnable : kFbrstVu1TEnable));
+  EmitTestMemImm(absolute(&fbrstRegister(), 4), static_cast<s32>(vu0 ? kFbrstVu0TEnable : kFbrstVu1TEnable));
   const ForwardJump notEnabled(4, kCondE);
   EmitAluMemImm(OR, absolute(&vpuStat(), 4), vu0 ? 0x4 : 0x400);
   EmitAluMemImm(OR, absolute(&mVUcontext(mVU).flags, 4), static_cast<s32>(kVuFlagEndInterrupt));
@@ -190,13 +189,10 @@ void mVUemitSlotBranchProgramEnd(microVU& mVU, const mVUflagTimeline& t, int cc)
   mVUsetPosition(mVU, b);
   switch (info.branchKind) {
     case kBranchB:
-    case kBranchBAL:
-      return leaveAt(mVU, mVUbranchTarget(mVU, b));
+    case kBranchBAL: return leaveAt(mVU, mVUbranchTarget(mVU, b));
     case kBranchJR:
-    case kBranchJALR:
-      return leaveThroughBranchCond(mVU);
-    default:
-      return leaveByCondition(mVU, cc, mVUbranchTarget(mVU, b), mVUafterDelaySlot(mVU, b - 2));
+    case kBranchJALR: return leaveThroughBranchCond(mVU);
+    default: return leaveByCondition(mVU, cc, mVUbranchTarget(mVU, b), mVUafterDelaySlot(mVU, b - 2));
   }
 }
 
@@ -258,8 +254,8 @@ void mVUsetJumpTarget(microVU& mVU) {
   EmitAluRegImm(AND, eax, static_cast<s32>(mVU.microMemBytes - 8));
   u32* destination = &mVU.branchCond;
   if (info.branchInSlot) {
-    const bool chain = mVU.compile.block != nullptr &&
-                       mVU.compile.block->entryState.blockKind == mVUblockKind::SlotBranch;
+    const bool chain =
+        mVU.compile.block != nullptr && mVU.compile.block->entryState.blockKind == mVUblockKind::SlotBranch;
     destination = chain ? &mVU.slotTarget3 : &mVU.slotTarget2;
   }
   EmitMovMemReg(absolute(destination, 4), eax);

@@ -15,9 +15,8 @@
 
 using namespace x86Emitter;
 
-const char mVUbranchNames[16][8] = {"None", "B",    "BAL",   "IBEQ",  "IBGEZ", "IBGTZ",
-                                    "IBLEZ", "IBLTZ", "IBNE", "JR",    "JALR",  "N/A",
-                                    "N/A",  "N/A",  "N/A",   "N/A"};
+const char mVUbranchNames[16][8] = {"None", "B",  "BAL",  "IBEQ", "IBGEZ", "IBGTZ", "IBLEZ", "IBLTZ",
+                                    "IBNE", "JR", "JALR", "N/A",  "N/A",   "N/A",   "N/A",   "N/A"};
 
 namespace {
 
@@ -33,8 +32,7 @@ mVUinstrInfo& previousPair(microVU& mVU) {
 // The block being compiled is the one-pair block at the destination of a
 // branch whose delay slot held another branch.
 bool inChainBlock(const microVU& mVU) {
-  return mVU.compile.block != nullptr &&
-         mVU.compile.block->entryState.blockKind == mVUblockKind::SlotBranch;
+  return mVU.compile.block != nullptr && mVU.compile.block->entryState.blockKind == mVUblockKind::SlotBranch;
 }
 
 // Pass 0: a branch in the delay slot of another branch (of this block, or of
@@ -53,13 +51,15 @@ bool analyseDelaySlot(microVU& mVU) {
     info.branchInSlot = true;
     markSuccessor();
     if (info.branchKind == kBranchBAL || info.branchKind == kBranchJALR) {
-      logError("microVU%d: %s in branch, branch delay slot requires link [%04x] - If game broken "
-               "report to Lumex Team",
-               mVU.index, name, pairAddress(mVU));
+      logError(
+          "microVU%d: %s in branch, branch delay slot requires link [%04x] - If game broken "
+          "report to Lumex Team",
+          mVU.index, name, pairAddress(mVU));
     } else {
-      logDev("microVU%d: %s in branch, branch delay slot! [%04x] - If game broken report to "
-             "Lumex Team",
-             mVU.index, name, pairAddress(mVU));
+      logDev(
+          "microVU%d: %s in branch, branch delay slot! [%04x] - If game broken report to "
+          "Lumex Team",
+          mVU.index, name, pairAddress(mVU));
     }
     return true;
   }
@@ -69,8 +69,8 @@ bool analyseDelaySlot(microVU& mVU) {
   previous.slotHasBranch = true;
   info.branchInSlot = true;
   markSuccessor();
-  logDev("microVU%d: %s in %s delay slot! [%04x]  - If game broken report to Lumex Team",
-         mVU.index, name, mVUbranchNames[previous.branchKind & 15], pairAddress(mVU));
+  logDev("microVU%d: %s in %s delay slot! [%04x]  - If game broken report to Lumex Team", mVU.index, name,
+         mVUbranchNames[previous.branchKind & 15], pairAddress(mVU));
   return true;
 }
 
@@ -107,9 +107,10 @@ void emitLink(microVU& mVU, const char* mnemonic) {
   }
   const bool chain = inChainBlock(mVU);
   if (!chain || mnemonic[0] == 'B') {
-    logDev("Linking %s from %s branch taken/not taken target! - If game broken report to Lumex "
-           "Team",
-           mnemonic, mVUbranchNames[previousPair(mVU).branchKind & 15]);
+    logDev(
+        "Linking %s from %s branch taken/not taken target! - If game broken report to Lumex "
+        "Team",
+        mnemonic, mVUbranchNames[previousPair(mVU).branchKind & 15]);
   }
   const Register r = alloc.bindVI(-1, it, info.saveVi);
   EmitMovRegMem(r, word(chain ? mVU.slotTarget2 : mVU.slotTarget));
@@ -209,8 +210,7 @@ void mVUemitSlotBranchTarget(microVU& mVU, int cc) {
     EmitMovMemImm(word(mVU.slotTarget), target);
     EmitAluRegImm(CMP, condition, 0);
     const ForwardJump taken(1, cc);
-    EmitMovMemImm(word(mVU.slotTarget),
-                  static_cast<s32>(mVUafterDelaySlot(mVU, mVU.compile.wordIndex)));
+    EmitMovMemImm(word(mVU.slotTarget), static_cast<s32>(mVUafterDelaySlot(mVU, mVU.compile.wordIndex)));
     taken.SetTarget(1);
     return;
   }

@@ -4,7 +4,7 @@
 
 #include "common/assertion.h"
 
-#define MVU_CHECK(condition, message)                                   \
-  do {                                                                  \
+#define MVU_CHECK(condition, message)                                                \
+  do {                                                                               \
     if (!(condition)) reportAssertionFailure(__FILE__, __LINE__, __func__, message); \
   } while (0)

@@ -29,8 +29,7 @@ const mVUconstVector kMinMaxMask2 = {{0x00000000, 0x40000000, 0x00000000, 0x4000
 
 // MAXPD: 66 0F 5F, copied with MOVAPD in legacy SSE.
 constexpr SIMDInstruction kMaxpd{0x01055F};
-static_assert(kMaxpd.descriptor ==
-              MakeSIMD({.opcode = 0x5F, .pp = kPrefix66, .copyKind = kCopyMovapd}));
+static_assert(kMaxpd.descriptor == MakeSIMD({.opcode = 0x5F, .pp = kPrefix66, .copyKind = kCopyMovapd}));
 
 void RangeClampOf(const Register& reg, bool scalar) {
   EmitSIMD3Mem(scalar ? MINSS : MINPS, reg, reg, mVUconstOperand(kRangeMax));
@@ -106,8 +105,7 @@ void mVUclampSigned(const microVU& mVU, const Register& reg, s32 xyzw, bool forc
   EmitSIMD3Mem(PMINUD, reg, reg, mVUconstOperand(scalar ? kSignedMinScalar : kSignedMinPacked));
 }
 
-void mVUemitPackedMinMax(microVU& mVU, const Register& to, const Register& from, Register t1,
-                         Register t2, bool isMin) {
+void mVUemitPackedMinMax(microVU& mVU, const Register& to, const Register& from, Register t1, Register t2, bool isMin) {
   const Temporary k1(mVU, t1);
   const Temporary k2(mVU, t2);
   const Register d = isMin ? k2.reg : k1.reg;
@@ -121,8 +119,7 @@ void mVUemitPackedMinMax(microVU& mVU, const Register& to, const Register& from,
   EmitSIMD3(POR, to, to, d);
 }
 
-void mVUemitScalarMinMax(microVU& mVU, const Register& to, const Register& from, Register t1,
-                         bool isMin) {
+void mVUemitScalarMinMax(microVU& mVU, const Register& to, const Register& from, Register t1, bool isMin) {
   const Temporary t(mVU, t1);
   EmitShufps(to, to, from, 0x00);  // {to.x, to.x, from.x, from.x}
   EmitSIMD3Mem(PAND, to, to, mVUconstOperand(kMinMaxMask1));
@@ -131,8 +128,7 @@ void mVUemitScalarMinMax(microVU& mVU, const Register& to, const Register& from,
   EmitSIMD3(isMin ? MINPD : kMaxpd, to, to, t.reg);
 }
 
-void mVUemitScalarDivide(microVU& mVU, const Register& to, const Register& from,
-                         const Register& /*t1*/) {
+void mVUemitScalarDivide(microVU& mVU, const Register& to, const Register& from, const Register& /*t1*/) {
   const mVUclampSwitches s = mVUclampSwitchesOf(mVU);
   if (s.extra && mVUneedsClamp(mVU, to)) mVUclampSigned(mVU, to, 8, true);
   if (s.extra && mVUneedsClamp(mVU, from)) mVUclampSigned(mVU, from, 8, true);

@@ -43,14 +43,13 @@ void mVUclampSigned(const microVU& mVU, const x86Emitter::Register& reg, s32 xyz
 // VU MAX/MIN: to = the larger (smaller) of to and from in sign-magnitude
 // order; equal bit patterns give from. Temporaries given as NoRegister are
 // taken from the allocator and released again.
-void mVUemitPackedMinMax(microVU& mVU, const x86Emitter::Register& to,
-                         const x86Emitter::Register& from, x86Emitter::Register t1,
-                         x86Emitter::Register t2, bool isMin);
+void mVUemitPackedMinMax(microVU& mVU, const x86Emitter::Register& to, const x86Emitter::Register& from,
+                         x86Emitter::Register t1, x86Emitter::Register t2, bool isMin);
 // Lane 0 only; lanes 1-3 of `to` are left with intermediate values.
-void mVUemitScalarMinMax(microVU& mVU, const x86Emitter::Register& to,
-                         const x86Emitter::Register& from, x86Emitter::Register t1, bool isMin);
+void mVUemitScalarMinMax(microVU& mVU, const x86Emitter::Register& to, const x86Emitter::Register& from,
+                         x86Emitter::Register t1, bool isMin);
 
 // DIVSS with the operand clamps of extra clamping and, without sign clamping,
 // the range clamp of the result.
-void mVUemitScalarDivide(microVU& mVU, const x86Emitter::Register& to,
-                         const x86Emitter::Register& from, const x86Emitter::Register& t1);
+void mVUemitScalarDivide(microVU& mVU, const x86Emitter::Register& to, const x86Emitter::Register& from,
+                         const x86Emitter::Register& t1);

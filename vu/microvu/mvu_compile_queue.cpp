@@ -45,8 +45,7 @@ u8* buildOne(microVU& unit, u32 startPC, const mVUpipeState& state) {
   const size_t mark = queue.items.size();
   const mVUpipeState request = state;  // the queue may grow while the block compiles
   u8* code = (testBuilder ? testBuilder : mVUbuildBlock)(unit, startPC, &request);
-  MVU_CHECK(x86Emitter::GetEmitPtr() <= unit.cacheEnd,
-            "a block compile wrote past the end of the unit's code cache");
+  MVU_CHECK(x86Emitter::GetEmitPtr() <= unit.cacheEnd, "a block compile wrote past the end of the unit's code cache");
   std::reverse(queue.items.begin() + static_cast<std::ptrdiff_t>(mark), queue.items.end());
   return code;
 }
@@ -56,8 +55,7 @@ bool settle(microVU& unit, const PendingBlock& item) {
   mVUblockList*& list = listFor(unit, item.startPC);
   if (!list) list = new mVUblockList;
   if (item.displacement == nullptr) {
-    MVU_CHECK(x86Emitter::GetEmitPtr() == item.linkAt,
-              "a block emitted code after linking to its successor");
+    MVU_CHECK(x86Emitter::GetEmitPtr() == item.linkAt, "a block emitted code after linking to its successor");
   }
   if (mVUblock* hit = list->find(unit, item.state)) {
     if (item.displacement) {
@@ -105,16 +103,13 @@ bool mVUhasRoomForBlock(const microVU& unit) {
   return at >= unit.programArea && at < unit.cacheLimit;
 }
 
-void mVUfindOrBuildBlock(microVU& unit, u32 startPC) {
-  enqueue(unit, startPC, unit.compile.workState, nullptr);
-}
+void mVUfindOrBuildBlock(microVU& unit, u32 startPC) { enqueue(unit, startPC, unit.compile.workState, nullptr); }
 
 void mVUfindOrBuildBlockFor(microVU& unit, u32 startPC, const mVUpipeState& state) {
   enqueue(unit, startPC, state, nullptr);
 }
 
-void mVUbuildBlockAndPatch(microVU& unit, u32 startPC, const mVUpipeState& state,
-                           u8* displacement) {
+void mVUbuildBlockAndPatch(microVU& unit, u32 startPC, const mVUpipeState& state, u8* displacement) {
   enqueue(unit, startPC, state, displacement);
 }
 

@@ -14,7 +14,6 @@
 #include "common/types.h"
 #include "vu/microvu/microvu_vocabulary.h"
 
-
 // The block compiler: compiles the block at startPC for `state` at the
 // emitter position and returns its code address.
 using mVUblockBuilderFn = u8* (*)(microVU& unit, u32 startPC, const mVUpipeState* state);
@@ -28,8 +27,7 @@ void mVUfindOrBuildBlockFor(microVU& unit, u32 startPC, const mVUpipeState& stat
 // Finds or compiles the block at startPC for `state` and then writes its
 // address into the 32-bit displacement at `displacement` (relative to the
 // end of that field), as for the taken side of a conditional branch.
-void mVUbuildBlockAndPatch(microVU& unit, u32 startPC, const mVUpipeState& state,
-                           u8* displacement);
+void mVUbuildBlockAndPatch(microVU& unit, u32 startPC, const mVUpipeState& state, u8* displacement);
 
 // Compiles the block at startPC for `state` with everything it links to.
 // Returns its code address, or null when the code cache ran out of room

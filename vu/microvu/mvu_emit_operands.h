@@ -12,6 +12,4 @@ inline x86Emitter::IndirectOperand absolute(const void* address, s32 size) {
 }
 
 // Status-flag instance 0..3 lives in r12d..r15d while generated code runs.
-inline x86Emitter::Register statusRegister(s32 instance) {
-  return x86Emitter::Register{4, 12 + instance};
-}
+inline x86Emitter::Register statusRegister(s32 instance) { return x86Emitter::Register{4, 12 + instance}; }

@@ -38,16 +38,15 @@ alignas(16) constexpr mVUconstVector kSign = Splat(0x80000000);
 alignas(16) constexpr mVUconstVector kQuarterPi = Splat(0x3F490FDB);
 
 // x + s1 x^3 + s2 x^5 + s3 x^7 + s4 x^9.
-alignas(16) constexpr mVUconstVector kSin[4] = {Splat(0xBE2AAAA4), Splat(0x3C08873E),
-                                                Splat(0xB94FB21F), Splat(0x362E9C14)};
+alignas(16) constexpr mVUconstVector kSin[4] = {Splat(0xBE2AAAA4), Splat(0x3C08873E), Splat(0xB94FB21F),
+                                                Splat(0x362E9C14)};
 // pi/4 + a0 t + a1 t^3 + ... + a7 t^15.
-alignas(16) constexpr mVUconstVector kAtan[8] = {
-    Splat(0x3F7FFFF5), Splat(0xBEAAA61C), Splat(0x3E4C40A6), Splat(0xBE0E6C63),
-    Splat(0x3DC577DF), Splat(0xBD6501C4), Splat(0x3CB31652), Splat(0xBB84D7E7)};
+alignas(16) constexpr mVUconstVector kAtan[8] = {Splat(0x3F7FFFF5), Splat(0xBEAAA61C), Splat(0x3E4C40A6),
+                                                 Splat(0xBE0E6C63), Splat(0x3DC577DF), Splat(0xBD6501C4),
+                                                 Splat(0x3CB31652), Splat(0xBB84D7E7)};
 // 1 / (1 + e1 x + ... + e6 x^6)^4.
-alignas(16) constexpr mVUconstVector kExp[6] = {Splat(0x3E7FFFA8), Splat(0x3D0007F4),
-                                                Splat(0x3B29D3FF), Splat(0x3933E553),
-                                                Splat(0x36B63510), Splat(0x353961AC)};
+alignas(16) constexpr mVUconstVector kExp[6] = {Splat(0x3E7FFFA8), Splat(0x3D0007F4), Splat(0x3B29D3FF),
+                                                Splat(0x3933E553), Splat(0x36B63510), Splat(0x353961AC)};
 
 mVUinstrInfo& Pair(microVU& mVU) { return mVUcurrentPair(mVU); }
 
@@ -55,9 +54,7 @@ s32 LaneBit(s32 component) { return 1 << (3 - component); }
 s32 FsComponent(u32 code) { return mVUlowerFsf(code); }
 s32 FtComponent(u32 code) { return static_cast<s32>(vuword::ftf(code)); }
 
-IndirectOperand DivFlagWord(microVU& mVU) {
-  return absolute(&mVU.divFlagWord, 4);
-}
+IndirectOperand DivFlagWord(microVU& mVU) { return absolute(&mVU.divFlagWord, 4); }
 
 // ---------------------------------------------------------------------------
 // Analysis.
@@ -156,9 +153,7 @@ void Release(microVU& mVU, std::initializer_list<Register> regs) {
 // EFU framing and series.
 
 // The P instance the pair writes into lane 0 of xmm15 and back again.
-void SwapP(microVU& mVU) {
-  EmitSIMD2Imm(PSHUFD, xmm15, xmm15, Pair(mVU).pWriteSlot != 0 ? 0x27 : 0xC6);
-}
+void SwapP(microVU& mVU) { EmitSIMD2Imm(PSHUFD, xmm15, xmm15, Pair(mVU).pWriteSlot != 0 ? 0x27 : 0xC6); }
 
 const Register& P() { return xmm15; }
 
@@ -168,9 +163,7 @@ void MulSS(microVU& mVU, const Register& to, const Register& from) {
 void AddSS(microVU& mVU, const Register& to, const Register& from) {
   mVUsseADDSS(mVU, to, from, NoRegister, NoRegister);
 }
-void MulConst(const Register& r, const mVUconstVector& k) {
-  EmitSIMD3Mem(MULSS, r, r, mVUconstOperand(k));
-}
+void MulConst(const Register& r, const mVUconstVector& k) { EmitSIMD3Mem(MULSS, r, r, mVUconstOperand(k)); }
 
 // P = 1 / P, through `t`.
 void ReciprocalOfP(microVU& mVU, const Register& t) {
@@ -217,8 +210,8 @@ void EmitEfu(microVU& mVU, mVUpass pass, VuOp op, Body body) {
   if (pass == mVUpass::Analyse) return AnalyseEfu(mVU, vector, row.latency);
   if (pass != mVUpass::Emit || mVU.index == 0) return;
   const u32 c = mVU.code;
-  const Register fs = vector ? mVU.allocator->bindVF(mVUlowerFs(c), 0, 0xF, true)
-                             : BindComponent(mVU, mVUlowerFs(c), FsComponent(c));
+  const Register fs =
+      vector ? mVU.allocator->bindVF(mVUlowerFs(c), 0, 0xF, true) : BindComponent(mVU, mVUlowerFs(c), FsComponent(c));
   SwapP(mVU);
   body(fs);
   SwapP(mVU);
@@ -416,12 +409,8 @@ void EmitArctangentOfPair(microVU& mVU, mVUpass pass, VuOp op, u8 component) {
 
 }  // namespace
 
-void mVU_EATANxy(microVU& mVU, mVUpass pass) {
-  EmitArctangentOfPair(mVU, pass, VuOp::EATANxy, 0x01);
-}
-void mVU_EATANxz(microVU& mVU, mVUpass pass) {
-  EmitArctangentOfPair(mVU, pass, VuOp::EATANxz, 0x02);
-}
+void mVU_EATANxy(microVU& mVU, mVUpass pass) { EmitArctangentOfPair(mVU, pass, VuOp::EATANxy, 0x01); }
+void mVU_EATANxz(microVU& mVU, mVUpass pass) { EmitArctangentOfPair(mVU, pass, VuOp::EATANxz, 0x02); }
 
 void mVU_EEXP(microVU& mVU, mVUpass pass) {
   EmitEfu(mVU, pass, VuOp::EEXP, [&](const Register& fs) {

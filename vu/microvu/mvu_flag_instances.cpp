@@ -66,8 +66,7 @@ struct ScanVisit {
   u32 pc, cycles, found;
 };
 
-void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<ScanVisit>& visited,
-                   ScanLimit& limit) {
+void scanFlagReads(microVU& mVU, u32 pc, u32 cycles, u32 found, std::vector<ScanVisit>& visited, ScanLimit& limit) {
   // An earlier walk from pc that had counted no more cycles, and had found
   // no flag write unless this one has, looked at least as far as this one
   // would. One that came later into the window stopped sooner: a read it did
@@ -262,8 +261,7 @@ thread_local std::vector<u8> slotsTaken;
 
 u8 slotsOf(const mVUinstrInfo& p) {
   return static_cast<u8>((p.statusInst.update || p.fssetOp || p.divToStatus ? kTookStatus : 0) |
-                         (p.macInst.update ? kTookMac : 0) |
-                         (p.clipInst.update ? kTookClip : 0));
+                         (p.macInst.update ? kTookMac : 0) | (p.clipInst.update ? kTookClip : 0));
 }
 
 // The pair's writes of new instances.
@@ -320,16 +318,15 @@ void mVUassignFlagInstances(microVU& mVU, mVUflagTimeline& t, u32 window) {
     p.statusInst.writeSlot = static_cast<u8>(x.xS);
     p.macInst.writeSlot = static_cast<u8>(x.xM);
     p.clipInst.writeSlot = static_cast<u8>(x.xC);
-    p.statusInst.lastSlot = static_cast<u8>(relinked ? relinkStatusChain(mVU, k, entrySlot)
-                                                     : (x.xS - 1) & 3);
+    p.statusInst.lastSlot = static_cast<u8>(relinked ? relinkStatusChain(mVU, k, entrySlot) : (x.xS - 1) & 3);
     p.macInst.lastSlot = static_cast<u8>((x.xM - 1) & 3);
     p.clipInst.lastSlot = static_cast<u8>((x.xC - 1) & 3);
     if (c.flagOptimise && !p.statusInst.fullUpdate) p.statusInst.update = false;
     slotsTaken[k] = slotsOf(p);
     advanceTimeline(slotsTaken[k], t, x);
   }
-  c.workState.flagSlots |= static_cast<u8>(((exact & kExactStatus) ? 0 : x.xS << 2) | x.xM << 4 |
-                                           ((exact & kExactClip) ? 0 : x.xC << 6));
+  c.workState.flagSlots |=
+      static_cast<u8>(((exact & kExactStatus) ? 0 : x.xS << 2) | x.xM << 4 | ((exact & kExactClip) ? 0 : x.xC << 6));
 }
 
 void mVUflagTimelineAt(microVU& mVU, mVUflagTimeline& t, u32 pairs) {

@@ -34,9 +34,8 @@ u32 Imm24(u32 code) { return vuword::imm24(code); }
 
 // The VU's status bit n (0..11) in the internal layout.
 u32 InternalStatusBit(u32 n) {
-  static constexpr u32 kBits[12] = {kZeroGroup, kSignGroup, 1u << 16, 1u << 17, 1u << 18,
-                                    1u << 19,   kStickyZeroGroup,      kStickySignGroup,
-                                    1u << 22,   1u << 23, 1u << 24,    1u << 25};
+  static constexpr u32 kBits[12] = {kZeroGroup,       kSignGroup,       1u << 16, 1u << 17, 1u << 18, 1u << 19,
+                                    kStickyZeroGroup, kStickySignGroup, 1u << 22, 1u << 23, 1u << 24, 1u << 25};
   return kBits[n];
 }
 
@@ -49,9 +48,7 @@ u32 InternalStatus(u32 imm12, u32 fromBit) {
 }
 
 // A pair of this block analysed before the current one, `back` pairs back.
-mVUinstrInfo& PairAt(microVU& mVU, u32 wordIndex) {
-  return mVU.compile.pairInfo[(wordIndex & mVU.microWordMask) / 2];
-}
+mVUinstrInfo& PairAt(microVU& mVU, u32 wordIndex) { return mVU.compile.pairInfo[(wordIndex & mVU.microWordMask) / 2]; }
 
 // When the block's key did not ask for this flag's instances exactly, a
 // reader in its first pairs may see instances the previous block left
@@ -61,8 +58,8 @@ void NoteMissingState(microVU& mVU, u8 kindBit, char kind) {
   if (c.pairCount >= 4) return;
   const u8 keyMask = c.block != nullptr ? c.block->entryState.exactFlagMask : 0;
   if (keyMask & kindBit) return;
-  logDevColour(kLogColourGreen, "microVU%d: pState's %cFlag Info was expected to be set [%04x]",
-               mVU.index, kind, (c.wordIndex / 2) * 8);
+  logDevColour(kLogColourGreen, "microVU%d: pState's %cFlag Info was expected to be set [%04x]", mVU.index, kind,
+               (c.wordIndex / 2) * 8);
 }
 
 // Marks the earlier pairs of the block whose status update lies four or
@@ -125,9 +122,7 @@ void AnalyseClipReader(microVU& mVU, s32 target) {
 
 void MarkRead(microVU& mVU, u8 kindBit) { mVU.compile.workState.exactFlagMask |= kindBit; }
 
-IndirectOperand ClipInstance(microVU& mVU, u32 slot) {
-  return absolute(&mVU.clipInstances[slot & 3], 4);
-}
+IndirectOperand ClipInstance(microVU& mVU, u32 slot) { return absolute(&mVU.clipInstances[slot & 3], 4); }
 
 // reg |= bit when t has any bit of `group`.
 void OrIfAny(const Register& reg, const Register& t, s32 group, s32 bit) {
@@ -175,17 +170,12 @@ void EmitMacReader(microVU& mVU, mVUpass pass, MacOp op) {
   if (pass == mVUpass::FlagScan) return MarkRead(mVU, kExactMac);
   if (pass != mVUpass::Emit || Pair(mVU).lowerIsNop) return;
   const u32 c = mVU.code;
-  EmitMovExtendMem(ZeroExtend, eax,
-                   absolute(&mVU.macInstances[Pair(mVU).macInst.readSlot & 3], 2));
+  EmitMovExtendMem(ZeroExtend, eax, absolute(&mVU.macInstances[Pair(mVU).macInst.readSlot & 3], 2));
   mVUregAlloc& alloc = *mVU.allocator;
   const Register reg = alloc.bindVI(mVUlowerIs(c), mVUlowerIt(c), Pair(mVU).saveVi);
   switch (op) {
-    case MacOp::And:
-      EmitAluRegReg(AND, reg, eax);
-      break;
-    case MacOp::Or:
-      EmitAluRegReg(OR, reg, eax);
-      break;
+    case MacOp::And: EmitAluRegReg(AND, reg, eax); break;
+    case MacOp::Or: EmitAluRegReg(OR, reg, eax); break;
     case MacOp::Equal:
       // VI[is] is 16 bits wide, but its host register can carry bits above
       // bit 15 after 32-bit integer arithmetic: only the low half counts.
@@ -226,9 +216,7 @@ void EmitClipReader(microVU& mVU, mVUpass pass, ClipOp op) {
       EmitAluRegImm(ADD, reg, 1);
       EmitShiftRegImm(SHR, reg, 24);
       break;
-    case ClipOp::Get:
-      EmitAluRegImm(AND, reg, 0xFFF);
-      break;
+    case ClipOp::Get: EmitAluRegImm(AND, reg, 0xFFF); break;
   }
   alloc.clearNeededGpr(reg);
 }

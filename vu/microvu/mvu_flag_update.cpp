@@ -15,8 +15,7 @@ Register StatusInstance(u32 slot) { return {4, static_cast<s32>(12 + (slot & 3))
 
 }  // namespace
 
-void mVUemitFlagUpdate(microVU& mVU, const Register& result, Register t1, Register t2,
-                       bool singleLane) {
+void mVUemitFlagUpdate(microVU& mVU, const Register& result, Register t1, Register t2, bool singleLane) {
   const mVUinstrInfo& info = mVUcurrentPair(mVU);
   const bool status = info.statusInst.update;
   const bool mac = info.macInst.update;
@@ -54,8 +53,7 @@ void mVUemitFlagUpdate(microVU& mVU, const Register& result, Register t1, Regist
 
   if (mac) {
     if (oneLane && lanes != 1) EmitShiftRegImm(SHL, eax, lanes == 8 ? 3 : lanes == 4 ? 2 : 1);
-    EmitMovMemReg(
-        IndirectOperand::Absolute(&mVU.macInstances[info.macInst.writeSlot & 3]).WithSize(4), eax);
+    EmitMovMemReg(IndirectOperand::Absolute(&mVU.macInstances[info.macInst.writeSlot & 3]).WithSize(4), eax);
   }
   if (status) {
     EmitAluRegImm(AND, eax, 0xFF);

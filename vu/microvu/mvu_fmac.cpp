@@ -49,16 +49,13 @@ void Clamp(microVU& mVU, int clampSelect, int bit, const Register& reg, s32 lane
   if (clampSelect & bit) mVUclampSigned(mVU, reg, lanes, false);
 }
 
-void RunOp(microVU& mVU, int opIndex, bool single, const Register& to, const Register& from,
-           const Register& t1) {
+void RunOp(microVU& mVU, int opIndex, bool single, const Register& to, const Register& from, const Register& t1) {
   mVUsseOpTable[single ? kSseScalar + opIndex : opIndex](mVU, to, from, t1, NoRegister);
 }
 
-
 }  // namespace
 
-void mVUprepareFt(microVU& mVU, Register& ft, Register& ftScratch, int operandForm,
-                  int clampSelect) {
+void mVUprepareFt(microVU& mVU, Register& ft, Register& ftScratch, int operandForm, int clampSelect) {
   mVUregAlloc& alloc = *mVU.allocator;
   const Upper u(mVU);
   const mVUclampSwitches s = mVUclampSwitchesOf(mVU);
@@ -103,11 +100,9 @@ void mVUprepareFt(microVU& mVU, Register& ft, Register& ftScratch, int operandFo
   }
 }
 
-void mVUemitFMAC(microVU& mVU, mVUpass pass, int operandForm, int opIndex, bool toAcc,
-                 int clampSelect) {
+void mVUemitFMAC(microVU& mVU, mVUpass pass, int operandForm, int opIndex, bool toAcc, int clampSelect) {
   const bool leavesFlags = opIndex == kSseMax || opIndex == kSseMin;
-  if (!mVUupperEmitPass(mVU, pass, !leavesFlags,
-                        [&] { mVUanalyzeUpperOp(mVU, operandForm, toAcc, leavesFlags); })) {
+  if (!mVUupperEmitPass(mVU, pass, !leavesFlags, [&] { mVUanalyzeUpperOp(mVU, operandForm, toAcc, leavesFlags); })) {
     return;
   }
 

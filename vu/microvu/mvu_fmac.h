@@ -30,8 +30,7 @@ constexpr int kClampAcc = 4;  // multiply-add and multiply-subtract forms only
 
 // Fd (or ACC when toAcc) = Fs op second operand, by the mask. opIndex is an
 // mVUsseOpIndex; MAX and MIN leave the flags alone.
-void mVUemitFMAC(microVU& mVU, mVUpass pass, int operandForm, int opIndex, bool toAcc,
-                 int clampSelect);
+void mVUemitFMAC(microVU& mVU, mVUpass pass, int operandForm, int opIndex, bool toAcc, int clampSelect);
 // ACC = ACC + Fs * operand (opIndex 0, MADDA) or ACC - Fs * operand (1, MSUBA).
 void mVUemitFMACacc(microVU& mVU, mVUpass pass, int operandForm, int opIndex, int clampSelect);
 // Fd = ACC + Fs * operand.
@@ -53,5 +52,5 @@ void mVUemitITOF(microVU& mVU, mVUpass pass, const mVUscale* scale);
 // The second operand of the FMAC forms in ft; ftScratch is the register the
 // operation and the flag update may overwrite as a temporary (NoRegister when
 // ft is a cached register or xmm15, which must be left as found).
-void mVUprepareFt(microVU& mVU, x86Emitter::Register& ft, x86Emitter::Register& ftScratch,
-                  int operandForm, int clampSelect);
+void mVUprepareFt(microVU& mVU, x86Emitter::Register& ft, x86Emitter::Register& ftScratch, int operandForm,
+                  int clampSelect);

@@ -6,9 +6,7 @@ using namespace x86Emitter;
 
 namespace {
 
-IndirectOperand At(const IndirectOperand& m, s32 offset, s32 size) {
-  return m.Plus(offset).WithSize(size);
-}
+IndirectOperand At(const IndirectOperand& m, s32 offset, s32 size) { return m.Plus(offset).WithSize(size); }
 
 void StoreLow64(const IndirectOperand& m, s32 offset, const Register& r) {
   EmitSIMDStoreForm(MOVLPS, At(m, offset, 8), r);
@@ -16,9 +14,7 @@ void StoreLow64(const IndirectOperand& m, s32 offset, const Register& r) {
 void StoreHigh64(const IndirectOperand& m, s32 offset, const Register& r) {
   EmitSIMDStoreForm(MOVHPS, At(m, offset, 8), r);
 }
-void StoreLane0(const IndirectOperand& m, s32 offset, const Register& r) {
-  EmitMovssStore(At(m, offset, 4), r);
-}
+void StoreLane0(const IndirectOperand& m, s32 offset, const Register& r) { EmitMovssStore(At(m, offset, 4), r); }
 void ExtractLane(const IndirectOperand& m, s32 lane, const Register& r) {
   EmitExtractpsMem(At(m, 4 * lane, 4), r, static_cast<u8>(lane));
 }
@@ -49,8 +45,7 @@ void mVUmergeLanes(const Register& dst, const Register& src, s32 mask, bool srcS
   }
 }
 
-void mVUstoreLanes(const Register& src, const IndirectOperand& dst, s32 mask,
-                   bool srcSingleInLane0) {
+void mVUstoreLanes(const Register& src, const IndirectOperand& dst, s32 mask, bool srcSingleInLane0) {
   switch (mask & 15) {
     case 0:  // no lane: nothing is written (a whole store would overwrite memory
              // that an instruction with an empty mask leaves alone)

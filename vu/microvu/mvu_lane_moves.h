@@ -14,14 +14,10 @@
 #include "common/types.h"
 
 // True for the masks with exactly one lane (8, 4, 2, 1).
-constexpr bool mVUisSingleLane(s32 mask) {
-  return mask == 8 || mask == 4 || mask == 2 || mask == 1;
-}
+constexpr bool mVUisSingleLane(s32 mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
 
 // Byte offset of the single lane of a one-lane mask (8 -> 0 ... 1 -> 12).
-constexpr s32 mVUsingleLaneOffset(s32 mask) {
-  return mask == 8 ? 0 : mask == 4 ? 4 : mask == 2 ? 8 : 12;
-}
+constexpr s32 mVUsingleLaneOffset(s32 mask) { return mask == 8 ? 0 : mask == 4 ? 4 : mask == 2 ? 8 : 12; }
 
 // The mask with its bits in lane order (x to bit 0 ... w to bit 3): the
 // immediate of BLENDPS and the lane order of MOVMSKPS.
@@ -32,16 +28,14 @@ static_assert(mVUreverseLanes(0xA) == 5 && mVUreverseLanes(0xD) == 0xB && mVUrev
 
 // A single lane into lane 0 with lanes 1-3 zeroed; any other mask (0
 // included) loads the whole vector.
-void mVUloadLanes(const x86Emitter::Register& dst, const x86Emitter::IndirectOperand& src,
-                  s32 mask);
+void mVUloadLanes(const x86Emitter::Register& dst, const x86Emitter::IndirectOperand& src, s32 mask);
 
 // The masked lanes of src into dst; dst's other lanes stay. Nothing for an
 // empty mask or when both are one register.
-void mVUmergeLanes(const x86Emitter::Register& dst, const x86Emitter::Register& src, s32 mask,
-                   bool srcSingleInLane0);
+void mVUmergeLanes(const x86Emitter::Register& dst, const x86Emitter::Register& src, s32 mask, bool srcSingleInLane0);
 
 // Exactly the masked words of the vector at dst are written (none for an
 // empty mask). The yz store
 // and a single-lane store without srcSingleInLane0 shuffle src in place.
-void mVUstoreLanes(const x86Emitter::Register& src, const x86Emitter::IndirectOperand& dst,
-                   s32 mask, bool srcSingleInLane0);
+void mVUstoreLanes(const x86Emitter::Register& src, const x86Emitter::IndirectOperand& dst, s32 mask,
+                   bool srcSingleInLane0);

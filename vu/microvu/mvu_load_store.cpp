@@ -273,14 +273,12 @@ void mVU_LQ(microVU& mVU, mVUpass pass) {
 
 void mVU_LQI(microVU& mVU, mVUpass pass) {
   if (pass == mVUpass::Analyse) return AnalysePointerLoad(mVU);
-  if (pass == mVUpass::Emit)
-    EmitVectorLoad(mVU, PostIncrement(mVU, mVUlowerIs(mVU.code), SignExtend));
+  if (pass == mVUpass::Emit) EmitVectorLoad(mVU, PostIncrement(mVU, mVUlowerIs(mVU.code), SignExtend));
 }
 
 void mVU_LQD(microVU& mVU, mVUpass pass) {
   if (pass == mVUpass::Analyse) return AnalysePointerLoad(mVU);
-  if (pass == mVUpass::Emit)
-    EmitVectorLoad(mVU, PreDecrement(mVU, mVUlowerIs(mVU.code), SignExtend));
+  if (pass == mVUpass::Emit) EmitVectorLoad(mVU, PreDecrement(mVU, mVUlowerIs(mVU.code), SignExtend));
 }
 
 void mVU_SQ(microVU& mVU, mVUpass pass) {
@@ -290,12 +288,10 @@ void mVU_SQ(microVU& mVU, mVUpass pass) {
 
 void mVU_SQI(microVU& mVU, mVUpass pass) {
   if (pass == mVUpass::Analyse) return AnalyseVectorStore(mVU, true);
-  if (pass == mVUpass::Emit)
-    EmitVectorStore(mVU, PostIncrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
+  if (pass == mVUpass::Emit) EmitVectorStore(mVU, PostIncrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
 }
 
 void mVU_SQD(microVU& mVU, mVUpass pass) {
   if (pass == mVUpass::Analyse) return AnalyseVectorStore(mVU, true);
-  if (pass == mVUpass::Emit)
-    EmitVectorStore(mVU, PreDecrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
+  if (pass == mVUpass::Emit) EmitVectorStore(mVU, PreDecrement(mVU, mVUlowerIt(mVU.code), ZeroExtend));
 }

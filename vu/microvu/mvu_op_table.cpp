@@ -64,7 +64,6 @@ void mVU_Unknown(microVU& mVU, mVUpass pass) {
   if (pass == mVUpass::Analyse) {
     mVU.compile.pairInfo[pairIndex].illegalOp = true;
   } else if (pass == mVUpass::Emit) {
-    logError("microVU%d: Unknown Micro VU opcode called (%x) [%04x]\n", mVU.index, mVU.code,
-             pairIndex * 8);
+    logError("microVU%d: Unknown Micro VU opcode called (%x) [%04x]\n", mVU.index, mVU.code, pairIndex * 8);
   }
 }

@@ -17,9 +17,7 @@ u8 countDownPacked(u8 packed, u32 n) {
   return static_cast<u8>(countDown(packed & 15, n) | countDown(packed >> 4, n) << 4);
 }
 
-u8 maxPacked(u8 a, u8 b) {
-  return static_cast<u8>(std::max(a & 15, b & 15) | std::max(a >> 4, b >> 4) << 4);
-}
+u8 maxPacked(u8 a, u8 b) { return static_cast<u8>(std::max(a & 15, b & 15) | std::max(a >> 4, b >> 4) << 4); }
 
 bool sharesComponent(const mVUvfUse& a, const mVUvfUse& b) {
   return (a.x && b.x) || (a.y && b.y) || (a.z && b.z) || (a.w && b.w);
@@ -39,8 +37,7 @@ s32 branchOffset(u32 lower) { return static_cast<s32>(lower << 21) >> 21; }
 bool holdsBranch(const microVU& mVU, u32 lowerWord) {
   if (mVUmicroWord(mVU, lowerWord + 1) & (1u << 31)) return false;  // an I-bit immediate
   const u32 op = mVUmicroWord(mVU, lowerWord) >> 25;
-  return op == 0x20 || op == 0x21 || op == 0x24 || op == 0x25 || op == 0x28 || op == 0x29 ||
-         (op >= 0x2C && op <= 0x2F);
+  return op == 0x20 || op == 0x21 || op == 0x24 || op == 0x25 || op == 0x28 || op == 0x29 || (op >= 0x2C && op <= 0x2F);
 }
 
 }  // namespace
@@ -50,9 +47,7 @@ u32 mVUbranchTarget(const microVU& mVU, u32 lowerWord) {
   return ((lowerWord + 2 + 2 * static_cast<u32>(offset)) & mVU.microWordMask) * 4;
 }
 
-u32 mVUafterDelaySlot(const microVU& mVU, u32 lowerWord) {
-  return (((lowerWord + 4) & mVU.microWordMask) / 2) * 8;
-}
+u32 mVUafterDelaySlot(const microVU& mVU, u32 lowerWord) { return (((lowerWord + 4) & mVU.microWordMask) / 2) * 8; }
 
 void mVUadvanceCycles(microVU& mVU, u32 n) {
   mVUcompileScratch& c = mVU.compile;
@@ -104,8 +99,7 @@ void mVUsettlePair(microVU& mVU) {
       if (in.reg == info.upVfOut.reg && sharesComponent(in, info.upVfOut)) info.lowerFirst = true;
     }
   }
-  if (info.lowerFirst && (info.upVfIn[0].reg != 0 || info.upVfIn[1].reg != 0) &&
-      info.lowVfOut.reg != 0) {
+  if (info.lowerFirst && (info.upVfIn[0].reg != 0 || info.upVfIn[1].reg != 0) && info.lowVfOut.reg != 0) {
     for (const mVUvfUse& in : info.upVfIn) {
       if (in.reg == info.lowVfOut.reg && sharesComponent(in, info.lowVfOut)) info.saveLowerVf = true;
     }
@@ -139,9 +133,8 @@ void mVUoptimizeBranch(microVU& mVU, mVUpass pass, int kind, int link) {
   const mVUblockKind entryKind =
       mVU.compile.block != nullptr ? mVU.compile.block->entryState.blockKind : mVUblockKind::Normal;
   const bool endingSlot = entryKind == mVUblockKind::LastPair || pairBack(mVU, 1).hasEbit;
-  const bool dropped = offset == 1 && link == 0 && prevKind == 0 &&
-                       entryKind != mVUblockKind::SlotBranch && !endingSlot &&
-                       !holdsBranch(mVU, mVU.compile.wordIndex + 2);
+  const bool dropped = offset == 1 && link == 0 && prevKind == 0 && entryKind != mVUblockKind::SlotBranch &&
+                       !endingSlot && !holdsBranch(mVU, mVU.compile.wordIndex + 2);
   if (pass == mVUpass::Analyse) {
     if (dropped) {
       logDevColour(kLogColourGreen, "microVU%d: Branch Optimization", mVU.index);
@@ -195,15 +188,13 @@ void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
   const mVUinstrInfo& branch = mVUcurrentPair(mVU);
   const u32 address = pairAddress(mVU);
   if (branch.stallCycles != 0) {
-    logDev("microVU%d: %d cycle stall on branch instruction [%04x]", mVU.index,
-           branch.stallCycles, address);
+    logDev("microVU%d: %d cycle stall on branch instruction [%04x]", mVU.index, branch.stallCycles, address);
     return;
   }
   bool open = false;
   const u32 writes = viDelayRun(mVU, vi, 1, mVU.compile.pairCount, &open);
   if (open && savedByPreviousBlock(mVU, vi)) {
-    logDevColour(kLogColourGreen, "microVU%d: Loading Branch VI value from previous block",
-                 mVU.index);
+    logDevColour(kLogColourGreen, "microVU%d: Loading Branch VI value from previous block", mVU.index);
     *fromMem = true;
     return;
   }
@@ -212,8 +203,8 @@ void mVUbranchViDelay(microVU& mVU, int vi, bool* fromMem) {
     pairBack(mVU, writes).saveVi = true;
     *fromMem = true;
   }
-  logDevColour(kLogColourGreen, "microVU%d: Branch VI-Delay (%d) [%04x][%03d]", mVU.index, writes,
-               address, mVU.currentProgram != nullptr ? mVU.currentProgram->serial : 0);
+  logDevColour(kLogColourGreen, "microVU%d: Branch VI-Delay (%d) [%04x][%03d]", mVU.index, writes, address,
+               mVU.currentProgram != nullptr ? mVU.currentProgram->serial : 0);
 }
 
 void mVUsaveViForNextBlock(microVU& mVU) {

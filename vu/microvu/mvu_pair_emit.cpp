@@ -62,8 +62,7 @@ void mVUemitSwappedPair(microVU& mVU) {
   mVUregAlloc& alloc = *mVU.allocator;
   if (info.saveLowerVf && !info.dropLowerVf) {
     const s32 w = info.lowVfOut.reg;
-    logDevColour(mVUlogColour(mVU), "microVU%d: Backing Up VF Reg [%04x]", mVU.index,
-                 mVU.compile.wordIndex / 2 * 8);
+    logDevColour(mVUlogColour(mVU), "microVU%d: Backing Up VF Reg [%04x]", mVU.index, mVU.compile.wordIndex / 2 * 8);
     const Register t1 = alloc.bindVF(w, -1, 0, true);
     const Register t2 = alloc.bindVF(kVfTemporary);
     EmitMoveXmm(kMovapsSet, t2, t1);

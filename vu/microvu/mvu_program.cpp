@@ -27,8 +27,7 @@ void mVUdeleteProgram(mVUprogram* program, u32 blockListCount) {
 
 namespace {
 
-bool rangeMatches(const mVUprogram& program, const mVUprogRange& range, const u8* micro,
-                  u32 microBytes) {
+bool rangeMatches(const mVUprogram& program, const mVUprogRange& range, const u8* micro, u32 microBytes) {
   if (range.start < 0 || range.end < range.start || range.end > static_cast<s32>(microBytes)) {
     return false;
   }

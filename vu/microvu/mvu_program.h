@@ -26,8 +26,8 @@ struct alignas(64) mVUprogram {
   // Words beyond the compiled code that the code still depends on (what the
   // flag-read scan looked at); compared like the ranges.
   std::vector<mVUprogRange>* scanned;
-  u32 startSlot;                             // start byte address / 8
-  u32 serial;                                // the unit's programSerial at creation
+  u32 startSlot;  // start byte address / 8
+  u32 serial;     // the unit's programSerial at creation
 };
 
 // A block's cache of computed-jump targets, by target byte address / 8.

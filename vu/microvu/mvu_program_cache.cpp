@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // The emitter state every compile of the unit runs with: generated code
 // keeps this address in rbx.
 void pointEmitterAt(const microVU& unit) {
@@ -40,10 +39,9 @@ u8* findOrCompileBlock(microVU& unit, u32 b, const mVUpipeState& state) {
 void logNewProgram(const microVU& unit, const mVUprogram& program, size_t listSize) {
   const double used = static_cast<double>(unit.emitPosition - unit.programArea);
   const double room = static_cast<double>(unit.cacheLimit - unit.programArea);
-  logDevColour(mVUlogColour(unit),
-               "microVU%d: Cached Prog = [%03d] [PC=%04x] [List=%02d] (Cache=%3.3f%%) [%3.1fmb]",
-               unit.index, program.serial, program.startSlot * 8, static_cast<int>(listSize + 1),
-               100.0 * used / room, used / (1 << 20));
+  logDevColour(mVUlogColour(unit), "microVU%d: Cached Prog = [%03d] [PC=%04x] [List=%02d] (Cache=%3.3f%%) [%3.1fmb]",
+               unit.index, program.serial, program.startSlot * 8, static_cast<int>(listSize + 1), 100.0 * used / room,
+               used / (1 << 20));
 }
 
 // Steps 4 to 8 of the entry: the program for start slot p / 8 that matches

@@ -28,8 +28,7 @@ s32 chosenSlot(const microVU& mVU, const mVUflagTimeline& t, int type, int k) {
     const s32(&table)[4] = k == 0 ? t.statusAt : k == 1 ? t.macAt : t.clipAt;
     return latestSlotAt(table, 0x7FFFFFFF);
   }
-  const mVUpipeState& entry =
-      mVU.compile.block != nullptr ? mVU.compile.block->entryState : mVU.compile.workState;
+  const mVUpipeState& entry = mVU.compile.block != nullptr ? mVU.compile.block->entryState : mVU.compile.workState;
   if (entry.exactFlagMask & (1 << k)) return 3;
   return ((entry.flagSlots >> (2 + 2 * k)) - 1) & 3;
 }
@@ -88,8 +87,7 @@ void emitEnd(microVU& mVU, const mVUflagTimeline& t, int type, bool tStop) {
       EmitAluRegMem(OR, statusRegister(fStatus), absolute(&mVU.divFlagWord, 4));
     }
     // A kick still pending is delivered, a stepped one finished.
-    const bool kickDue = tStop ? info.kickHere && mVU.compile.wordIndex / 2 * 8 >= info.kickDueAt
-                               : info.kickHere;
+    const bool kickDue = tStop ? info.kickHere && mVU.compile.wordIndex / 2 * 8 >= info.kickDueAt : info.kickHere;
     if (kickDue) mVUemitWholeKick(mVU);
     if (mVU.index == 1 && vuSettings.xgkickTimed) {
       info.kickCredit = 99;
@@ -172,9 +170,7 @@ void emitEnd(microVU& mVU, const mVUflagTimeline& t, int type, bool tStop) {
 
 }  // namespace
 
-void mVUemitProgramEnd(microVU& mVU, const mVUflagTimeline& timeline, int type) {
-  emitEnd(mVU, timeline, type, false);
-}
+void mVUemitProgramEnd(microVU& mVU, const mVUflagTimeline& timeline, int type) { emitEnd(mVU, timeline, type, false); }
 
 void mVUemitTbitProgramEnd(microVU& mVU, const mVUflagTimeline& timeline, int type) {
   emitEnd(mVU, timeline, type, true);
@@ -187,8 +183,7 @@ void mVUprepareBranch(microVU& mVU, const mVUflagTimeline& t) {
   if (s.exactFlagMask & kExactStatus) {
     s32 b[4];
     const s32 changes = mVUflagSlotsAhead(t.statusAt, b, t.cycles);
-    const Register F[4] = {statusRegister(0), statusRegister(1), statusRegister(2),
-                           statusRegister(3)};
+    const Register F[4] = {statusRegister(0), statusRegister(1), statusRegister(2), statusRegister(3)};
     if (changes == 1) {
       for (s32 i = 0; i < 4; ++i) {
         if (i != b[i]) EmitMovRegReg(F[i], F[b[i]]);
@@ -228,8 +223,7 @@ void mVUprepareBranch(microVU& mVU, const mVUflagTimeline& t) {
   if (s.exactFlagMask & kExactMac) reorder(t.macAt, t.cycles, mVU.macInstances, xmm0);
   if (s.exactFlagMask & kExactClip) reorder(t.clipAt, t.cycles, mVU.clipInstances, xmm1);
   if (mVU.qInstance != 0 || mVU.pInstance != 0) {
-    EmitSIMD2Imm(PSHUFD, xmm15, xmm15,
-                 static_cast<u8>((mVU.qInstance ? 0x01 : 0x04) | (mVU.pInstance ? 0xB0 : 0xE0)));
+    EmitSIMD2Imm(PSHUFD, xmm15, xmm15, static_cast<u8>((mVU.qInstance ? 0x01 : 0x04) | (mVU.pInstance ? 0xB0 : 0xE0)));
     mVU.qInstance = 0;
     mVU.pInstance = 0;
   }

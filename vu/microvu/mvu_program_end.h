@@ -8,9 +8,9 @@
 #include "vu/microvu/microvu_vocabulary.h"
 
 enum mVUendType : int {
-  kEndResumable = 0,     // budget or M-bit stop: the program resumes later
-  kEndProgram = 1,       // E bit, or a T stop taken at run time
-  kEndProgramNoJump = 2, // as 1, but the caller stores TPC and jumps
+  kEndResumable = 0,      // budget or M-bit stop: the program resumes later
+  kEndProgram = 1,        // E bit, or a T stop taken at run time
+  kEndProgramNoJump = 2,  // as 1, but the caller stores TPC and jumps
   kEndResumableNoJump = 3,
 };
 

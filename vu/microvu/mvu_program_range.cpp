@@ -68,8 +68,8 @@ void mVUsetProgramRange(microVU& unit, s32 pc, bool opening) {
     // bytes are copied too; otherwise the program would never match
     // memory again.
     front.end = memoryEnd;
-    logDevColour(kLogColourGreen, "microVU%d: Prog Range Wrap [%04x] [%04x] PC %x", unit.index,
-                 front.start, front.end, pc);
+    logDevColour(kLogColourGreen, "microVU%d: Prog Range Wrap [%04x] [%04x] PC %x", unit.index, front.start, front.end,
+                 pc);
     copyRange(unit, front);
     ranges.push_front({0, pc});
   }

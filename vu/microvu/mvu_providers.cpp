@@ -101,9 +101,7 @@ const bool kRegistered = [] {
 }  // namespace
 
 VUContext& mVUcontext(const microVU& unit) { return unit.index == 0 ? vu0Context() : vu1Regs; }
-u8* mVUmicroMemory(const microVU& unit) {
-  return unit.index == 0 ? vuMemory.vu0Micro : vuMemory.vu1Micro;
-}
+u8* mVUmicroMemory(const microVU& unit) { return unit.index == 0 ? vuMemory.vu0Micro : vuMemory.vu1Micro; }
 
 void mVUsetupVU0() { setupUnit(microVU0, 0, kVu0MicroSize, kVu0RegionStart, kVu1RegionStart); }
 void mVUsetupVU1() { setupUnit(microVU1, 1, kVu1MicroSize, kVu1RegionStart, kRegionEnd); }
@@ -126,8 +124,7 @@ void mVUleaveProgram(microVU& unit) {
   u8* const at = x86Emitter::GetEmitPtr();
   unit.emitPosition = at;
   if (unit.outOfRoom || at < unit.programArea || at >= unit.cacheLimit) {
-    logInfoColour(mVUlogColour(unit), "microVU%d: Program cache limit reached.",
-                  unit.index);
+    logInfoColour(mVUlogColour(unit), "microVU%d: Program cache limit reached.", unit.index);
     // The routines stay: this runs inside the exit routine.
     mVUresetProgramArea(unit);
   }
@@ -165,9 +162,7 @@ recMicroVU1::~recMicroVU1() { mVUfreeAll(microVU1); }
 void recMicroVU1::Teardown() { mVUfreeAll(microVU1); }
 void recMicroVU1::Reset() { mVUrestart(microVU1); }
 void recMicroVU1::SetStartPC(u32 startPC) { vu1Regs.startPC = startPC; }
-void recMicroVU1::Execute(u32 cycles) {
-  runUnit(microVU1, vu1Regs, kVpuStatVu1Running, kVu1EndInterrupt, cycles);
-}
+void recMicroVU1::Execute(u32 cycles) { runUnit(microVU1, vu1Regs, kVpuStatVu1Running, kVu1EndInterrupt, cycles); }
 void recMicroVU1::SingleStep() { emptyHook(); }
 void recMicroVU1::ClearRange(u32, u32) { mVUclearRange(microVU1); }
 void recMicroVU1::ResumeAfterXgkick() {

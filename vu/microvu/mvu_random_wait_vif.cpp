@@ -31,13 +31,9 @@ constexpr u8 kViLatency = 1;
 
 mVUinstrInfo& Pair(microVU& mVU) { return mVUcurrentPair(mVU); }
 
-IndirectOperand RRegister(microVU& mVU) {
-  return IndirectOperand::Absolute(&mVUcontext(mVU).VI[REG_R].UL).WithSize(4);
-}
+IndirectOperand RRegister(microVU& mVU) { return IndirectOperand::Absolute(&mVUcontext(mVU).VI[REG_R].UL).WithSize(4); }
 
-const VifRegisterBlock& Vif(const microVU& mVU) {
-  return mVU.index == 1 ? vuEeHardware.vif1 : vuEeHardware.vif0;
-}
+const VifRegisterBlock& Vif(const microVU& mVU) { return mVU.index == 1 ? vuEeHardware.vif1 : vuEeHardware.vif0; }
 
 void MarkR(microVU& mVU) { mVU.compile.pairHazard.r = kRLatency; }
 

@@ -18,9 +18,7 @@ namespace {
 Register XmmAt(s32 index) { return XmmRegisterList[index]; }
 Register Gpr32(s32 index) { return {4, index}; }
 
-bool IsAllocatableXmm(const Register& reg) {
-  return reg.number >= 0 && reg.number < kAllocXmmCount;
-}
+bool IsAllocatableXmm(const Register& reg) { return reg.number >= 0 && reg.number < kAllocXmmCount; }
 
 void EmptyXmm(mVUxmmEntry& e) { e = {-1, 0, 0, 0, 0}; }
 void EmptyGpr(mVUgprEntry& e) {

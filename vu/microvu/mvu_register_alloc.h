@@ -101,8 +101,7 @@ class mVUregAlloc {
   // whose value is dropped). saveOld stores writeVI's value from before
   // this instruction into microVU::viBackup; zeroExtend asks for bits
   // 16-31 to be zero.
-  x86Emitter::Register bindVI(s32 readVI, s32 writeVI = -1, bool saveOld = false,
-                              bool zeroExtend = false);
+  x86Emitter::Register bindVI(s32 readVI, s32 writeVI = -1, bool saveOld = false, bool zeroExtend = false);
   // Drops vi's binding before vi is rewritten (its unstored value first to
   // viBackup when saveOld is set, which then clears it).
   void unbindVI(s32 vi, bool& saveOld);

@@ -21,10 +21,10 @@ void mVUemitLoadRunState(microVU& unit) {
   EmitLoadXmm(kMovapsSet, xmm0, absolute(&vu.VI[REG_P], 16));
   EmitLoadXmm(kMovapsSet, xmm15, absolute(&vu.VI[REG_Q], 16));
   EmitMovssLoad(xmm1, absolute(&vu.recPendingQ, 4));
-  EmitShufps(xmm15, xmm15, xmm0, 0x00);        // Q, Q, P, P
+  EmitShufps(xmm15, xmm15, xmm0, 0x00);  // Q, Q, P, P
   EmitSIMD2Imm(PSHUFD, xmm15, xmm15, 0xE1);
   EmitMovssReg(xmm15, xmm15, xmm1);
-  EmitSIMD2Imm(PSHUFD, xmm15, xmm15, 0xE1);    // Q, pending Q, P, P
+  EmitSIMD2Imm(PSHUFD, xmm15, xmm15, 0xE1);  // Q, pending Q, P, P
   if (unit.index == 1) {
     EmitMovssLoad(xmm1, absolute(&vu.recPendingP, 4));
     EmitSIMD2Imm(PSHUFD, xmm15, xmm15, 0x1B);

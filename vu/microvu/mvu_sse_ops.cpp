@@ -11,8 +11,7 @@ namespace {
 constexpr s32 kPackedLanes = 15;
 constexpr s32 kScalarLanes = 8;
 
-void Arithmetic(microVU& mVU, const SIMDInstruction& op, s32 lanes, const Register& to,
-                const Register& from) {
+void Arithmetic(microVU& mVU, const SIMDInstruction& op, s32 lanes, const Register& to, const Register& from) {
   const mVUclampSwitches s = mVUclampSwitchesOf(mVU);
   if (s.extra) {
     mVUclampSigned(mVU, to, lanes, true);
@@ -24,44 +23,34 @@ void Arithmetic(microVU& mVU, const SIMDInstruction& op, s32 lanes, const Regist
 
 }  // namespace
 
-void mVUsseADDPS(microVU& mVU, const Register& to, const Register& from, const Register&,
-                 const Register&) {
+void mVUsseADDPS(microVU& mVU, const Register& to, const Register& from, const Register&, const Register&) {
   Arithmetic(mVU, ADDPS, kPackedLanes, to, from);
 }
-void mVUsseSUBPS(microVU& mVU, const Register& to, const Register& from, const Register&,
-                 const Register&) {
+void mVUsseSUBPS(microVU& mVU, const Register& to, const Register& from, const Register&, const Register&) {
   Arithmetic(mVU, SUBPS, kPackedLanes, to, from);
 }
-void mVUsseMULPS(microVU& mVU, const Register& to, const Register& from, const Register&,
-                 const Register&) {
+void mVUsseMULPS(microVU& mVU, const Register& to, const Register& from, const Register&, const Register&) {
   Arithmetic(mVU, MULPS, kPackedLanes, to, from);
 }
-void mVUsseMAXPS(microVU& mVU, const Register& to, const Register& from, const Register& t1,
-                 const Register& t2) {
+void mVUsseMAXPS(microVU& mVU, const Register& to, const Register& from, const Register& t1, const Register& t2) {
   mVUemitPackedMinMax(mVU, to, from, t1, t2, false);
 }
-void mVUsseMINPS(microVU& mVU, const Register& to, const Register& from, const Register& t1,
-                 const Register& t2) {
+void mVUsseMINPS(microVU& mVU, const Register& to, const Register& from, const Register& t1, const Register& t2) {
   mVUemitPackedMinMax(mVU, to, from, t1, t2, true);
 }
-void mVUsseADDSS(microVU& mVU, const Register& to, const Register& from, const Register&,
-                 const Register&) {
+void mVUsseADDSS(microVU& mVU, const Register& to, const Register& from, const Register&, const Register&) {
   Arithmetic(mVU, ADDSS, kScalarLanes, to, from);
 }
-void mVUsseSUBSS(microVU& mVU, const Register& to, const Register& from, const Register&,
-                 const Register&) {
+void mVUsseSUBSS(microVU& mVU, const Register& to, const Register& from, const Register&, const Register&) {
   Arithmetic(mVU, SUBSS, kScalarLanes, to, from);
 }
-void mVUsseMULSS(microVU& mVU, const Register& to, const Register& from, const Register&,
-                 const Register&) {
+void mVUsseMULSS(microVU& mVU, const Register& to, const Register& from, const Register&, const Register&) {
   Arithmetic(mVU, MULSS, kScalarLanes, to, from);
 }
-void mVUsseMAXSS(microVU& mVU, const Register& to, const Register& from, const Register& t1,
-                 const Register&) {
+void mVUsseMAXSS(microVU& mVU, const Register& to, const Register& from, const Register& t1, const Register&) {
   mVUemitScalarMinMax(mVU, to, from, t1, false);
 }
-void mVUsseMINSS(microVU& mVU, const Register& to, const Register& from, const Register& t1,
-                 const Register&) {
+void mVUsseMINSS(microVU& mVU, const Register& to, const Register& from, const Register& t1, const Register&) {
   mVUemitScalarMinMax(mVU, to, from, t1, true);
 }
 

@@ -12,40 +12,32 @@
 
 struct microVU;
 
-using mVUsseOp = void (*)(microVU& mVU, const x86Emitter::Register& to,
-                          const x86Emitter::Register& from, const x86Emitter::Register& t1,
-                          const x86Emitter::Register& t2);
+using mVUsseOp = void (*)(microVU& mVU, const x86Emitter::Register& to, const x86Emitter::Register& from,
+                          const x86Emitter::Register& t1, const x86Emitter::Register& t2);
 
 // Operation numbers: 0 ADD, 1 SUB (to - from), 2 MUL, 3 MAX, 4 MIN, 5 the ADD
 // of ADDi. Entry n is the packed form, entry 6 + n the scalar one.
-enum mVUsseOpIndex : int {
-  kSseAdd = 0,
-  kSseSub = 1,
-  kSseMul = 2,
-  kSseMax = 3,
-  kSseMin = 4,
-  kSseAddI = 5
-};
+enum mVUsseOpIndex : int { kSseAdd = 0, kSseSub = 1, kSseMul = 2, kSseMax = 3, kSseMin = 4, kSseAddI = 5 };
 constexpr int kSseScalar = 6;
 extern const mVUsseOp mVUsseOpTable[12];
 
-void mVUsseADDPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseSUBPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseMULPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseMAXPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseMINPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseADDSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseSUBSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseMULSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseMAXSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
-void mVUsseMINSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&,
-                 const x86Emitter::Register&, const x86Emitter::Register&);
+void mVUsseADDPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseSUBPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseMULPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseMAXPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseMINPS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseADDSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseSUBSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseMULSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseMAXSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);
+void mVUsseMINSS(microVU&, const x86Emitter::Register&, const x86Emitter::Register&, const x86Emitter::Register&,
+                 const x86Emitter::Register&);

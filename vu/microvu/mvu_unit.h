@@ -21,9 +21,7 @@ u8* mVUmicroMemory(const microVU& unit);
 // 0xFF8 (VU0) or 0x3FF8 (VU1): the start-address mask of block lookups.
 inline u32 mVUstartMask(const microVU& unit) { return unit.microMemBytes - 8; }
 // The colour of the unit's messages.
-inline int mVUlogColour(const microVU& unit) {
-  return unit.index == 0 ? kLogColourUnit0 : kLogColourUnit1;
-}
+inline int mVUlogColour(const microVU& unit) { return unit.index == 0 ? kLogColourUnit0 : kLogColourUnit1; }
 // Start slots in use: 512 (VU0) or 2048 (VU1).
 inline u32 mVUslotCount(const microVU& unit) { return unit.microWords / 2; }
 

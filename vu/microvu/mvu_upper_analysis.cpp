@@ -17,9 +17,7 @@ void SetCountdown(u8 (&packed)[2], int k, u8 value) {
   const int shift = 4 * (k & 1);
   b = static_cast<u8>((b & ~(15 << shift)) | value << shift);
 }
-u8& ComponentOf(mVUvfUse& use, int k) {
-  return k == 0 ? use.x : k == 1 ? use.y : k == 2 ? use.z : use.w;
-}
+u8& ComponentOf(mVUvfUse& use, int k) { return k == 0 ? use.x : k == 1 ? use.y : k == 2 ? use.z : use.w; }
 
 }  // namespace
 

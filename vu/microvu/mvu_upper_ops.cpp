@@ -14,27 +14,20 @@ bool FullMask(const microVU& mVU) { return mVUupperMask(mVU.code) == 15; }
 // Both operands for a full mask, none otherwise.
 int BothWhenFull(const microVU& mVU) { return FullMask(mVU) ? kClampFt | kClampFs : 0; }
 // Both operands for a full mask, Fs otherwise.
-int BothWhenFullElseFs(const microVU& mVU) {
-  return FullMask(mVU) ? kClampFt | kClampFs : kClampFs;
-}
+int BothWhenFullElseFs(const microVU& mVU) { return FullMask(mVU) ? kClampFt | kClampFs : kClampFs; }
 
 // The generic emitters' operand form of an operand class.
 constexpr int FormOf(VuOperands o) {
   switch (o) {
     case VuOperands::Vector:
-    case VuOperands::AccVector:
-      return kFormVector;
+    case VuOperands::AccVector: return kFormVector;
     case VuOperands::Broadcast:
-    case VuOperands::AccBroadcast:
-      return kFormBroadcast;
+    case VuOperands::AccBroadcast: return kFormBroadcast;
     case VuOperands::I:
-    case VuOperands::AccI:
-      return kFormI;
+    case VuOperands::AccI: return kFormI;
     case VuOperands::Q:
-    case VuOperands::AccQ:
-      return kFormQ;
-    default:
-      return 0;
+    case VuOperands::AccQ: return kFormQ;
+    default: return 0;
   }
 }
 
@@ -139,9 +132,11 @@ MVU_WRITES_NO_FLAGS(FTOI0) MVU_WRITES_NO_FLAGS(FTOI4) MVU_WRITES_NO_FLAGS(FTOI12
 MVU_WRITES_NO_FLAGS(FTOI15) MVU_WRITES_NO_FLAGS(ITOF0) MVU_WRITES_NO_FLAGS(ITOF4)
 MVU_WRITES_NO_FLAGS(ITOF12) MVU_WRITES_NO_FLAGS(ITOF15)
 #undef MVU_WRITES_NO_FLAGS
-// clang-format on
+    // clang-format on
 
-void mVU_FTOI0(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, nullptr); }
+    void mVU_FTOI0(microVU& mVU, mVUpass pass) {
+  mVUemitFTOI(mVU, pass, nullptr);
+}
 void mVU_FTOI4(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, &kFtoi4Scale); }
 void mVU_FTOI12(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, &kFtoi12Scale); }
 void mVU_FTOI15(microVU& mVU, mVUpass pass) { mVUemitFTOI(mVU, pass, &kFtoi15Scale); }

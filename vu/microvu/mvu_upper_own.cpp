@@ -133,8 +133,7 @@ void mVU_CLIP(microVU& mVU, mVUpass pass) {
   EmitSIMD2Imm(PSHUFD, w, w, 0);
 
   const u8 last = pair.clipInst.lastSlot;
-  EmitMovRegMem(eax, Mem32(last < 4 ? static_cast<const void*>(&mVU.clipInstances[last])
-                                    : &vu.VI[REG_CLIP_FLAG].UL));
+  EmitMovRegMem(eax, Mem32(last < 4 ? static_cast<const void*>(&mVU.clipInstances[last]) : &vu.VI[REG_CLIP_FLAG].UL));
   EmitShiftRegImm(SHL, eax, 6);
 
   EmitSIMD3Mem(PAND, t1, value, mVUconstOperand(kExponentMask));
@@ -143,8 +142,8 @@ void mVU_CLIP(microVU& mVU, mVUpass pass) {
   EmitSIMD3(PANDN, t1, t1, value);  // zeros and denormals are +0 now
   EmitSIMD3Mem(PAND, w, w, mVUconstOperand(kMagnitudeMask));
   EmitSIMD3Mem(PXOR, value, t1, mVUconstOperand(kSignMask));  // negated
-  EmitSIMD3(PCMPGTD, t1, t1, w);                     // above +|w|
-  EmitSIMD3(PCMPGTD, value, value, w);               // below -|w|
+  EmitSIMD3(PCMPGTD, t1, t1, w);                              // above +|w|
+  EmitSIMD3(PCMPGTD, value, value, w);                        // below -|w|
   EmitSIMD3Imm(PBLENDW, value, value, t1, 0x55);
   EmitSIMD3(PACKSSWB, value, value, value);
   EmitPmovmskb(ecx, value);  // bits 0-5: +x -x +y -y +z -z
@@ -153,9 +152,7 @@ void mVU_CLIP(microVU& mVU, mVUpass pass) {
   EmitAluRegImm(AND, eax, 0xFFFFFF);
   EmitAluRegReg(OR, eax, ecx);
   const u8 slot = pair.clipInst.writeSlot;
-  EmitMovMemReg(Mem32(slot < 4 ? static_cast<void*>(&mVU.clipInstances[slot])
-                               : &vu.VI[REG_CLIP_FLAG].UL),
-                eax);
+  EmitMovMemReg(Mem32(slot < 4 ? static_cast<void*>(&mVU.clipInstances[slot]) : &vu.VI[REG_CLIP_FLAG].UL), eax);
   alloc.clearNeeded(value);
   alloc.clearNeeded(w);
   alloc.clearNeeded(t1);

@@ -14,9 +14,7 @@ inline s32 mVUupperFs(u32 code) { return static_cast<s32>(vuword::fs(code)); }
 inline s32 mVUupperFd(u32 code) { return static_cast<s32>(vuword::fd(code)); }
 inline s32 mVUupperBc(u32 code) { return static_cast<s32>(vuword::bc(code)); }
 
-inline mVUinstrInfo& mVUcurrentPair(microVU& mVU) {
-  return mVU.compile.pairInfo[mVU.compile.wordIndex / 2];
-}
+inline mVUinstrInfo& mVUcurrentPair(microVU& mVU) { return mVU.compile.pairInfo[mVU.compile.wordIndex / 2]; }
 
 // The passes of an upper emitter: pass 0 runs `analyse`, pass 3 marks the
 // flag write of an instruction that writes flags. True only in pass 1, where

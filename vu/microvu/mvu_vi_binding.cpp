@@ -14,9 +14,7 @@ namespace {
 Register Gpr32(s32 index) { return {4, index}; }
 Register Gpr16(s32 index) { return {2, index}; }
 
-IndirectOperand ViWord(VUContext& vu, s32 vi) {
-  return IndirectOperand::Absolute(&vu.VI[vi]).WithSize(2);
-}
+IndirectOperand ViWord(VUContext& vu, s32 vi) { return IndirectOperand::Absolute(&vu.VI[vi]).WithSize(2); }
 
 }  // namespace
 
@@ -167,7 +165,6 @@ void mVUstoreVIWord::operator()(s32 offset) const {
     EmitLoadPointer(rcx, static_cast<const u8*>(base_) + offset);
     firstOffset_ = offset;
   }
-  const IndirectOperand m =
-      Address{rcx, index_.Resized(8), 1, offset - firstOffset_}.Reduced().WithSize(4);
+  const IndirectOperand m = Address{rcx, index_.Resized(8), 1, offset - firstOffset_}.Reduced().WithSize(4);
   EmitMovMemReg(m, value_.Resized(4));
 }

@@ -22,8 +22,8 @@ namespace {
 constexpr u32 kVu1DataBytes = 0x4000;
 constexpr u32 kBytesPerCycle = 8;  // one quadword per two cycles
 constexpr u32 kNoLimit = 0xFFFFFFFF;
-constexpr u32 kVu1Path = 0;        // the packet walk's index of VU1's path
-constexpr u32 kFlushCredit = 99;   // cycles credited by a flushing step
+constexpr u32 kVu1Path = 0;       // the packet walk's index of VU1's path
+constexpr u32 kFlushCredit = 99;  // cycles credited by a flushing step
 
 mVUinstrInfo& Pair(microVU& mVU) { return mVUcurrentPair(mVU); }
 

@@ -24,4 +24,3 @@ void mVU_XGKICK(microVU& mVU, mVUpass pass);
 void mVUemitKickStep(microVU& mVU, bool flush);
 // The whole-chain delivery of the VI value the last untimed XGKICK stored.
 void mVUemitWholeKick(microVU& mVU);
-

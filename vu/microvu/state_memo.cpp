@@ -77,8 +77,7 @@ void ZorvuStateMemo::OnMicroWritten(u32 /*address*/, u32 /*size*/) {
 
   // A restart of VU1 freed the programs the snapshots name. (The restart
   // clears the memo itself as well; this catches what it cannot see.)
-  if (lastEntry && (unit.emitPosition < lastEmitPosition ||
-                    static_cast<s32>(unit.programSerial) < lastSerial)) {
+  if (lastEntry && (unit.emitPosition < lastEmitPosition || static_cast<s32>(unit.programSerial) < lastSerial)) {
     Clear();
   }
   u8* const generation = unit.emitPosition;

@@ -122,9 +122,7 @@ ipu::State& ipuExportState() { return ipuState; }
 
 extern "C" {
 
-ZORB_API int zorb_ipu_handles_address(uint32_t address) {
-  return regionOf(address) != Region::None ? 1 : 0;
-}
+ZORB_API int zorb_ipu_handles_address(uint32_t address) { return regionOf(address) != Region::None ? 1 : 0; }
 
 ZORB_API int zorb_ipu_init(const zorb_ipu_host* host) {
   ExportCall call("zorb_ipu_init");

@@ -59,10 +59,9 @@ bool recompilerPresent() {
 }
 
 bool configChanged(const zorb_vu_config& stored, const zorb_vu_config& next) {
-  return next.vu1_clamp_mode != stored.vu1_clamp_mode ||
-         next.vu0_clamp_mode != stored.vu0_clamp_mode ||
-         next.runtime_i_register != stored.runtime_i_register ||
-         next.flag_shortcut != stored.flag_shortcut || next.xgkick_timed != stored.xgkick_timed;
+  return next.vu1_clamp_mode != stored.vu1_clamp_mode || next.vu0_clamp_mode != stored.vu0_clamp_mode ||
+         next.runtime_i_register != stored.runtime_i_register || next.flag_shortcut != stored.flag_shortcut ||
+         next.xgkick_timed != stored.xgkick_timed;
 }
 
 void setupUnits() {

@@ -37,31 +37,30 @@ extern "C" {
  * ignored, the functions that run or change the VUs do nothing and return 0
  * (zorb_vu_init fails with a text saying why), and the others answer as
  * usual. */
-typedef void (*zorb_gs_packet_fn)(void* user, const uint8_t* data, uint32_t size,
-                                  uint32_t qword_addr);
+typedef void (*zorb_gs_packet_fn)(void* user, const uint8_t* data, uint32_t size, uint32_t qword_addr);
 
 /* Copied whole by every zorb_vu_init; there are no defaults. */
 typedef struct zorb_vu_config {
-  uint8_t vu1_recompiler;      /* nonzero: VU1 on the recompiler, else interpreter */
+  uint8_t vu1_recompiler; /* nonzero: VU1 on the recompiler, else interpreter */
   uint8_t pad0[3];
-  int32_t vu1_clamp_mode;      /* 0..3, values outside are clamped */
-  uint8_t runtime_i_register;  /* recompiler option */
-  uint8_t flag_shortcut;       /* recompiler option */
-  uint8_t xgkick_timed;        /* nonzero: XGKICK paced by VU1 cycles */
+  int32_t vu1_clamp_mode;     /* 0..3, values outside are clamped */
+  uint8_t runtime_i_register; /* recompiler option */
+  uint8_t flag_shortcut;      /* recompiler option */
+  uint8_t xgkick_timed;       /* nonzero: XGKICK paced by VU1 cycles */
   uint8_t pad1[5];
   zorb_gs_packet_fn gs_packet; /* may be null: packets are then dropped */
   void* gs_packet_user;
-  uint8_t vu0_recompiler;      /* nonzero: VU0 on the recompiler */
+  uint8_t vu0_recompiler; /* nonzero: VU0 on the recompiler */
   uint8_t pad2[3];
-  int32_t vu0_clamp_mode;      /* above 3 is 3; negative: as VU1 */
+  int32_t vu0_clamp_mode; /* above 3 is 3; negative: as VU1 */
 } zorb_vu_config;
 
 /* Pointers into the caller's copy of VU0's registers, read before and
  * written after a zorb_vu0_call; all ten must be valid. */
 typedef struct zorb_vu0_regs {
-  float (*vf)[4];     /* 32 vectors; VF1-VF31 in and out, VF0 written as (0,0,0,1) */
-  uint16_t* vi;       /* 16 entries; VI1-VI15 in and out, VI0 written as 0 */
-  float* acc;         /* 4 floats */
+  float (*vf)[4]; /* 32 vectors; VF1-VF31 in and out, VF0 written as (0,0,0,1) */
+  uint16_t* vi;   /* 16 entries; VI1-VI15 in and out, VI0 written as 0 */
+  float* acc;     /* 4 floats */
   uint16_t* status;
   uint32_t* mac;
   uint32_t* clip;
@@ -131,8 +130,7 @@ typedef void (*zorb_dma_interrupt_fn)(void* user, uint32_t channel);
 /* Host pointer to byte_count bytes of console main memory at ee_address, or
  * null. write is 1 when the library will write there. The library touches no
  * byte beyond byte_count and keeps no pointer past the export call. */
-typedef void* (*zorb_translate_address_fn)(void* user, uint32_t ee_address,
-                                           uint32_t byte_count, uint32_t write);
+typedef void* (*zorb_translate_address_fn)(void* user, uint32_t ee_address, uint32_t byte_count, uint32_t write);
 /* One message; level 2 error, 1 warning, 0 info. The text lives only
  * during the call. */
 typedef void (*zorb_ipu_log_fn)(void* user, uint32_t level, const char* text);
@@ -140,7 +138,7 @@ typedef void (*zorb_ipu_log_fn)(void* user, uint32_t level, const char* text);
 /* Passed to zorb_ipu_init, which copies it; any callback may be null (a null
  * translate_address fails every translation). */
 typedef struct zorb_ipu_host {
-  void* user;                             /* first argument of every callback */
+  void* user; /* first argument of every callback */
   zorb_ipu_interrupt_fn ipu_interrupt;
   zorb_dma_interrupt_fn dma_interrupt;
   zorb_translate_address_fn translate_address;
@@ -204,9 +202,8 @@ ZORB_API void zorb_vu_micro_written(uint32_t address, uint32_t size);
 ZORB_API void zorb_vu_set_fbrst(uint32_t fbrst);
 ZORB_API void zorb_vu_set_top(uint32_t top, uint32_t itop);
 /* Returns VPU_STAT & 0xFF; pc_out receives the stop address in bytes. */
-ZORB_API uint32_t zorb_vu0_call(const zorb_vu0_regs* regs, uint32_t start_address,
-                                uint32_t cycles, uint32_t fbrst, uint32_t* pc_out,
-                                uint32_t* status_out);
+ZORB_API uint32_t zorb_vu0_call(const zorb_vu0_regs* regs, uint32_t start_address, uint32_t cycles, uint32_t fbrst,
+                                uint32_t* pc_out, uint32_t* status_out);
 /* Cycles run in total. */
 ZORB_API uint32_t zorb_vu_execute(uint32_t start_address, uint32_t cycles);
 ZORB_API uint32_t zorb_vu_continue(uint32_t cycles);

@@ -99,9 +99,8 @@ ZORB_API void zorb_vu_set_top(uint32_t top, uint32_t itop) {
   vuEeHardware.vif1.ITOP.value = itop & kVifTopMask;
 }
 
-ZORB_API uint32_t zorb_vu0_call(const zorb_vu0_regs* regs, uint32_t start_address,
-                                uint32_t cycles, uint32_t fbrst, uint32_t* pc_out,
-                                uint32_t* status_out) {
+ZORB_API uint32_t zorb_vu0_call(const zorb_vu0_regs* regs, uint32_t start_address, uint32_t cycles, uint32_t fbrst,
+                                uint32_t* pc_out, uint32_t* status_out) {
   if (reentered(__func__)) {
     *pc_out = 0;
     *status_out = 0;
