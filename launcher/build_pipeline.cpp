@@ -34,8 +34,7 @@ void storeStatus(std::wstring text) {
 }
 
 std::wstring stepStatus(int index, int count, const Step& step) {
-  std::wstring text = L"Step " + std::to_wstring(index) + L" of " + std::to_wstring(count) + L": " +
-                      step.title;
+  std::wstring text = L"Step " + std::to_wstring(index) + L" of " + std::to_wstring(count) + L": " + step.title;
   if (text.size() > kStatusUnits - 1) text.resize(kStatusUnits - 1);
   return text;
 }
@@ -48,8 +47,7 @@ bool failStep(const Step& step, int index, int count, std::string error, double 
   std::lock_guard<std::mutex> guard(state.lock);
   state.lastError = error;
   state.failedStep = step.id;
-  state.status = L"Stopped at step " + std::to_wstring(index) + L" of " + std::to_wstring(count) +
-                 L": " + step.title;
+  state.status = L"Stopped at step " + std::to_wstring(index) + L" of " + std::to_wstring(count) + L": " + step.title;
   return false;
 }
 
@@ -61,8 +59,7 @@ const std::array<Step, kStepCount>& buildSteps() {
       {"tools", L"Getting the build tools", 20, stepTools, false, true, nullptr},
       {"functions", L"Finding the game's functions", 5, stepFunctions, true, false, nullptr},
       {"recompile", L"Dozoviiling the game's code", 30, stepDozoviile, true, false, L"src\\generated"},
-      {"overlays", L"Dozoviiling the boss code", 10, stepOverlays, true, false,
-       L"src\\generated_overlays"},
+      {"overlays", L"Dozoviiling the boss code", 10, stepOverlays, true, false, L"src\\generated_overlays"},
       {"configure", L"Preparing the build", 10, stepConfigure, false, false, L"build\\build.ninja"},
       {"build", L"Compiling the game", 100, stepBuild, false, false, L"build\\vantor_dozovi.exe"},
       {"install", L"Putting the game in place", 3, stepInstall, false, false, L"vantor_dozovi.exe"},
@@ -76,9 +73,7 @@ std::string payloadId() {
   return sha256OfBytes(bytes);
 }
 
-std::wstring markerPath(const Step& step) {
-  return joinPath(buildLogsDir(), fromUtf8(std::string(step.id) + ".done"));
-}
+std::wstring markerPath(const Step& step) { return joinPath(buildLogsDir(), fromUtf8(std::string(step.id) + ".done")); }
 
 std::string markerContent(const Step& step, const std::string& payload) {
   if (!step.usesDisc) return payload;
@@ -103,8 +98,8 @@ void setProgress(double fraction) {
   if (state.totalWeight <= 0) return;
   if (!(fraction >= 0.0)) fraction = 0.0;  // also catches NaN
   if (fraction > 1.0) fraction = 1.0;
-  const int perMille = static_cast<int>((fraction * state.currentWeight + state.doneWeight) * 1000.0 /
-                                        state.totalWeight);
+  const int perMille =
+      static_cast<int>((fraction * state.currentWeight + state.doneWeight) * 1000.0 / state.totalWeight);
   {
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.perMille == perMille) return;
@@ -154,13 +149,11 @@ bool runStepTable(std::span<const Step> steps, const std::function<void()>& tidy
     const auto start = std::chrono::steady_clock::now();
     const bool ok = step.run(error);
     const auto end = std::chrono::steady_clock::now();
-    const double seconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count() / 1e9;
+    const double seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count() / 1e9;
 
     if (!ok || state.stop.load()) return failStep(step, i + 1, count, std::move(error), seconds);
 
-    logLine("--- " + toUtf8(step.title) + ": " + std::to_string(static_cast<long long>(seconds + 0.5)) +
-            " s");
+    logLine("--- " + toUtf8(step.title) + ": " + std::to_string(static_cast<long long>(seconds + 0.5)) + " s");
     if (!step.alwaysRun) {
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(buildLogsDir()), ec);

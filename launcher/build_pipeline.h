@@ -14,9 +14,9 @@
 using StepFunction = std::function<bool(std::string& error)>;
 
 struct Step {
-  const char* id;         // names the marker file; stored as the failed step
-  const wchar_t* title;   // what the window and the log show
-  int weight;             // share of the whole build in the progress bar
+  const char* id;        // names the marker file; stored as the failed step
+  const wchar_t* title;  // what the window and the log show
+  int weight;            // share of the whole build in the progress bar
   StepFunction run;
   bool usesDisc;          // the marker also holds the disc image path
   bool alwaysRun;         // runs on every pass, never skipped, no marker

@@ -17,12 +17,12 @@ struct BuildSettings {
   ToolSource cmake;
   ToolSource ninja;
   ToolSource python;
-  const char* releasesHost;      // host of the releases query
+  const char* releasesHost;  // host of the releases query
   const char* releasesOwner;
   const char* releasesRepository;
-  const char* downloadPrefix;    // installers must come from here; ends in "/releases/download/"
-  const char* releasePage;       // shown after a failed update: host and path, no scheme
-  const char* installerSigner;   // the update installer's required signer; empty: not checked
+  const char* downloadPrefix;   // installers must come from here; ends in "/releases/download/"
+  const char* releasePage;      // shown after a failed update: host and path, no scheme
+  const char* installerSigner;  // the update installer's required signer; empty: not checked
 };
 
 const BuildSettings& buildSettings();

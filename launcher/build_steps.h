@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-bool stepDisc(std::string& error);       // disc_check.cpp
+bool stepDisc(std::string& error);  // disc_check.cpp
 bool stepTools(std::string& error);
 bool stepFunctions(std::string& error);
 bool stepDozoviile(std::string& error);

@@ -12,10 +12,21 @@ namespace {
 
 std::wstring environmentBlock;
 
-constexpr std::array<const wchar_t*, 15> kDropped = {
-    L"PATH",    L"CC",        L"CXX",        L"CFLAGS",       L"CXXFLAGS",
-    L"LDFLAGS", L"CMAKE_GENERATOR", L"CMAKE_PREFIX_PATH", L"PYTHONHOME", L"PYTHONPATH",
-    L"INCLUDE", L"LIB",       L"LIBPATH",    L"VCINSTALLDIR", L"VSINSTALLDIR"};
+constexpr std::array<const wchar_t*, 15> kDropped = {L"PATH",
+                                                     L"CC",
+                                                     L"CXX",
+                                                     L"CFLAGS",
+                                                     L"CXXFLAGS",
+                                                     L"LDFLAGS",
+                                                     L"CMAKE_GENERATOR",
+                                                     L"CMAKE_PREFIX_PATH",
+                                                     L"PYTHONHOME",
+                                                     L"PYTHONPATH",
+                                                     L"INCLUDE",
+                                                     L"LIB",
+                                                     L"LIBPATH",
+                                                     L"VCINSTALLDIR",
+                                                     L"VSINSTALLDIR"};
 
 wchar_t fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
@@ -50,8 +61,8 @@ std::wstring cleanEnvironmentBlock(const std::wstring& inherited, const std::wst
     std::wstring entry = inherited.substr(at, end - at);
     at = end + 1;
     const std::wstring name = entryName(entry);
-    const bool dropped = std::any_of(kDropped.begin(), kDropped.end(),
-                                     [&name](const wchar_t* d) { return equalFolded(name, d); });
+    const bool dropped =
+        std::any_of(kDropped.begin(), kDropped.end(), [&name](const wchar_t* d) { return equalFolded(name, d); });
     if (!dropped) entries.push_back(std::move(entry));
   }
   entries.push_back(L"PATH=" + joinPath(toolsFolder, L"llvm-mingw\\bin") + L";" + joinPath(toolsFolder, L"cmake\\bin") +

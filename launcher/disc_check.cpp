@@ -38,12 +38,10 @@ MountedImage& image() {
 // Diagnostics name paths in the system's ANSI code page.
 std::string ansi(const std::wstring& text) {
   if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(size > 0 ? size : 0, '\0');
   if (size > 0)
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
 }
 
@@ -103,8 +101,7 @@ bool mountIso(const std::wstring& imagePath, std::string* damage) {
   std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(imagePath), ec);
   m.path = ec ? imagePath : absolute.wstring();
   m.mounted = !m.paths.empty();
-  diagnostic(stdout, "[iso] mounted " + ansi(m.path) + " (" + std::to_string(m.paths.size()) +
-                         " entries)");
+  diagnostic(stdout, "[iso] mounted " + ansi(m.path) + " (" + std::to_string(m.paths.size()) + " entries)");
   // An ISO9660 image whose damaged tree gave no entry at all is damaged,
   // not some other kind of file.
   if (!m.mounted && damage) *damage = m.treeDamage;
@@ -136,8 +133,7 @@ DiscBootName readMountedBootName() {
 
 std::string readBootName() { return readMountedBootName().name; }
 
-bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDigest,
-                    std::string& error) {
+bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDigest, std::string& error) {
   const std::string path = toUtf8(imagePath);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::path(imagePath), ec)) {
@@ -147,9 +143,8 @@ bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDi
   logLine("Disc image: " + path);
   std::string damage;
   if (!mountIso(imagePath, &damage)) {
-    error = damage.empty()
-                ? "This file is not a readable disc image (an uncompressed .iso is needed): " + path
-                : damagedDiscMessage(damage, path);
+    error = damage.empty() ? "This file is not a readable disc image (an uncompressed .iso is needed): " + path
+                           : damagedDiscMessage(damage, path);
     return false;
   }
   const DiscBootName boot = readMountedBootName();
@@ -183,6 +178,4 @@ bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDi
   return true;
 }
 
-bool stepDisc(std::string& error) {
-  return checkDiscImage(discImagePath, buildSettings().bootProgramSha256, error);
-}
+bool stepDisc(std::string& error) { return checkDiscImage(discImagePath, buildSettings().bootProgramSha256, error); }

@@ -27,5 +27,4 @@ DiscBootName readMountedBootName();
 
 // The whole check of one image against an expected boot program digest;
 // `stepDisc` runs it on the chosen disc image with the build's digest.
-bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDigest,
-                    std::string& error);
+bool checkDiscImage(const std::wstring& imagePath, const std::string& expectedDigest, std::string& error);

@@ -71,8 +71,7 @@ std::string describeExtent(const IsoEntry& entry) {
 
 }  // namespace
 
-DiscBootName readDiscBootName(const IsoSource& source, const IsoPathMap& map,
-                              const std::string& treeDamage) {
+DiscBootName readDiscBootName(const IsoSource& source, const IsoPathMap& map, const std::string& treeDamage) {
   DiscBootName out;
   auto found = map.find(normaliseIsoPath("SYSTEM.CNF"));
   if (found == map.end()) {
@@ -81,9 +80,8 @@ DiscBootName readDiscBootName(const IsoSource& source, const IsoPathMap& map,
   }
   const IsoEntry& entry = found->second;
   if (!isoExtentInside(entry.startSector, entry.size, source.length)) {
-    out.damage = "its SYSTEM.CNF (" + describeExtent(entry) +
-                 ") lies beyond the end of the file (" + std::to_string(source.length) +
-                 " bytes)";
+    out.damage = "its SYSTEM.CNF (" + describeExtent(entry) + ") lies beyond the end of the file (" +
+                 std::to_string(source.length) + " bytes)";
     return out;
   }
   if (entry.size > kMaxSystemCnfBytes) {
@@ -111,8 +109,8 @@ DiscBootName readDiscBootName(const IsoSource& source, const IsoPathMap& map,
 
 std::string wrongDiscMessage(std::string_view name) {
   const std::string shown = name.empty() ? "missing" : shownName(name, kMaxBootNameInMessage);
-  return "This is not the US disc of Kestrune (KRTV-63058): its boot program is " + shown +
-         ", not " + kBootProgramName + ".";
+  return "This is not the US disc of Kestrune (KRTV-63058): its boot program is " + shown + ", not " +
+         kBootProgramName + ".";
 }
 
 std::string damagedDiscMessage(const std::string& what, const std::string& path) {

@@ -29,8 +29,7 @@ struct DiscBootName {
 // bytes is damage, not a missing name: the image is cut short or broken,
 // not another disc. So is a SYSTEM.CNF missing from an index whose walk
 // noted `treeDamage`: the damage may have hidden it.
-DiscBootName readDiscBootName(const IsoSource& source, const IsoPathMap& map,
-                              const std::string& treeDamage);
+DiscBootName readDiscBootName(const IsoSource& source, const IsoPathMap& map, const std::string& treeDamage);
 
 // "This is not the US disc ..." with the name, or "missing" when it is
 // empty. Bytes of the name that are no UTF-8, and control characters, are

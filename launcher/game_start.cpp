@@ -17,8 +17,7 @@ bool startGame(void* owner) {
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       launcherDir.c_str(), &startup, &process)) {
     const DWORD code = GetLastError();
-    themedBox(owner,
-              L"Could not start the game:\n" + program + L"\n\nWindows error " + std::to_wstring(code) + L".",
+    themedBox(owner, L"Could not start the game:\n" + program + L"\n\nWindows error " + std::to_wstring(code) + L".",
               L"Vantor Deveda", MB_OK | MB_ICONERROR);
     return false;
   }

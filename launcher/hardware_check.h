@@ -22,19 +22,19 @@ struct WindowsVersion {
 struct CpuProbe {
   uint32_t maxBasicLeaf = 0;
   uint32_t maxExtendedLeaf = 0;
-  char brand[48] = {};     // leaves 0x80000002..4, when available
+  char brand[48] = {};  // leaves 0x80000002..4, when available
   uint32_t leaf1Ecx = 0;
-  uint32_t leaf7Ebx = 0;   // sub-leaf 0, when the basic leaf 7 exists
-  uint64_t xcr0 = 0;       // XGETBV(0), only read when OSXSAVE is set
-  uint32_t threads = 0;    // active logical processors, all groups
+  uint32_t leaf7Ebx = 0;  // sub-leaf 0, when the basic leaf 7 exists
+  uint64_t xcr0 = 0;      // XGETBV(0), only read when OSXSAVE is set
+  uint32_t threads = 0;   // active logical processors, all groups
 };
 
 struct GraphicsProbe {
-  bool device = false;           // a Direct3D 11 device was created
-  std::wstring description;      // adapter description
+  bool device = false;       // a Direct3D 11 device was created
+  std::wstring description;  // adapter description
   uint32_t vendorId = 0;
   uint64_t dedicatedVideoMemory = 0;
-  uint32_t featureLevel = 0;     // e.g. 0xb000 for 11.0
+  uint32_t featureLevel = 0;  // e.g. 0xb000 for 11.0
 };
 
 struct FreeSpaceProbe {

@@ -74,11 +74,11 @@ GraphicsProbe probeGraphics() {
                                 D3D_FEATURE_LEVEL_10_0};
   ID3D11Device* device = nullptr;
   D3D_FEATURE_LEVEL obtained{};
-  HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 4, D3D11_SDK_VERSION,
-                                 &device, &obtained, nullptr);
+  HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 4, D3D11_SDK_VERSION, &device,
+                                 &obtained, nullptr);
   if (hr == E_INVALIDARG)  // a runtime that does not know 11.1
-    hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels + 1, 3, D3D11_SDK_VERSION,
-                           &device, &obtained, nullptr);
+    hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels + 1, 3, D3D11_SDK_VERSION, &device,
+                           &obtained, nullptr);
   if (FAILED(hr) || !device) return graphics;
   graphics.device = true;
   graphics.featureLevel = static_cast<uint32_t>(obtained);

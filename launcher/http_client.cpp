@@ -163,8 +163,7 @@ bool httpDownload(const std::wstring& url, const std::wstring& destination, cons
   // Some HTTP stacks end a body that was cut short as if it were complete:
   // a body shorter than its announced length is a broken download.
   if (announced != 0 && received < announced) {
-    error = "the download broke off after " + std::to_string(received) + " of " + std::to_string(announced) +
-            " bytes";
+    error = "the download broke off after " + std::to_string(received) + " of " + std::to_string(announced) + " bytes";
     return false;
   }
   // Bytes still buffered are written at close; a full disk must not pass.

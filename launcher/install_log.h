@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-void openLog();   // once per process; later calls do nothing
+void openLog();                         // once per process; later calls do nothing
 void logLine(const std::string& text);  // file (when open), ring, window
 void flushLog();
 void closeLog();  // at the end of the process

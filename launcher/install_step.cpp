@@ -135,8 +135,7 @@ void tidyWorkFiles() {
     const std::wstring path = joinPath(launcherDir, folder);
     std::error_code ec;
     fs::remove_all(fs::path(path), ec);
-    if (ec)
-      logLine("Could not delete " + toUtf8(path) + " (" + trim(ec.message()) + "); it is not needed any more.");
+    if (ec) logLine("Could not delete " + toUtf8(path) + " (" + trim(ec.message()) + "); it is not needed any more.");
   }
   logLine("Deleted the work files of the build.");
   flushLog();

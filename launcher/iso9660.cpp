@@ -19,8 +19,7 @@ constexpr unsigned char kFlagDirectory = 0x02;
 constexpr std::size_t kRootRecord = 156;
 
 std::uint32_t le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 // Only the first fault is kept: later ones often follow from it.
@@ -33,9 +32,7 @@ std::string describeDirectory(std::uint32_t sector, std::uint32_t size) {
          std::to_string(std::uint64_t(sector) * kIsoSectorSize) + ")";
 }
 
-std::string describeRecord(std::uint64_t at) {
-  return "its directory record at byte " + std::to_string(at);
-}
+std::string describeRecord(std::uint64_t at) { return "its directory record at byte " + std::to_string(at); }
 
 }  // namespace
 
@@ -66,8 +63,7 @@ bool isoExtentInside(std::uint32_t sector, std::uint32_t size, std::uint64_t len
   return offset <= length && size <= length - offset;
 }
 
-void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
-                      const std::string& parent, int depth) {
+void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size, const std::string& parent, int depth) {
   if (walk.overBudget || walk.stopped) return;
   if (depth > kIsoMaxDepth) return;
   if (!walk.visited.insert(sector).second) return;
@@ -108,8 +104,7 @@ void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
       const std::size_t end = blockEnd < size ? blockEnd : std::size_t(size);
       for (std::size_t q = p + 1; walk.damage.empty() && q < end; ++q)
         if (extent[q] != 0) {
-          noteDamage(walk, "its directory has more bytes after the end mark at byte " +
-                               std::to_string(base + p));
+          noteDamage(walk, "its directory has more bytes after the end mark at byte " + std::to_string(base + p));
           break;
         }
       p = blockEnd;
@@ -139,8 +134,8 @@ void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
     std::size_t nameLength = record[kRecordNameLength];
     if (nameLength == 0 || kRecordName + nameLength > length) {  // malformed
       noteDamage(walk, describeRecord(recordAt) + (nameLength == 0 ? std::string(" has no name")
-                                                                    : " has a name of " + std::to_string(nameLength) +
-                                                                          " bytes that does not fit in it"));
+                                                                   : " has a name of " + std::to_string(nameLength) +
+                                                                         " bytes that does not fit in it"));
       continue;
     }
     const unsigned char* name = record + kRecordName;
@@ -172,13 +167,11 @@ void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
   }
 }
 
-IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error,
-                             std::string* treeDamage) {
+IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::string* error, std::string* treeDamage) {
   map.clear();
   if (treeDamage) treeDamage->clear();
   char descriptor[kIsoSectorSize];
-  if (!source.read(std::uint64_t(kIsoVolumeDescriptorSector) * kIsoSectorSize, descriptor,
-                   sizeof descriptor) ||
+  if (!source.read(std::uint64_t(kIsoVolumeDescriptorSector) * kIsoSectorSize, descriptor, sizeof descriptor) ||
       !isPrimaryVolumeDescriptor(descriptor)) {
     *error = "no primary volume descriptor at sector 16";
     return IsoIndexResult::NotIso9660;
@@ -188,8 +181,8 @@ IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::stri
   std::uint32_t rootSize = le32(root + kRecordSize);
   if (!isoExtentInside(rootSector, rootSize, source.length)) {
     *error = "its root directory (" + std::to_string(rootSize) + " bytes at byte " +
-             std::to_string(std::uint64_t(rootSector) * kIsoSectorSize) +
-             ") lies beyond the end of the image (" + std::to_string(source.length) + " bytes)";
+             std::to_string(std::uint64_t(rootSector) * kIsoSectorSize) + ") lies beyond the end of the image (" +
+             std::to_string(source.length) + " bytes)";
     return IsoIndexResult::Damaged;
   }
   IsoWalk walk(source, map);
@@ -201,9 +194,8 @@ IsoIndexResult indexIsoImage(const IsoSource& source, IsoPathMap& map, std::stri
   }
   if (walk.overBudget) {
     map.clear();
-    *error = "its directories claim more than any disc holds (over " +
-             std::to_string(kIsoMaxTreeBytes) + " bytes, " + std::to_string(kIsoMaxRecords) +
-             " records or " + std::to_string(kIsoMaxPathBytes) + " bytes of paths)";
+    *error = "its directories claim more than any disc holds (over " + std::to_string(kIsoMaxTreeBytes) + " bytes, " +
+             std::to_string(kIsoMaxRecords) + " records or " + std::to_string(kIsoMaxPathBytes) + " bytes of paths)";
     return IsoIndexResult::Damaged;
   }
   if (treeDamage) *treeDamage = walk.damage;

@@ -81,8 +81,7 @@ struct IsoWalk {
 // (a length below the minimum or odd, a record that runs past its sector or
 // its directory, bytes after a sector's end mark), are noted in `damage`.
 // Ends the whole walk once it is over budget or stopped.
-void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size,
-                      const std::string& parent, int depth);
+void walkIsoDirectory(IsoWalk& walk, std::uint32_t sector, std::uint32_t size, const std::string& parent, int depth);
 
 enum class IsoIndexResult {
   Indexed,

@@ -59,9 +59,7 @@ bool readUnicodeEscape(JsonCursor& c, std::string& out) {
   return true;
 }
 
-bool isNumberByte(char c) {
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
+bool isNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 bool parseContainer(JsonCursor& c, JsonValue& value, int depth) {
   const bool object = c.text[c.pos] == '{';
@@ -146,8 +144,7 @@ bool parseJsonString(JsonCursor& c, std::string& out) {
       case 'u':
         if (!readUnicodeEscape(c, out)) return false;
         break;
-      default:
-        return false;
+      default: return false;
     }
   }
   return false;  // no closing quote

@@ -18,10 +18,10 @@ struct JsonValue {
   enum class Kind { Null, Bool, Number, String, Array, Object };
 
   Kind kind = Kind::Null;
-  bool flag = false;    // a bool's value
-  double number = 0;    // a number's value
-  std::string text;     // a string's value, UTF-8
-  std::vector<JsonValue> items;                             // an array's elements, in order
+  bool flag = false;                // a bool's value
+  double number = 0;                // a number's value
+  std::string text;                 // a string's value, UTF-8
+  std::vector<JsonValue> items;     // an array's elements, in order
   std::vector<JsonMember> members;  // an object's members, in order, duplicates kept
 
   // The first member with this key (byte for byte), or null.

@@ -27,6 +27,4 @@ std::wstring pythonPath() { return joinPath(toolsDir(), L"python\\python.exe"); 
 std::wstring recompilerPath() { return joinPath(launcherDir, L"prebuilt\\bin\\trnsp.exe"); }
 std::wstring updatesDir() { return joinPath(launcherDir, L"updates"); }
 std::wstring lastCheckPath() { return joinPath(updatesDir(), L"last-check.txt"); }
-std::wstring installerPath(const std::string& assetName) {
-  return joinPath(updatesDir(), fromUtf8(assetName));
-}
+std::wstring installerPath(const std::string& assetName) { return joinPath(updatesDir(), fromUtf8(assetName)); }

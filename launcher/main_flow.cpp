@@ -70,8 +70,9 @@ int prepareAndRunBuild(LauncherHooks& hooks) {
     return 2;
   }
   if (worst == 1) {
-    const int answer = hooks.box(L"Vantor Deveda should run on this PC, but note:\n\n" + report + L"\nBuild the game now?",
-                                 kHardwareTitle, kBoxYesNo | kBoxIconWarning);
+    const int answer =
+        hooks.box(L"Vantor Deveda should run on this PC, but note:\n\n" + report + L"\nBuild the game now?",
+                  kHardwareTitle, kBoxYesNo | kBoxIconWarning);
     if (answer != kResultYes) return 1;
   }
 

@@ -83,8 +83,8 @@ bool runProcess(const std::wstring& executable, const std::vector<std::wstring>&
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   // Without a valid input the start is still tried.
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                           0, nullptr);
+  HANDLE nul =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

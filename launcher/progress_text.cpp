@@ -26,8 +26,7 @@ std::wstring builtStatusText(double seconds) {
   return L"Built in " + formatMinutes(seconds) + L". Starting the game...";
 }
 
-std::wstring buildFailedText(const std::string& error, const std::wstring& logPath,
-                             const std::string& failedStep) {
+std::wstring buildFailedText(const std::string& error, const std::wstring& logPath, const std::string& failedStep) {
   return fromUtf8(error) + L"\n\nThe full log is in\n" + logPath +
          (failedStep == "disc" ? L"\n\nRetry lets you choose the disc image again."
                                : L"\n\nRetry carries on from this step; the finished steps are kept.");

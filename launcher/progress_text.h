@@ -14,7 +14,6 @@ std::wstring windowLogText(const std::deque<std::string>& ring);
 std::wstring timeLabelText(bool updateMode, double seconds);
 std::wstring builtStatusText(double seconds);
 // The failure box after a build run, and after an update run.
-std::wstring buildFailedText(const std::string& error, const std::wstring& logPath,
-                             const std::string& failedStep);
+std::wstring buildFailedText(const std::string& error, const std::wstring& logPath, const std::string& failedStep);
 std::wstring updateFailedText(const std::string& error, const std::string& releasePage);
 std::wstring stopQuestionText(bool updateMode);

@@ -60,20 +60,18 @@ Controls controls;
 ProgressWindowHooks hooks;
 
 std::int64_t steadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 double secondsSinceStart() { return (steadyNow() - progressState().startTime) / 1e9; }
 
-HWND createControl(const wchar_t* className, const wchar_t* text, DWORD style, int x, int y, int width,
-                   int height, int id, HFONT font) {
+HWND createControl(const wchar_t* className, const wchar_t* text, DWORD style, int x, int y, int width, int height,
+                   int id, HFONT font) {
   const int dpi = progressState().dpi;
   HWND control = CreateWindowExW(0, className, text, style | WS_CHILD | WS_VISIBLE, MulDiv(x, dpi, 96),
-                                 MulDiv(y, dpi, 96), MulDiv(width, dpi, 96), MulDiv(height, dpi, 96),
-                                 controls.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+                                 MulDiv(y, dpi, 96), MulDiv(width, dpi, 96), MulDiv(height, dpi, 96), controls.window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
@@ -197,8 +195,8 @@ void endOfRun(bool success) {
   ShowWindow(controls.retry, SW_SHOW);
   SetWindowTextW(controls.cancel, L"Close");
   state.exitCode = 2;
-  themedBox(controls.window, buildFailedText(error, installLogPath(), failedStep),
-            L"Vantor Deveda: the build stopped", MB_ICONERROR);
+  themedBox(controls.window, buildFailedText(error, installLogPath(), failedStep), L"Vantor Deveda: the build stopped",
+            MB_ICONERROR);
 }
 
 void retry() {
@@ -262,29 +260,19 @@ LRESULT drawButton(const DRAWITEMSTRUCT& item) {
 
 LRESULT CALLBACK progressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    case WM_CLOSE:
-      closeRequested();
-      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_CLOSE: closeRequested(); return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kOpenLogId:
           flushLog();
           ShellExecuteW(nullptr, L"open", installLogPath().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
           return 0;
-        case kCancelId:
-          SendMessageW(window, WM_CLOSE, 0, 0);
-          return 0;
-        case kRetryId:
-          retry();
-          return 0;
+        case kCancelId: SendMessageW(window, WM_CLOSE, 0, 0); return 0;
+        case kRetryId: retry(); return 0;
       }
       break;
-    case WM_TIMER:
-      updateTimeLabel();
-      return 0;
+    case WM_TIMER: updateTimeLabel(); return 0;
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
       HWND control = reinterpret_cast<HWND>(lParam);
@@ -294,9 +282,9 @@ LRESULT CALLBACK progressWndProc(HWND window, UINT message, WPARAM wParam, LPARA
         return reinterpret_cast<LRESULT>(resources.panel);
       }
       SetBkColor(dc, kColorBackground);
-      SetTextColor(dc, control == controls.title                          ? kColorAccent
+      SetTextColor(dc, control == controls.title                              ? kColorAccent
                        : control == controls.note || control == controls.time ? kColorDimText
-                                                                             : kColorText);
+                                                                              : kColorText);
       return reinterpret_cast<LRESULT>(resources.background);
     }
     case WM_DRAWITEM: {
@@ -304,12 +292,8 @@ LRESULT CALLBACK progressWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (item->CtlType == ODT_BUTTON) return drawButton(*item);
       break;
     }
-    case kRefreshMessage:
-      refreshWindow();
-      return 0;
-    case kWorkerFinishedMessage:
-      endOfRun(wParam == 1);
-      return 0;
+    case kRefreshMessage: refreshWindow(); return 0;
+    case kWorkerFinishedMessage: endOfRun(wParam == 1); return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -361,10 +345,11 @@ bool createProgressWindow(HINSTANCE instance) {
   controls.window = window;
   applyDarkTitleBar(window);
 
-  controls.title = createControl(L"STATIC",
-                                 state.updateMode ? L"Updating Vantor Deveda" : L"Building Vantor Deveda from your disc",
-                                 0, 16, 14, 608, 26, 0, resources.title);
-  controls.note = createControl(L"STATIC", hardwareNoteText.c_str(), SS_ENDELLIPSIS, 16, 44, 608, 20, 0, resources.body);
+  controls.title =
+      createControl(L"STATIC", state.updateMode ? L"Updating Vantor Deveda" : L"Building Vantor Deveda from your disc",
+                    0, 16, 14, 608, 26, 0, resources.title);
+  controls.note =
+      createControl(L"STATIC", hardwareNoteText.c_str(), SS_ENDELLIPSIS, 16, 44, 608, 20, 0, resources.body);
   controls.status = createControl(L"STATIC", L"", SS_ENDELLIPSIS, 16, 70, 608, 20, 0, resources.body);
   controls.bar = createControl(PROGRESS_CLASSW, L"", PBS_SMOOTH, 16, 94, 608, 20, 0, resources.body);
   controls.time = createControl(L"STATIC", L"", SS_ENDELLIPSIS, 16, 120, 608, 20, 0, resources.body);

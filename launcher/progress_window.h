@@ -8,10 +8,10 @@
 
 // What the window runs and calls; the defaults are the launcher's own parts.
 struct ProgressWindowHooks {
-  std::function<bool()> runBuild;                           // worker of a build run
-  std::function<bool()> runUpdate;                          // worker of an update run
-  std::function<bool(std::string& error)> runInstaller;     // after a successful update run
-  std::function<bool(void* owner)> startGame;               // after a successful build
+  std::function<bool()> runBuild;                        // worker of a build run
+  std::function<bool()> runUpdate;                       // worker of an update run
+  std::function<bool(std::string& error)> runInstaller;  // after a successful update run
+  std::function<bool(void* owner)> startGame;            // after a successful build
   std::function<std::wstring(void* owner, const std::wstring& current)> chooseDiscImage;
 };
 

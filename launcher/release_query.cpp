@@ -29,8 +29,8 @@ struct Asked {
 };
 
 void releaseQueryThread(std::shared_ptr<Asked> asked, std::wstring url, std::wstring file, int timeoutMs) {
-  if (httpDownload(url, file, [](double) {}, asked->error, static_cast<std::uint32_t>(timeoutMs),
-                   kReleaseListLimit)) {
+  if (httpDownload(
+          url, file, [](double) {}, asked->error, static_cast<std::uint32_t>(timeoutMs), kReleaseListLimit)) {
     asked->found = pickRelease(readFile(file), asked->release);
     if (!asked->found) asked->error = "no release with an installer was found";
   }
@@ -51,8 +51,8 @@ std::wstring overrideUrl() {
 
 std::wstring builtInQueryUrl() {
   const BuildSettings& s = buildSettings();
-  return fromUtf8(std::string("https://") + s.releasesHost + "/repos/" + s.releasesOwner + "/" +
-                  s.releasesRepository + "/releases?per_page=20");
+  return fromUtf8(std::string("https://") + s.releasesHost + "/repos/" + s.releasesOwner + "/" + s.releasesRepository +
+                  "/releases?per_page=20");
 }
 
 bool askForRelease(update::Release& release, int timeoutMs, std::string& error) {
@@ -70,8 +70,7 @@ bool askForRelease(update::Release& release, int timeoutMs, std::string& error) 
     prefixRule = !isLoopbackHost(queryParts.host);
   }
 
-  const std::wstring file =
-      joinPath(updatesDir(), L"releases-" + std::to_wstring(GetCurrentProcessId()) + L".json");
+  const std::wstring file = joinPath(updatesDir(), L"releases-" + std::to_wstring(GetCurrentProcessId()) + L".json");
   auto asked = std::make_shared<Asked>();
   try {
     std::thread(releaseQueryThread, asked, url, file, timeoutMs).detach();

@@ -23,8 +23,7 @@ std::string windowsError(DWORD code) { return " (Windows error " + std::to_strin
 // place is complete on disk.
 bool writeDurably(const std::wstring& path, const std::string& bytes, std::string* error) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return fail(error, "cannot create " + toUtf8(path) + windowsError(GetLastError()));
+  if (file == INVALID_HANDLE_VALUE) return fail(error, "cannot create " + toUtf8(path) + windowsError(GetLastError()));
   DWORD written = 0;
   const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                   written == bytes.size() && FlushFileBuffers(file);

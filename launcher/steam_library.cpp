@@ -38,9 +38,7 @@ std::wstring gridFolder(const std::wstring& account) { return joinPath(account, 
 std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // What failed where, for the end of the message (one line per account).
-void noteFailure(std::wstring& details, const std::string& error) {
-  details += L"\n" + fromUtf8(error);
-}
+void noteFailure(std::wstring& details, const std::string& error) { details += L"\n" + fromUtf8(error); }
 
 }  // namespace
 

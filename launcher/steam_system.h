@@ -6,9 +6,9 @@
 #include <string>
 
 struct SteamRegistry {
-  std::wstring steamPath;  // HKCU\Software\Valve\Steam "SteamPath"; empty when missing or too long
-  std::wstring steamExe;   // ... "SteamExe"
-  uint32_t activeUser = 0; // ...\ActiveProcess "ActiveUser"; 0 when nobody or unreadable
+  std::wstring steamPath;   // HKCU\Software\Valve\Steam "SteamPath"; empty when missing or too long
+  std::wstring steamExe;    // ... "SteamExe"
+  uint32_t activeUser = 0;  // ...\ActiveProcess "ActiveUser"; 0 when nobody or unreadable
 };
 SteamRegistry readSteamRegistry();
 

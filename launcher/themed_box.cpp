@@ -95,18 +95,14 @@ LRESULT CALLBACK themedBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   auto* state = reinterpret_cast<ThemedBoxState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!state) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
-    case WM_PAINT:
-      paintBox(window, state);
-      return 0;
+    case WM_PAINT: paintBox(window, state); return 0;
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(window, &client);
       FillRect(reinterpret_cast<HDC>(wParam), &client, state->background);
       return 1;
     }
-    case WM_DRAWITEM:
-      drawButton(state, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return TRUE;
+    case WM_DRAWITEM: drawButton(state, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_CLOSE:
       state->done = true;
       state->result = closeResult(state->flags);
@@ -150,9 +146,7 @@ bool handleKey(HWND box, ThemedBoxState& state, WPARAM key) {
   const int focused = focusedButton(state);
   int direction = 0;
   switch (key) {
-    case VK_ESCAPE:
-      SendMessageW(box, WM_CLOSE, 0, 0);
-      return true;
+    case VK_ESCAPE: SendMessageW(box, WM_CLOSE, 0, 0); return true;
     case VK_RETURN:
       if (focused >= 0) SendMessageW(box, WM_COMMAND, MAKEWPARAM(state.buttons[focused].result, 0), 0);
       return true;
@@ -247,10 +241,10 @@ int themedBox(void* ownerWindow, const std::wstring& text, const std::wstring& c
   const std::vector<BoxButton> buttons = boxButtons(flags);
   for (size_t i = 0; i < buttons.size(); ++i) {
     const BoxRect& r = layout.buttons[i];
-    HWND button = CreateWindowExW(0, L"BUTTON", buttons[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                                  r.left, r.top, r.width, r.height, box,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttons[i].result)),
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND button =
+        CreateWindowExW(0, L"BUTTON", buttons[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, r.left, r.top,
+                        r.width, r.height, box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttons[i].result)),
+                        GetModuleHandleW(nullptr), nullptr);
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.bodyFont), FALSE);
     state.buttons.push_back({buttons[i].result, button});
   }
@@ -270,8 +264,7 @@ int themedBox(void* ownerWindow, const std::wstring& text, const std::wstring& c
       break;
     }
     if (got == -1) break;
-    if (msg.message == WM_KEYDOWN && (msg.hwnd == box || IsChild(box, msg.hwnd)) &&
-        handleKey(box, state, msg.wParam))
+    if (msg.message == WM_KEYDOWN && (msg.hwnd == box || IsChild(box, msg.hwnd)) && handleKey(box, state, msg.wParam))
       continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -7,13 +7,12 @@
 #include <vector>
 
 constexpr unsigned kBoxOk = 0x0, kBoxOkCancel = 0x1, kBoxYesNo = 0x4;
-constexpr unsigned kBoxIconError = 0x10, kBoxIconQuestion = 0x20, kBoxIconWarning = 0x30,
-                   kBoxIconInformation = 0x40;
+constexpr unsigned kBoxIconError = 0x10, kBoxIconQuestion = 0x20, kBoxIconWarning = 0x30, kBoxIconInformation = 0x40;
 constexpr unsigned kBoxSecondDefault = 0x100;
 constexpr int kResultOk = 1, kResultCancel = 2, kResultYes = 6, kResultNo = 7;
 
 struct BoxButton {
-  int result;          // also the button's command id
+  int result;  // also the button's command id
   const wchar_t* text;
 };
 
@@ -24,7 +23,7 @@ struct BoxRect {
 
 struct BoxLayout {
   int clientWidth = 0, clientHeight = 0;
-  BoxRect mark;   // empty size without an icon
+  BoxRect mark;  // empty size without an icon
   BoxRect text;
   std::vector<BoxRect> buttons;
 };

@@ -34,9 +34,7 @@ bool exists(const std::wstring& path) {
 
 // As a file or empty folder, and with all its contents when not empty.
 // Errors are left to the caller's judgement.
-void removeEntry(const std::wstring& path, std::error_code& ec) {
-  fs::remove_all(fs::path(path), ec);
-}
+void removeEntry(const std::wstring& path, std::error_code& ec) { fs::remove_all(fs::path(path), ec); }
 
 void removeQuietly(const std::wstring& path) {
   std::error_code ignored;
@@ -162,7 +160,8 @@ bool unpackedSource(const std::wstring& unpack, std::wstring& source, std::strin
   if (search != INVALID_HANDLE_VALUE) {
     do {
       const std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..") entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+      if (name != L"." && name != L"..")
+        entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(search, &found));
     code = GetLastError();
     FindClose(search);
@@ -253,8 +252,7 @@ bool fetchTools(std::span<const Tool> tools, const std::wstring& tarExe, std::st
     if (!fetchTool(tools[i], i * span, span, tarExe, error)) return false;
   std::error_code ec;
   removeEntry(joinPath(toolsDir(), L"downloads"), ec);
-  if (ec)
-    logLine("Could not delete tools/downloads yet (" + systemMessage(ec) + "); it is deleted on a later start.");
+  if (ec) logLine("Could not delete tools/downloads yet (" + systemMessage(ec) + "); it is deleted on a later start.");
   return true;
 }
 

@@ -35,8 +35,7 @@ constexpr int kAutomaticTimeoutMs = 4000;
 constexpr int kAskedTimeoutMs = 15000;
 
 std::int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 bool exists(const std::wstring& path) {
@@ -45,8 +44,8 @@ bool exists(const std::wstring& path) {
 }
 
 bool offerUpdate(const UpdateHooks& hooks, const update::Release& release) {
-  return hooks.box(fromUtf8(offerText(release, kLauncherVersion)), kUpdateCaption,
-                   kBoxYesNo | kBoxIconQuestion) == kResultYes;
+  return hooks.box(fromUtf8(offerText(release, kLauncherVersion)), kUpdateCaption, kBoxYesNo | kBoxIconQuestion) ==
+         kResultYes;
 }
 
 // Keeps the installer from being changed or replaced between its check and
@@ -54,8 +53,8 @@ bool offerUpdate(const UpdateHooks& hooks, const update::Release& release) {
 class HeldFile {
  public:
   explicit HeldFile(const std::wstring& path)
-      : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
   ~HeldFile() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -112,8 +111,7 @@ bool checkForUpdates(bool interactive, const UpdateHooks& hooks) {
         hooks.box(L"You have the newest version, " + fromUtf8(kLauncherVersion) + L".", kUpdateCaption,
                   kBoxOk | kBoxIconInformation);
       else
-        hooks.box(L"Could not look for updates: " + fromUtf8(error) + L".", kUpdateCaption,
-                  kBoxOk | kBoxIconWarning);
+        hooks.box(L"Could not look for updates: " + fromUtf8(error) + L".", kUpdateCaption, kBoxOk | kBoxIconWarning);
     }
     return false;
   }
@@ -171,7 +169,8 @@ bool downloadUpdate(std::string& error) {
 
   const std::wstring installer = installerPath(pending.assetName);
   const std::wstring part = installer + L".part";
-  if (!httpDownload(fromUtf8(pending.installerUrl), part, [](double f) { setProgress(f); }, error, 0)) {
+  if (!httpDownload(
+          fromUtf8(pending.installerUrl), part, [](double f) { setProgress(f); }, error, 0)) {
     fs::remove(fs::path(part), ignored);
     return false;
   }

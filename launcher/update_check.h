@@ -15,7 +15,7 @@
 struct UpdateHooks {
   std::function<int(const std::wstring& text, const std::wstring& caption, unsigned flags)> box;
   std::function<bool(update::Release& release, int timeoutMs, std::string& error)> askForRelease;
-  std::function<bool()> runWindow;  // the progress window in update mode; false: not created
+  std::function<bool()> runWindow;    // the progress window in update mode; false: not created
   std::function<std::int64_t()> now;  // Unix time in seconds
 };
 UpdateHooks defaultUpdateHooks(void* instance);
@@ -27,9 +27,9 @@ bool checkForUpdates(bool interactive, const UpdateHooks& hooks);
 // The release accepted by the user, read by the update run.
 update::Release& pendingUpdate();
 
-bool updateCheckEnabled();     // "update_check=" in settings.ini
-void writeLastCheck();         // the stamp of this check, now
-void cleanUpdates();           // everything in updates\ but "last-check.txt"
+bool updateCheckEnabled();  // "update_check=" in settings.ini
+void writeLastCheck();      // the stamp of this check, now
+void cleanUpdates();        // everything in updates\ but "last-check.txt"
 bool installedByOtherLauncher();
 
 // The update run's worker: downloads and checks the pending installer.

@@ -68,7 +68,7 @@ std::string releaseNotesText(const std::string& notes, std::size_t limit) {
         found = open = true;
         continue;  // the heading itself is not shown
       }
-      open = false;  // any later heading closes the section
+      open = false;                                 // any later heading closes the section
       line.erase(0, line.find_first_not_of("# "));  // all of it when only marks
     }
     const std::string kept = stripMarkdown(line);
