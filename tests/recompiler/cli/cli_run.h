@@ -10,9 +10,9 @@
 // cli_run_win32.cpp hold the two ways of starting it.
 
 struct CliResult {
-    int status = -1;  // the exit status; -1 when it did not start or end normally
-    std::string out;
-    std::string err;
+  int status = -1;  // the exit status; -1 when it did not start or end normally
+  std::string out;
+  std::string err;
 };
 
 CliResult runTrnsp(const std::filesystem::path& dir, const std::vector<std::string>& arguments);

@@ -293,13 +293,13 @@ TEST(EmitCop0, EveryRegisterAndOperation) { emitter_rows::expectRows(kCop0Rows);
 TEST(EmitFpu, EveryFormatAndFunction) { emitter_rows::expectRows(kFpuRows); }
 
 TEST(EmitCop0Fpu, EveryStatementCompiles) {
-    std::vector<std::string> statements = emitter_rows::translateAll(kFpuRows);
-    // ERET returns; it goes last so that every other statement is reachable.
-    std::vector<std::string> eret;
-    for (auto& text : emitter_rows::translateAll(kCop0Rows))
-        (text.find("return;") != std::string::npos ? eret : statements).push_back(std::move(text));
-    statements.insert(statements.end(), eret.begin(), eret.end());
-    emitter_rows::expectCompiles("cop_all", statements);
+  std::vector<std::string> statements = emitter_rows::translateAll(kFpuRows);
+  // ERET returns; it goes last so that every other statement is reachable.
+  std::vector<std::string> eret;
+  for (auto& text : emitter_rows::translateAll(kCop0Rows))
+    (text.find("return;") != std::string::npos ? eret : statements).push_back(std::move(text));
+  statements.insert(statements.end(), eret.begin(), eret.end());
+  emitter_rows::expectCompiles("cop_all", statements);
 }
 
 }  // namespace

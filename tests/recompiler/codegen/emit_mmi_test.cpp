@@ -522,28 +522,28 @@ const GoldenRow kRows[] = {
 };
 
 TEST(EmitMmi, EveryTableSlotGivesItsStatementOrTheRunTimeError) {
-    const std::size_t translated = emitter_rows::expectRows(
-        kRows, [](const Instruction& inst) { EXPECT_TRUE(inst.isMMI) << fmt::format("word 0x{:08X}", inst.raw); });
-    // 105 templates, eight of them in the short form as well.
-    EXPECT_EQ(translated, 113u);
-    EXPECT_EQ(std::size(kRows), 113u + 145u);
+  const std::size_t translated = emitter_rows::expectRows(
+      kRows, [](const Instruction& inst) { EXPECT_TRUE(inst.isMMI) << fmt::format("word 0x{:08X}", inst.raw); });
+  // 105 templates, eight of them in the short form as well.
+  EXPECT_EQ(translated, 113u);
+  EXPECT_EQ(std::size(kRows), 113u + 145u);
 }
 
 TEST(EmitMmi, HalfwordShiftsUseTheLowFourBitsOfTheShiftAmount) {
-    CodeGenerator gen({}, nullptr);
-    auto word = [](uint32_t function, uint32_t sa) {
-        return (28u << 26) | (5u << 16) | (6u << 11) | (sa << 6) | function;
-    };
-    const struct {
-        uint32_t function;
-        const char* intrinsic;
-    } shifts[] = {{52, "_mm_slli_epi16"}, {54, "_mm_srli_epi16"}, {55, "_mm_srai_epi16"}};
-    for (const auto& s : shifts) {
-        for (uint32_t sa : {4u, 20u, 31u}) {
-            EXPECT_EQ(gen.translateInstruction(fixture::decodeWord(kAddress, word(s.function, sa))),
-                      fmt::format("SET_GPR_VEC(ctx, 6, {}(GPR_VEC(ctx, 5), {}));", s.intrinsic, sa & 15));
-        }
+  CodeGenerator gen({}, nullptr);
+  auto word = [](uint32_t function, uint32_t sa) {
+    return (28u << 26) | (5u << 16) | (6u << 11) | (sa << 6) | function;
+  };
+  const struct {
+    uint32_t function;
+    const char* intrinsic;
+  } shifts[] = {{52, "_mm_slli_epi16"}, {54, "_mm_srli_epi16"}, {55, "_mm_srai_epi16"}};
+  for (const auto& s : shifts) {
+    for (uint32_t sa : {4u, 20u, 31u}) {
+      EXPECT_EQ(gen.translateInstruction(fixture::decodeWord(kAddress, word(s.function, sa))),
+                fmt::format("SET_GPR_VEC(ctx, 6, {}(GPR_VEC(ctx, 5), {}));", s.intrinsic, sa & 15));
     }
+  }
 }
 
 TEST(EmitMmi, EveryStatementCompiles) { emitter_rows::expectCompiles("mmi_all", emitter_rows::translateAll(kRows)); }

@@ -19,28 +19,28 @@ namespace {
 constexpr uint32_t kAddress = 0x100000;
 
 struct RunCase {
-    const char* name;
-    uint32_t word;
-    // C++ statements on the context `c` before and after the statement runs.
-    // setW/setH/setF write registers (lane 0 first), W/H/D/F read them,
-    // CHECK(actual, expected) compares as 64-bit values.
-    const char* setup;
-    const char* checks;
+  const char* name;
+  uint32_t word;
+  // C++ statements on the context `c` before and after the statement runs.
+  // setW/setH/setF write registers (lane 0 first), W/H/D/F read them,
+  // CHECK(actual, expected) compares as 64-bit values.
+  const char* setup;
+  const char* checks;
 };
 
 // Register fields used by every case: MMI rs 4, rt 5, rd 6; FPU ft 3, fs 7,
 // fd 9 (ft also names GPR 3 for the moves); COP0 rt 5.
 constexpr uint32_t mmi(uint32_t function, uint32_t sa = 0, uint32_t rd = 6) {
-    return (28u << 26) | (4u << 21) | (5u << 16) | (rd << 11) | (sa << 6) | function;
+  return (28u << 26) | (4u << 21) | (5u << 16) | (rd << 11) | (sa << 6) | function;
 }
 constexpr uint32_t fpuS(uint32_t function) {
-    return (17u << 26) | (16u << 21) | (3u << 16) | (7u << 11) | (9u << 6) | function;
+  return (17u << 26) | (16u << 21) | (3u << 16) | (7u << 11) | (9u << 6) | function;
 }
 constexpr uint32_t cop1(uint32_t format, uint32_t fs, uint32_t function = 0) {
-    return (17u << 26) | (format << 21) | (3u << 16) | (fs << 11) | (9u << 6) | function;
+  return (17u << 26) | (format << 21) | (3u << 16) | (fs << 11) | (9u << 6) | function;
 }
 constexpr uint32_t cop0(uint32_t rs, uint32_t rd, uint32_t function = 0) {
-    return (16u << 26) | (rs << 21) | (5u << 16) | (rd << 11) | function;
+  return (16u << 26) | (rs << 21) | (5u << 16) | (rd << 11) | function;
 }
 
 const char* const kPrelude = R"(#include "ps2_runtime_macros.h"
@@ -84,37 +84,37 @@ static uint32_t ACC(R5900Context* c) { uint32_t b; std::memcpy(&b, &c->f_acc, 4)
 // Builds, compiles and runs the program of one group; gives the failures it
 // printed (empty when every case held).
 std::string runCases(const std::vector<RunCase>& cases, const std::string& compiler) {
-    CodeGenerator gen({}, nullptr);
-    std::string source = kPrelude;
-    std::string main = "int main() {\n    static PS2Runtime runtime;\n";
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& rc = cases[i];
-        source +=
-            fmt::format("static void case_{}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n    {}\n}}\n",
-                        i, gen.translateInstruction(fixture::decodeWord(kAddress, rc.word)));
-        main += fmt::format(
-            "    {{ caseName = \"{}\"; static R5900Context s; s = R5900Context(); R5900Context* c = &s;\n"
-            "      {}\n      case_{}(nullptr, c, &runtime);\n      {}\n    }}\n",
-            rc.name, rc.setup, i, rc.checks);
-    }
-    main += "    std::printf(\"%d failures\\n\", failures);\n    return failures != 0;\n}\n";
-    source += main;
+  CodeGenerator gen({}, nullptr);
+  std::string source = kPrelude;
+  std::string main = "int main() {\n    static PS2Runtime runtime;\n";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& rc = cases[i];
+    source +=
+        fmt::format("static void case_{}(uint8_t* rdram, R5900Context* ctx, PS2Runtime *runtime) {{\n    {}\n}}\n", i,
+                    gen.translateInstruction(fixture::decodeWord(kAddress, rc.word)));
+    main += fmt::format(
+        "    {{ caseName = \"{}\"; static R5900Context s; s = R5900Context(); R5900Context* c = &s;\n"
+        "      {}\n      case_{}(nullptr, c, &runtime);\n      {}\n    }}\n",
+        rc.name, rc.setup, i, rc.checks);
+  }
+  main += "    std::printf(\"%d failures\\n\", failures);\n    return failures != 0;\n}\n";
+  source += main;
 
-    const auto dir = fixture::workDir(compiler);
-    fixture::writeFile(dir / "cases.cpp", source);
-    std::string log;
-    const std::string exe = (dir / "cases").string();
-    if (fixture::run(compiler + " -std=c++20 -O1 -msse4.1 -w" + fixture::runtimeIncludeFlags() + " " +
-                         (dir / "cases.cpp").string() + " -o " + exe,
-                     &log) != 0)
-        return "compiling failed:\n" + log;
-    const int status = fixture::run(exe, &log);
-    if (status != 0 || log.find("0 failures") == std::string::npos) return log.empty() ? "no output" : log;
-    return {};
+  const auto dir = fixture::workDir(compiler);
+  fixture::writeFile(dir / "cases.cpp", source);
+  std::string log;
+  const std::string exe = (dir / "cases").string();
+  if (fixture::run(compiler + " -std=c++20 -O1 -msse4.1 -w" + fixture::runtimeIncludeFlags() + " " +
+                       (dir / "cases.cpp").string() + " -o " + exe,
+                   &log) != 0)
+    return "compiling failed:\n" + log;
+  const int status = fixture::run(exe, &log);
+  if (status != 0 || log.find("0 failures") == std::string::npos) return log.empty() ? "no output" : log;
+  return {};
 }
 
 void expectAllHold(const std::vector<RunCase>& cases) {
-    for (const auto& compiler : fixture::compilers()) EXPECT_EQ(runCases(cases, compiler), "") << compiler;
+  for (const auto& compiler : fixture::compilers()) EXPECT_EQ(runCases(cases, compiler), "") << compiler;
 }
 
 // ---- FPU -------------------------------------------------------------------

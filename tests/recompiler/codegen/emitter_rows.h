@@ -20,9 +20,9 @@ namespace emitter_rows {
 constexpr uint32_t kAddress = 0x100000;
 
 struct GoldenRow {
-    uint32_t word;
-    const char* statement;  // empty: the word has no translation
-    const char* reason;     // the run-time error of an untranslated word
+  uint32_t word;
+  const char* statement;  // empty: the word has no translation
+  const char* reason;     // the run-time error of an untranslated word
 };
 
 // The row's statement, or the generator's throwing statement for a word

@@ -9,21 +9,21 @@
 namespace {
 
 TEST(UniqueFileNames, WindowsDeviceNames) {
-    const std::pair<const char*, bool> cases[] = {
-        {"CON", true},          {"con.cpp", true},     {"Nul.tar.gz", true},   {"AUX", true},
-        {"prn.h", true},        {"COM1.cpp", true},    {"lpt9", true},         {"CON .cpp", true},
-        {"COM0.cpp", false},    {"COM10.cpp", false},  {"LPT.cpp", false},     {"CONSOLE.cpp", false},
-        {"CON_0x10.cpp", false}, {"xcon.cpp", false},  {"", false},            {"nul_.cpp", false},
-    };
-    for (const auto& [name, device] : cases) EXPECT_EQ(isWindowsDeviceName(name), device) << name;
+  const std::pair<const char*, bool> cases[] = {
+      {"CON", true},           {"con.cpp", true},    {"Nul.tar.gz", true}, {"AUX", true},
+      {"prn.h", true},         {"COM1.cpp", true},   {"lpt9", true},       {"CON .cpp", true},
+      {"COM0.cpp", false},     {"COM10.cpp", false}, {"LPT.cpp", false},   {"CONSOLE.cpp", false},
+      {"CON_0x10.cpp", false}, {"xcon.cpp", false},  {"", false},          {"nul_.cpp", false},
+  };
+  for (const auto& [name, device] : cases) EXPECT_EQ(isWindowsDeviceName(name), device) << name;
 }
 
 struct DistinctCase {
-    const char* what;
-    std::vector<std::string> names;
-    std::vector<std::string> taken;
-    std::vector<std::string> expected;
-    std::vector<std::string> clashesWith;  // per renamed name, in order
+  const char* what;
+  std::vector<std::string> names;
+  std::vector<std::string> taken;
+  std::vector<std::string> expected;
+  std::vector<std::string> clashesWith;  // per renamed name, in order
 };
 
 void PrintTo(const DistinctCase& c, std::ostream* os) { *os << c.what; }
@@ -31,25 +31,25 @@ void PrintTo(const DistinctCase& c, std::ostream* os) { *os << c.what; }
 class UniqueFileNamesDistinct : public ::testing::TestWithParam<DistinctCase> {};
 
 TEST_P(UniqueFileNamesDistinct, RenamesOnlyTheClashes) {
-    const DistinctCase& c = GetParam();
-    std::vector<std::string> names = c.names;
-    const std::vector<RenamedFile> renamed = makeFileNamesDistinct(names, c.taken, 40);
-    EXPECT_EQ(names, c.expected);
-    ASSERT_EQ(renamed.size(), c.clashesWith.size());
-    for (size_t i = 0; i < renamed.size(); ++i) {
-        EXPECT_EQ(renamed[i].clashesWith, c.clashesWith[i]);
-        EXPECT_EQ(renamed[i].given, names[renamed[i].index]);
-        EXPECT_EQ(renamed[i].wanted, c.names[renamed[i].index]);
-    }
-    // The promise itself: no two names (nor a name and a taken one) fold alike.
-    std::vector<std::string> folded;
-    for (const std::string& n : c.taken) folded.push_back(foldedFileName(n));
-    for (const std::string& n : names) {
-        EXPECT_EQ(std::count(folded.begin(), folded.end(), foldedFileName(n)), 0) << n;
-        EXPECT_FALSE(isWindowsDeviceName(n)) << n;
-        EXPECT_LE(n.size(), 40u) << n;
-        folded.push_back(foldedFileName(n));
-    }
+  const DistinctCase& c = GetParam();
+  std::vector<std::string> names = c.names;
+  const std::vector<RenamedFile> renamed = makeFileNamesDistinct(names, c.taken, 40);
+  EXPECT_EQ(names, c.expected);
+  ASSERT_EQ(renamed.size(), c.clashesWith.size());
+  for (size_t i = 0; i < renamed.size(); ++i) {
+    EXPECT_EQ(renamed[i].clashesWith, c.clashesWith[i]);
+    EXPECT_EQ(renamed[i].given, names[renamed[i].index]);
+    EXPECT_EQ(renamed[i].wanted, c.names[renamed[i].index]);
+  }
+  // The promise itself: no two names (nor a name and a taken one) fold alike.
+  std::vector<std::string> folded;
+  for (const std::string& n : c.taken) folded.push_back(foldedFileName(n));
+  for (const std::string& n : names) {
+    EXPECT_EQ(std::count(folded.begin(), folded.end(), foldedFileName(n)), 0) << n;
+    EXPECT_FALSE(isWindowsDeviceName(n)) << n;
+    EXPECT_LE(n.size(), 40u) << n;
+    folded.push_back(foldedFileName(n));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

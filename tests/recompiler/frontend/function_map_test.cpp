@@ -12,65 +12,65 @@ using namespace elftest;
 namespace {
 
 std::vector<std::string> eventLines(const DiagnosticsReport& report) {
-    std::vector<std::string> lines;
-    for (const DiagnosticEvent& e : report.events())
-        lines.push_back(std::to_string(int(e.severity)) + " " + e.category + " " + e.message);
-    return lines;
+  std::vector<std::string> lines;
+  for (const DiagnosticEvent& e : report.events())
+    lines.push_back(std::to_string(int(e.severity)) + " " + e.category + " " + e.message);
+  return lines;
 }
 
 // Addresses of the guest image that the map lines refer to.
 struct Layout {
-    uint32_t text = 0, textEnd = 0, data = 0, vutext = 0;
+  uint32_t text = 0, textEnd = 0, data = 0, vutext = 0;
 };
 
 Layout guestLayout() {
-    const Listing listing = readelfListing("guest.elf");
-    Layout l;
-    l.text = uint32_t(listing.section(".text")->address);
-    l.textEnd = l.text + uint32_t(listing.section(".text")->size);
-    l.data = uint32_t(listing.section(".data")->address);
-    l.vutext = uint32_t(listing.section(".vutext")->address);
-    return l;
+  const Listing listing = readelfListing("guest.elf");
+  Layout l;
+  l.text = uint32_t(listing.section(".text")->address);
+  l.textEnd = l.text + uint32_t(listing.section(".text")->size);
+  l.data = uint32_t(listing.section(".data")->address);
+  l.vutext = uint32_t(listing.section(".vutext")->address);
+  return l;
 }
 
 struct MapCase {
-    const char* what;
-    // The map's lines after the header, and the functions expected from it,
-    // as fmt templates over the guest's addresses: t = .text, t4/t8/t12 =
-    // .text + 4/8/12, e = end of .text, e2/e4/e8 = that end - 2/4/8,
-    // d/d4 = .data (+ 4), v = .vutext.
-    const char* lines;
-    const char* functions;
-    bool loaded;
-    std::vector<std::string> events;
+  const char* what;
+  // The map's lines after the header, and the functions expected from it,
+  // as fmt templates over the guest's addresses: t = .text, t4/t8/t12 =
+  // .text + 4/8/12, e = end of .text, e2/e4/e8 = that end - 2/4/8,
+  // d/d4 = .data (+ 4), v = .vutext.
+  const char* lines;
+  const char* functions;
+  bool loaded;
+  std::vector<std::string> events;
 };
 
 void PrintTo(const MapCase& c, std::ostream* os) { *os << c.what; }
 
 std::string expand(const char* text) {
-    const Layout l = guestLayout();
-    return fmt::format(fmt::runtime(text), fmt::arg("t", l.text), fmt::arg("t4", l.text + 4),
-                       fmt::arg("t8", l.text + 8), fmt::arg("t12", l.text + 12), fmt::arg("e", l.textEnd),
-                       fmt::arg("e2", l.textEnd - 2), fmt::arg("e4", l.textEnd - 4), fmt::arg("e8", l.textEnd - 8),
-                       fmt::arg("d", l.data), fmt::arg("d4", l.data + 4), fmt::arg("v", l.vutext));
+  const Layout l = guestLayout();
+  return fmt::format(fmt::runtime(text), fmt::arg("t", l.text), fmt::arg("t4", l.text + 4), fmt::arg("t8", l.text + 8),
+                     fmt::arg("t12", l.text + 12), fmt::arg("e", l.textEnd), fmt::arg("e2", l.textEnd - 2),
+                     fmt::arg("e4", l.textEnd - 4), fmt::arg("e8", l.textEnd - 8), fmt::arg("d", l.data),
+                     fmt::arg("d4", l.data + 4), fmt::arg("v", l.vutext));
 }
 
 class FunctionMapLines : public ::testing::TestWithParam<MapCase> {};
 
 TEST_P(FunctionMapLines, Load) {
-    const MapCase& c = GetParam();
-    ElfParser parser(fixturePath("guest.elf"));
-    DiagnosticsReport report;
-    parser.setDiagnostics(&report);
-    ASSERT_TRUE(parser.parse());
-    parser.functions().clear();  // the map alone, without what discovery found
-    const std::string path = writeMap(c.what, "Name,Location,End,Type\n" + expand(c.lines));
-    EXPECT_EQ(parser.loadGhidraFunctionMap(path), c.loaded);
-    EXPECT_EQ(describe(parser.functions()), expand(c.functions));
-    EXPECT_EQ(parser.ghidraMapLoaded(), c.loaded);
-    std::vector<std::string> events;
-    for (const std::string& e : c.events) events.push_back(expand(e.c_str()));
-    EXPECT_EQ(eventLines(report), events);
+  const MapCase& c = GetParam();
+  ElfParser parser(fixturePath("guest.elf"));
+  DiagnosticsReport report;
+  parser.setDiagnostics(&report);
+  ASSERT_TRUE(parser.parse());
+  parser.functions().clear();  // the map alone, without what discovery found
+  const std::string path = writeMap(c.what, "Name,Location,End,Type\n" + expand(c.lines));
+  EXPECT_EQ(parser.loadGhidraFunctionMap(path), c.loaded);
+  EXPECT_EQ(describe(parser.functions()), expand(c.functions));
+  EXPECT_EQ(parser.ghidraMapLoaded(), c.loaded);
+  std::vector<std::string> events;
+  for (const std::string& e : c.events) events.push_back(expand(e.c_str()));
+  EXPECT_EQ(eventLines(report), events);
 }
 
 const char* kLoadedOne = "0 ghidra-map Loaded 1 functions from Ghidra map";
@@ -142,83 +142,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.what); });
 
 TEST(FunctionMap, NothingToRead) {
-    ElfParser parser(fixturePath("guest.elf"));
-    DiagnosticsReport report;
-    parser.setDiagnostics(&report);
-    ASSERT_TRUE(parser.parse());
-    parser.functions() = {Function{"sub_00100000", 0x100000, 0}};
+  ElfParser parser(fixturePath("guest.elf"));
+  DiagnosticsReport report;
+  parser.setDiagnostics(&report);
+  ASSERT_TRUE(parser.parse());
+  parser.functions() = {Function{"sub_00100000", 0x100000, 0}};
 
-    EXPECT_FALSE(parser.loadGhidraFunctionMap(""));
-    EXPECT_TRUE(report.events().empty());
-    EXPECT_FALSE(parser.loadGhidraFunctionMap(writeMap("empty", "")));
-    EXPECT_FALSE(parser.loadGhidraFunctionMap(writeMap("headerOnly", "Name,Location,End,Type\n")));
-    EXPECT_TRUE(report.events().empty());
-    const std::string missing = fixturePath("maps/no_such_map.csv");
-    EXPECT_FALSE(parser.loadGhidraFunctionMap(missing));
-    EXPECT_EQ(eventLines(report),
-              std::vector<std::string>{"1 ghidra-map Could not open Ghidra function map: " + missing});
-    EXPECT_FALSE(parser.ghidraMapLoaded());
-    EXPECT_EQ(describe(parser.functions()), "sub_00100000 100000-0\n");  // discovery's list stays
+  EXPECT_FALSE(parser.loadGhidraFunctionMap(""));
+  EXPECT_TRUE(report.events().empty());
+  EXPECT_FALSE(parser.loadGhidraFunctionMap(writeMap("empty", "")));
+  EXPECT_FALSE(parser.loadGhidraFunctionMap(writeMap("headerOnly", "Name,Location,End,Type\n")));
+  EXPECT_TRUE(report.events().empty());
+  const std::string missing = fixturePath("maps/no_such_map.csv");
+  EXPECT_FALSE(parser.loadGhidraFunctionMap(missing));
+  EXPECT_EQ(eventLines(report),
+            std::vector<std::string>{"1 ghidra-map Could not open Ghidra function map: " + missing});
+  EXPECT_FALSE(parser.ghidraMapLoaded());
+  EXPECT_EQ(describe(parser.functions()), "sub_00100000 100000-0\n");  // discovery's list stays
 }
 
 // A device never ends and a folder is no map, nor is a file of the kernel's
 // own file systems; a map larger than any game needs is not read either. Each is named with its reason, and discovery's
 // list stays.
 TEST(FunctionMap, RefusesWhatIsNotARegularFileOrTooLarge) {
-    const std::string large = writeMap("large", "Name,Location,End,Type\n");
-    std::filesystem::resize_file(large, kMaxFunctionMapBytes + 1);  // sparse: no disk used
-    const std::pair<std::string, std::string> cases[] = {
-        {"/dev/zero", "not a regular file"},
-        {fixturePath("maps"), "not a regular file"},
-        {large, "larger than 64 MiB"},
-        // Regular files to look at, made by the kernel as they are read:
-        // /proc/kmsg blocks its reader, pagemap describes the reader.
-        {"/proc/kmsg", "a file of the proc file system, not an ordinary file"},
-        {"/proc/self/pagemap", "a file of the proc file system, not an ordinary file"},
-        {"/sys/kernel/uevent_seqnum", "a file of the sys file system, not an ordinary file"},
-    };
-    for (const auto& [path, reason] : cases) {
-        if (!std::filesystem::exists(path)) continue;  // a system without it
-        ElfParser parser(fixturePath("guest.elf"));
-        DiagnosticsReport report;
-        parser.setDiagnostics(&report);
-        ASSERT_TRUE(parser.parse());
-        const std::string before = describe(parser.functions());
-        EXPECT_FALSE(parser.loadGhidraFunctionMap(path)) << path;
-        EXPECT_EQ(
-            eventLines(report),
-            std::vector<std::string>{"1 ghidra-map Could not open Ghidra function map: " + path + " (" + reason + ")"});
-        EXPECT_FALSE(parser.ghidraMapLoaded());
-        EXPECT_EQ(describe(parser.functions()), before);
-    }
-    std::filesystem::remove(large);
+  const std::string large = writeMap("large", "Name,Location,End,Type\n");
+  std::filesystem::resize_file(large, kMaxFunctionMapBytes + 1);  // sparse: no disk used
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fixturePath("maps"), "not a regular file"},
+      {large, "larger than 64 MiB"},
+      // Regular files to look at, made by the kernel as they are read:
+      // /proc/kmsg blocks its reader, pagemap describes the reader.
+      {"/proc/kmsg", "a file of the proc file system, not an ordinary file"},
+      {"/proc/self/pagemap", "a file of the proc file system, not an ordinary file"},
+      {"/sys/kernel/uevent_seqnum", "a file of the sys file system, not an ordinary file"},
+  };
+  for (const auto& [path, reason] : cases) {
+    if (!std::filesystem::exists(path)) continue;  // a system without it
+    ElfParser parser(fixturePath("guest.elf"));
+    DiagnosticsReport report;
+    parser.setDiagnostics(&report);
+    ASSERT_TRUE(parser.parse());
+    const std::string before = describe(parser.functions());
+    EXPECT_FALSE(parser.loadGhidraFunctionMap(path)) << path;
+    EXPECT_EQ(eventLines(report), std::vector<std::string>{"1 ghidra-map Could not open Ghidra function map: " + path +
+                                                           " (" + reason + ")"});
+    EXPECT_FALSE(parser.ghidraMapLoaded());
+    EXPECT_EQ(describe(parser.functions()), before);
+  }
+  std::filesystem::remove(large);
 }
 
 // A loaded map drops the heuristic placeholders it does not confirm; at a
 // start it lists, the better entry in map order stays.
 TEST(FunctionMap, ReplacesUnconfirmedPlaceholders) {
-    ElfParser parser(fixturePath("guest.elf"));
-    ASSERT_TRUE(parser.parse());
-    const Layout l = guestLayout();
-    parser.functions() = {
-        Function{fmt::format("sub_{:08X}", l.text), l.text, 0},
-        Function{fmt::format("sub_{:08X}", l.text + 0x10), l.text + 0x10, 0},
-        Function{"named_by_debug_info", l.text + 0x20, l.text + 0x28},
-        Function{fmt::format("sub_{:08X}", l.text + 0x30), l.text + 0x30, l.text + 0x40},
-        Function{"", l.text + 0x40, 0},
-    };
-    const std::string lines = fmt::format("Name,Location,End,Type\nlisted,{:#x},{:#x},x\nFUN_short,{:#x},{:#x},x\n",
-                                          l.text, l.text + 8, l.text + 0x30, l.text + 0x34);
-    EXPECT_TRUE(parser.loadGhidraFunctionMap(writeMap("confirm", lines)));
-    EXPECT_EQ(
-        describe(parser.functions()),
-        fmt::format("listed {0:x}-{1:x}\n"
-                    "named_by_debug_info {2:x}-{3:x}\n"
-                    "sub_{4:08X} {4:x}-{5:x}\n"  // the larger end beats the map's FUN_short
-                    " {6:x}-0\n",
-                    l.text, l.text + 8, l.text + 0x20, l.text + 0x28, l.text + 0x30, l.text + 0x40, l.text + 0x40));
-    EXPECT_TRUE(parser.ghidraMapLoaded());
-    EXPECT_EQ(parser.ghidraStarts(), (std::unordered_set<uint32_t>{l.text, l.text + 0x30}));
+  ElfParser parser(fixturePath("guest.elf"));
+  ASSERT_TRUE(parser.parse());
+  const Layout l = guestLayout();
+  parser.functions() = {
+      Function{fmt::format("sub_{:08X}", l.text), l.text, 0},
+      Function{fmt::format("sub_{:08X}", l.text + 0x10), l.text + 0x10, 0},
+      Function{"named_by_debug_info", l.text + 0x20, l.text + 0x28},
+      Function{fmt::format("sub_{:08X}", l.text + 0x30), l.text + 0x30, l.text + 0x40},
+      Function{"", l.text + 0x40, 0},
+  };
+  const std::string lines = fmt::format("Name,Location,End,Type\nlisted,{:#x},{:#x},x\nFUN_short,{:#x},{:#x},x\n",
+                                        l.text, l.text + 8, l.text + 0x30, l.text + 0x34);
+  EXPECT_TRUE(parser.loadGhidraFunctionMap(writeMap("confirm", lines)));
+  EXPECT_EQ(describe(parser.functions()),
+            fmt::format("listed {0:x}-{1:x}\n"
+                        "named_by_debug_info {2:x}-{3:x}\n"
+                        "sub_{4:08X} {4:x}-{5:x}\n"  // the larger end beats the map's FUN_short
+                        " {6:x}-0\n",
+                        l.text, l.text + 8, l.text + 0x20, l.text + 0x28, l.text + 0x30, l.text + 0x40, l.text + 0x40));
+  EXPECT_TRUE(parser.ghidraMapLoaded());
+  EXPECT_EQ(parser.ghidraStarts(), (std::unordered_set<uint32_t>{l.text, l.text + 0x30}));
 }
 
 }  // namespace

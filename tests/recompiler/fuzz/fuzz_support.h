@@ -13,36 +13,36 @@ namespace fuzz {
 
 [[noreturn]] void broken(const std::string& what);
 inline void check(bool ok, const std::string& what) {
-    if (!ok) broken(what);
+  if (!ok) broken(what);
 }
 
 // A memfd with a /proc/self/fd path; its whole content is replaced by set.
 class MemoryFile {
-public:
-    explicit MemoryFile(const char* name);
-    ~MemoryFile();
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
+ public:
+  explicit MemoryFile(const char* name);
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
 
-    void set(std::string_view bytes);
-    const std::string& path() const { return path_; }
+  void set(std::string_view bytes);
+  const std::string& path() const { return path_; }
 
-private:
-    int fd_ = -1;
-    std::string path_;
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 // One section of a little-endian MIPS ELF32 image. `link` and `info` name
 // other sections of the same list (empty: index 0).
 struct ElfSectionSpec {
-    std::string name;
-    uint32_t type = 1;  // SHT_PROGBITS
-    uint32_t flags = 0;
-    uint32_t address = 0;
-    std::string bytes;        // the file bytes (none for SHT_NOBITS)
-    uint32_t nobitsSize = 0;  // the size of an SHT_NOBITS section
-    std::string link, info;
-    uint32_t entrySize = 0;
+  std::string name;
+  uint32_t type = 1;  // SHT_PROGBITS
+  uint32_t flags = 0;
+  uint32_t address = 0;
+  std::string bytes;        // the file bytes (none for SHT_NOBITS)
+  uint32_t nobitsSize = 0;  // the size of an SHT_NOBITS section
+  std::string link, info;
+  uint32_t entrySize = 0;
 };
 
 constexpr uint32_t kShfWrite = 1, kShfAlloc = 2, kShfExec = 4;

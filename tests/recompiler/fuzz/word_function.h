@@ -14,9 +14,9 @@ namespace fuzz {
 constexpr uint32_t kWordFunctionStart = 0x100000;
 
 struct WordFunction {
-    std::string name;  // the generated name
-    std::string text;  // the generated source; empty when nothing decoded
-    size_t decoded = 0;
+  std::string name;  // the generated name
+  std::string text;  // the generated source; empty when nothing decoded
+  size_t decoded = 0;
 };
 
 // The function starts at `start` (a multiple of 4 below 0x200000, where

@@ -4,9 +4,9 @@
 #include "ps2_runtime.h"
 
 PS2Runtime::DozoviiledFunction lookupGeneratedFunction(uint32_t address) {
-    if (address % 4 != 0 || address < g_trnspiledFunctionTableBase || address >= g_trnspiledFunctionTableEnd)
-        return nullptr;
-    const uint32_t slot = (address - g_trnspiledFunctionTableBase) / 4;
-    if (slot >= g_trnspiledFunctionTableSlotCount) return nullptr;
-    return g_trnspiledFunctionTable[slot];
+  if (address % 4 != 0 || address < g_trnspiledFunctionTableBase || address >= g_trnspiledFunctionTableEnd)
+    return nullptr;
+  const uint32_t slot = (address - g_trnspiledFunctionTableBase) / 4;
+  if (slot >= g_trnspiledFunctionTableSlotCount) return nullptr;
+  return g_trnspiledFunctionTable[slot];
 }

@@ -12,25 +12,25 @@ namespace {
 
 template <typename Table>
 bool writeList(const char* path, const Table& table) {
-    std::FILE* out = std::fopen(path, "w");
-    if (!out) {
-        std::fprintf(stderr, "cannot open %s for writing\n", path);
-        return false;
-    }
-    std::set<std::string> seen;
-    for (const auto& entry : table) {
-        std::string name{std::string_view(entry)};
-        if (seen.insert(name).second) std::fprintf(out, "PS2_HANDLER(%s)\n", name.c_str());
-    }
-    return std::fclose(out) == 0;
+  std::FILE* out = std::fopen(path, "w");
+  if (!out) {
+    std::fprintf(stderr, "cannot open %s for writing\n", path);
+    return false;
+  }
+  std::set<std::string> seen;
+  for (const auto& entry : table) {
+    std::string name{std::string_view(entry)};
+    if (seen.insert(name).second) std::fprintf(out, "PS2_HANDLER(%s)\n", name.c_str());
+  }
+  return std::fclose(out) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <syscall list> <stub list>\n", argv[0]);
-        return 2;
-    }
-    return writeList(argv[1], kSyscallNames) && writeList(argv[2], kStubNames) ? 0 : 1;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <syscall list> <stub list>\n", argv[0]);
+    return 2;
+  }
+  return writeList(argv[1], kSyscallNames) && writeList(argv[2], kStubNames) ? 0 : 1;
 }

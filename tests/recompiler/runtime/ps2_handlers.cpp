@@ -5,7 +5,7 @@
 #include "ps2_syscalls.h"
 
 #define PS2_HANDLER(name) \
-    void name(uint8_t*, R5900Context*, PS2Runtime* runtime) { runtime->handlerCalls.push_back(#name); }
+  void name(uint8_t*, R5900Context*, PS2Runtime* runtime) { runtime->handlerCalls.push_back(#name); }
 namespace ps2_syscalls {
 #include "ps2_syscall_names.inc"
 }  // namespace ps2_syscalls

@@ -23,14 +23,14 @@
 #include <cstring>
 
 inline uint32_t ps2FpuBits(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof(b));
-    return b;
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof(b));
+  return b;
 }
 inline float ps2FpuFromBits(uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof(v));
-    return v;
+  float v;
+  std::memcpy(&v, &b, sizeof(v));
+  return v;
 }
 
 constexpr uint32_t kPs2FpuSign = 0x80000000u;
@@ -38,74 +38,74 @@ constexpr uint32_t kPs2FpuExponent = 0x7F800000u;
 constexpr uint32_t kPs2FpuMax = 0x7F7FFFFFu;  // largest finite magnitude
 
 inline float ps2FpuOperand(float v) {
-    const uint32_t b = ps2FpuBits(v);
-    if ((b & kPs2FpuExponent) == 0) return ps2FpuFromBits(b & kPs2FpuSign);
-    if ((b & kPs2FpuExponent) == kPs2FpuExponent) return ps2FpuFromBits((b & kPs2FpuSign) | kPs2FpuMax);
-    return v;
+  const uint32_t b = ps2FpuBits(v);
+  if ((b & kPs2FpuExponent) == 0) return ps2FpuFromBits(b & kPs2FpuSign);
+  if ((b & kPs2FpuExponent) == kPs2FpuExponent) return ps2FpuFromBits((b & kPs2FpuSign) | kPs2FpuMax);
+  return v;
 }
 
 // r is the host's result, residual any value with the sign of
 // (exact result - r), zero when r is exact.
 inline float ps2FpuTowardZero(float r, double residual) {
-    const uint32_t b = ps2FpuBits(r);
-    if ((b & kPs2FpuExponent) == kPs2FpuExponent) return ps2FpuFromBits((b & kPs2FpuSign) | kPs2FpuMax);
-    if (r != 0.0f && ((r > 0.0f && residual < 0.0) || (r < 0.0f && residual > 0.0))) r = std::nextafter(r, 0.0f);
-    if ((ps2FpuBits(r) & kPs2FpuExponent) == 0) return ps2FpuFromBits(ps2FpuBits(r) & kPs2FpuSign);
-    return r;
+  const uint32_t b = ps2FpuBits(r);
+  if ((b & kPs2FpuExponent) == kPs2FpuExponent) return ps2FpuFromBits((b & kPs2FpuSign) | kPs2FpuMax);
+  if (r != 0.0f && ((r > 0.0f && residual < 0.0) || (r < 0.0f && residual > 0.0))) r = std::nextafter(r, 0.0f);
+  if ((ps2FpuBits(r) & kPs2FpuExponent) == 0) return ps2FpuFromBits(ps2FpuBits(r) & kPs2FpuSign);
+  return r;
 }
 
 inline float ps2FpuAdd(float a, float b) {
-    a = ps2FpuOperand(a);
-    b = ps2FpuOperand(b);
-    const float s = a + b;
-    if (std::isinf(s)) return ps2FpuTowardZero(s, 0.0);
-    // Two-sum: a + b == s + err exactly.
-    const float bb = s - a;
-    const float err = (a - (s - bb)) + (b - bb);
-    return ps2FpuTowardZero(s, err);
+  a = ps2FpuOperand(a);
+  b = ps2FpuOperand(b);
+  const float s = a + b;
+  if (std::isinf(s)) return ps2FpuTowardZero(s, 0.0);
+  // Two-sum: a + b == s + err exactly.
+  const float bb = s - a;
+  const float err = (a - (s - bb)) + (b - bb);
+  return ps2FpuTowardZero(s, err);
 }
 inline float ps2FpuSub(float a, float b) { return ps2FpuAdd(a, -ps2FpuOperand(b)); }
 inline float ps2FpuMul(float a, float b) {
-    // The product of two singles is exact in double.
-    const double p = (double)ps2FpuOperand(a) * (double)ps2FpuOperand(b);
-    const float r = (float)p;
-    return ps2FpuTowardZero(r, p - (double)r);
+  // The product of two singles is exact in double.
+  const double p = (double)ps2FpuOperand(a) * (double)ps2FpuOperand(b);
+  const float r = (float)p;
+  return ps2FpuTowardZero(r, p - (double)r);
 }
 inline float ps2FpuMaxSigned(uint32_t signBits) { return ps2FpuFromBits((signBits & kPs2FpuSign) | kPs2FpuMax); }
 inline float ps2FpuDiv(float a, float b) {
-    a = ps2FpuOperand(a);
-    b = ps2FpuOperand(b);
-    if (b == 0.0f) return ps2FpuMaxSigned(ps2FpuBits(a) ^ ps2FpuBits(b));
-    const float q = a / b;
-    if (std::isinf(q) || q == 0.0f) return ps2FpuTowardZero(q, 0.0);
-    // a - q*b is exact for a quotient rounded to nearest; its sign over b's
-    // is the sign of (a/b - q).
-    const double rem = std::fma(-(double)q, (double)b, (double)a);
-    return ps2FpuTowardZero(q, b > 0.0f ? rem : -rem);
+  a = ps2FpuOperand(a);
+  b = ps2FpuOperand(b);
+  if (b == 0.0f) return ps2FpuMaxSigned(ps2FpuBits(a) ^ ps2FpuBits(b));
+  const float q = a / b;
+  if (std::isinf(q) || q == 0.0f) return ps2FpuTowardZero(q, 0.0);
+  // a - q*b is exact for a quotient rounded to nearest; its sign over b's
+  // is the sign of (a/b - q).
+  const double rem = std::fma(-(double)q, (double)b, (double)a);
+  return ps2FpuTowardZero(q, b > 0.0f ? rem : -rem);
 }
 inline float ps2FpuSqrt(float a) {
-    const float x = std::fabs(ps2FpuOperand(a));
-    const float s = std::sqrt(x);
-    return ps2FpuTowardZero(s, (double)x - (double)s * (double)s);
+  const float x = std::fabs(ps2FpuOperand(a));
+  const float s = std::sqrt(x);
+  return ps2FpuTowardZero(s, (double)x - (double)s * (double)s);
 }
 inline float ps2FpuRsqrt(float a, float b) {
-    const float root = ps2FpuSqrt(b);
-    if (root == 0.0f) return ps2FpuMaxSigned(ps2FpuBits(ps2FpuOperand(a)) ^ ps2FpuBits(ps2FpuOperand(b)));
-    return ps2FpuDiv(a, root);
+  const float root = ps2FpuSqrt(b);
+  if (root == 0.0f) return ps2FpuMaxSigned(ps2FpuBits(ps2FpuOperand(a)) ^ ps2FpuBits(ps2FpuOperand(b)));
+  return ps2FpuDiv(a, root);
 }
 // MAX.S and MIN.S order sign-magnitude values; -0 and +0 are equal and the
 // first operand wins a tie.
 inline int64_t ps2FpuOrderKey(float v) {
-    const uint32_t b = ps2FpuBits(ps2FpuOperand(v));
-    const int64_t magnitude = b & ~kPs2FpuSign;
-    return (b & kPs2FpuSign) ? -magnitude : magnitude;
+  const uint32_t b = ps2FpuBits(ps2FpuOperand(v));
+  const int64_t magnitude = b & ~kPs2FpuSign;
+  return (b & kPs2FpuSign) ? -magnitude : magnitude;
 }
 inline float ps2FpuMax(float a, float b) { return ps2FpuOrderKey(b) > ps2FpuOrderKey(a) ? b : a; }
 inline float ps2FpuMin(float a, float b) { return ps2FpuOrderKey(b) < ps2FpuOrderKey(a) ? b : a; }
 inline float ps2FpuFromInt(int32_t v) {
-    const double d = v;  // exact
-    const float r = (float)d;
-    return ps2FpuTowardZero(r, d - (double)r);
+  const double d = v;  // exact
+  const float r = (float)d;
+  return ps2FpuTowardZero(r, d - (double)r);
 }
 inline float ps2FpuAbs(float a) { return ps2FpuFromBits(ps2FpuBits(a) & ~kPs2FpuSign); }
 inline float ps2FpuNeg(float a) { return ps2FpuFromBits(ps2FpuBits(a) ^ kPs2FpuSign); }

@@ -26,46 +26,46 @@
 // A 32-bit result (MFC1, CFC1, MFSA, the links of JAL, JALR and the
 // BxxAL branches, CFC2) fills the 64-bit register sign-extended, as on every
 // 64-bit MIPS; SET_GPR_ZE32 is the zero-extending writer of LBU, LHU, LWU.
-#define SET_GPR_U32(ctx, r, val)                                                            \
-    do {                                                                                    \
-        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(uint32_t)(val); \
-    } while (0)
-#define SET_GPR_S32(ctx, r, val)                                                  \
-    do {                                                                          \
-        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(val); \
-    } while (0)
-#define SET_GPR_ZE32(ctx, r, val)                                         \
-    do {                                                                  \
-        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); \
-    } while (0)
-#define SET_GPR_U64(ctx, r, val)                                \
-    do {                                                        \
-        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(val); \
-    } while (0)
-#define SET_GPR_S64(ctx, r, val)                                         \
-    do {                                                                 \
-        if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(val); \
-    } while (0)
-#define SET_GPR_VEC(ctx, r, val)                 \
-    do {                                         \
-        if ((r) != 0) (ctx)->gpr[(r)].v = (val); \
-    } while (0)
+#define SET_GPR_U32(ctx, r, val)                                                        \
+  do {                                                                                  \
+    if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(uint32_t)(val); \
+  } while (0)
+#define SET_GPR_S32(ctx, r, val)                                              \
+  do {                                                                        \
+    if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(int32_t)(val); \
+  } while (0)
+#define SET_GPR_ZE32(ctx, r, val)                                     \
+  do {                                                                \
+    if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(uint32_t)(val); \
+  } while (0)
+#define SET_GPR_U64(ctx, r, val)                            \
+  do {                                                      \
+    if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(val); \
+  } while (0)
+#define SET_GPR_S64(ctx, r, val)                                     \
+  do {                                                               \
+    if ((r) != 0) (ctx)->gpr[(r)].u64[0] = (uint64_t)(int64_t)(val); \
+  } while (0)
+#define SET_GPR_VEC(ctx, r, val)             \
+  do {                                       \
+    if ((r) != 0) (ctx)->gpr[(r)].v = (val); \
+  } while (0)
 
 // ---- 32-bit arithmetic -----------------------------------------------------
 #define ADD32(a, b) ((uint32_t)((uint32_t)(a) + (uint32_t)(b)))
 #define SUB32(a, b) ((uint32_t)((uint32_t)(a) - (uint32_t)(b)))
-#define ADD32_OV(a, b, res, ov)                                                \
-    do {                                                                       \
-        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);               \
-        (res) = ps2_a_ + ps2_b_;                                               \
-        (ov) = ((~(ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0; \
-    } while (0)
-#define SUB32_OV(a, b, res, ov)                                               \
-    do {                                                                      \
-        uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);              \
-        (res) = ps2_a_ - ps2_b_;                                              \
-        (ov) = (((ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0; \
-    } while (0)
+#define ADD32_OV(a, b, res, ov)                                            \
+  do {                                                                     \
+    uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);               \
+    (res) = ps2_a_ + ps2_b_;                                               \
+    (ov) = ((~(ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0; \
+  } while (0)
+#define SUB32_OV(a, b, res, ov)                                           \
+  do {                                                                    \
+    uint32_t ps2_a_ = (uint32_t)(a), ps2_b_ = (uint32_t)(b);              \
+    (res) = ps2_a_ - ps2_b_;                                              \
+    (ov) = (((ps2_a_ ^ ps2_b_) & (ps2_a_ ^ (uint32_t)(res))) >> 31) != 0; \
+  } while (0)
 #define SLL32(v, s) ((uint32_t)((uint32_t)(v) << ((s)&31)))
 #define SRL32(v, s) ((uint32_t)((uint32_t)(v) >> ((s)&31)))
 #define SRA32(v, s) ((int32_t)((int32_t)(v) >> ((s)&31)))
@@ -88,45 +88,45 @@ enum class Ps2GuestHalf : uint16_t {};
 enum class Ps2GuestWord : uint32_t {};
 enum class Ps2GuestDouble : uint64_t {};
 struct [[gnu::packed]] Ps2GuestQuad {
-    Ps2GuestDouble lo, hi;
+  Ps2GuestDouble lo, hi;
 };
 union [[gnu::packed]] Ps2GuestCell {
-    char8_t u8;
-    Ps2GuestHalf u16;
-    Ps2GuestWord u32;
-    Ps2GuestDouble u64;
-    Ps2GuestQuad u128;
+  char8_t u8;
+  Ps2GuestHalf u16;
+  Ps2GuestWord u32;
+  Ps2GuestDouble u64;
+  Ps2GuestQuad u128;
 };
 
 template <typename T>
 inline T ps2LoadGuest(const uint8_t* p) {
-    const auto* cell = reinterpret_cast<const Ps2GuestCell*>(p);
-    if constexpr (sizeof(T) == 1)
-        return (T)cell->u8;
-    else if constexpr (sizeof(T) == 2)
-        return (T)cell->u16;
-    else if constexpr (sizeof(T) == 4)
-        return (T)cell->u32;
-    else if constexpr (sizeof(T) == 8)
-        return (T)cell->u64;
-    else
-        return _mm_set_epi64x((long long)cell->u128.hi, (long long)cell->u128.lo);
+  const auto* cell = reinterpret_cast<const Ps2GuestCell*>(p);
+  if constexpr (sizeof(T) == 1)
+    return (T)cell->u8;
+  else if constexpr (sizeof(T) == 2)
+    return (T)cell->u16;
+  else if constexpr (sizeof(T) == 4)
+    return (T)cell->u32;
+  else if constexpr (sizeof(T) == 8)
+    return (T)cell->u64;
+  else
+    return _mm_set_epi64x((long long)cell->u128.hi, (long long)cell->u128.lo);
 }
 template <typename T>
 inline void ps2StoreGuest(uint8_t* p, T value) {
-    auto* cell = reinterpret_cast<Ps2GuestCell*>(p);
-    if constexpr (sizeof(T) == 1)
-        cell->u8 = (char8_t)value;
-    else if constexpr (sizeof(T) == 2)
-        cell->u16 = (Ps2GuestHalf)value;
-    else if constexpr (sizeof(T) == 4)
-        cell->u32 = (Ps2GuestWord)value;
-    else if constexpr (sizeof(T) == 8)
-        cell->u64 = (Ps2GuestDouble)value;
-    else {
-        cell->u128.lo = (Ps2GuestDouble)_mm_cvtsi128_si64(value);
-        cell->u128.hi = (Ps2GuestDouble)_mm_extract_epi64(value, 1);
-    }
+  auto* cell = reinterpret_cast<Ps2GuestCell*>(p);
+  if constexpr (sizeof(T) == 1)
+    cell->u8 = (char8_t)value;
+  else if constexpr (sizeof(T) == 2)
+    cell->u16 = (Ps2GuestHalf)value;
+  else if constexpr (sizeof(T) == 4)
+    cell->u32 = (Ps2GuestWord)value;
+  else if constexpr (sizeof(T) == 8)
+    cell->u64 = (Ps2GuestDouble)value;
+  else {
+    cell->u128.lo = (Ps2GuestDouble)_mm_cvtsi128_si64(value);
+    cell->u128.hi = (Ps2GuestDouble)_mm_extract_epi64(value, 1);
+  }
 }
 
 // The first 32 MB of RAM are reached in place with one compare. Any other
@@ -137,23 +137,23 @@ inline void ps2StoreGuest(uint8_t* p, T value) {
 // compiler may keep guest registers in host registers throughout.
 template <typename T>
 inline T ps2MemRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address) {
-    if (address < PS2Runtime::kRdramSize) [[likely]]
-        return ps2LoadGuest<T>(rdram + address);
-    const uint8_t* p = PS2Runtime::hostBytes(runtime, rdram, address, false);
-    if (!p) [[unlikely]]
-        ps2GuestAccessFault(ctx, address, sizeof(T), false);
-    return ps2LoadGuest<T>(p);
+  if (address < PS2Runtime::kRdramSize) [[likely]]
+    return ps2LoadGuest<T>(rdram + address);
+  const uint8_t* p = PS2Runtime::hostBytes(runtime, rdram, address, false);
+  if (!p) [[unlikely]]
+    ps2GuestAccessFault(ctx, address, sizeof(T), false);
+  return ps2LoadGuest<T>(p);
 }
 template <typename T>
 inline void ps2MemWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, T value) {
-    if (address < PS2Runtime::kRdramSize) [[likely]] {
-        ps2StoreGuest<T>(rdram + address, value);
-        return;
-    }
-    uint8_t* p = PS2Runtime::hostBytes(runtime, rdram, address, true);
-    if (!p) [[unlikely]]
-        ps2GuestAccessFault(ctx, address, sizeof(T), true);
-    ps2StoreGuest<T>(p, value);
+  if (address < PS2Runtime::kRdramSize) [[likely]] {
+    ps2StoreGuest<T>(rdram + address, value);
+    return;
+  }
+  uint8_t* p = PS2Runtime::hostBytes(runtime, rdram, address, true);
+  if (!p) [[unlikely]]
+    ps2GuestAccessFault(ctx, address, sizeof(T), true);
+  ps2StoreGuest<T>(p, value);
 }
 
 #define READ8(addr) ps2MemRead<uint8_t>(rdram, ctx, runtime, (addr))
