@@ -89,8 +89,8 @@ long decodeWithLibavcodec(const std::vector<u8>& stream, bool convert, int keepI
     while (avcodec_receive_frame(ctx, frame) == 0) {
       macroblocks += static_cast<long>((frame->width + 15) / 16) * ((frame->height + 15) / 16);
       if (convert) {
-        sws = sws_getCachedContext(sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
-                                   frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+        sws = sws_getCachedContext(sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width, frame->height,
+                                   AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
         rgba.resize(static_cast<size_t>(frame->width) * frame->height * 4);
         u8* dst[1] = {rgba.data()};
         const int dstStride[1] = {4 * frame->width};
@@ -105,8 +105,8 @@ long decodeWithLibavcodec(const std::vector<u8>& stream, bool convert, int keepI
   for (bool flushing = false;;) {
     u8* out = nullptr;
     int outSize = 0;
-    const int used = av_parser_parse2(parser, ctx, &out, &outSize, data, static_cast<int>(left), AV_NOPTS_VALUE,
-                                      AV_NOPTS_VALUE, 0);
+    const int used =
+        av_parser_parse2(parser, ctx, &out, &outSize, data, static_cast<int>(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (used < 0) fail("the parser failed");
     data += used;
     left -= static_cast<size_t>(used);
@@ -148,7 +148,8 @@ long decodeWithIdec(const std::vector<u8>& stream, int keepIndex, RgbPicture* ke
   auto onSlice = [&](const IpuPicture& p, const IpuMacroblock& mb) -> bool {
     host.write32(kCmd, kIdec | (p.framePredFrameDct ? 0 : 1u << 24) | mb.quantiserScaleCode << 16);
     const bool kept = p.index == keepIndex && keep;
-    if (kept && keep->rgba.empty()) *keep = {p.width, p.height, std::vector<u8>(static_cast<size_t>(p.width) * p.height * 4)};
+    if (kept && keep->rgba.empty())
+      *keep = {p.width, p.height, std::vector<u8>(static_cast<size_t>(p.width) * p.height * 4)};
     long bytes = 0;
     finishCommand(host, parser, [&](const u8* q, u32 n) {
       if (kept) {
@@ -243,9 +244,10 @@ int main(int argc, char** argv) {
   }
   const double rate[4] = {rows[0].macroblocks / rows[0].time, rows[1].macroblocks / rows[1].time,
                           rows[2].macroblocks / rows[2].time, rows[3].macroblocks / rows[3].time};
-  std::printf("(c)/(b) = %.2f, (d)/(a) = %.2f; (c) is %.1f times real time for 640x448 at 30 frames/s "
-              "(33,600 macroblocks/s)\n",
-              rate[2] / rate[1], rate[3] / rate[0], rate[2] / 33600.0);
+  std::printf(
+      "(c)/(b) = %.2f, (d)/(a) = %.2f; (c) is %.1f times real time for 640x448 at 30 frames/s "
+      "(33,600 macroblocks/s)\n",
+      rate[2] / rate[1], rate[3] / rate[0], rate[2] / 33600.0);
   std::printf("by CPU time: (c)/(b) = %.2f, (d)/(a) = %.2f\n", rows[1].cpu / rows[2].cpu, rows[0].cpu / rows[3].cpu);
   if (keepIndex >= 0) {
     if (reference.rgba.empty() || ours.rgba.empty()) fail("no picture " + std::to_string(keepIndex));

@@ -92,9 +92,9 @@ Figures run(const std::vector<enc::Pair>& program, bool recompiled, double secon
 }
 
 void print(const char* engine, const Figures& f) {
-  std::printf("  %-12s %.3g VU cycles/s, %.3g vertices/s (%llu cycles, %zu GS bytes per batch)\n",
-              engine, f.cyclesPerSecond, f.verticesPerSecond,
-              static_cast<unsigned long long>(f.cyclesPerBatch), f.firstBatch.size());
+  std::printf("  %-12s %.3g VU cycles/s, %.3g vertices/s (%llu cycles, %zu GS bytes per batch)\n", engine,
+              f.cyclesPerSecond, f.verticesPerSecond, static_cast<unsigned long long>(f.cyclesPerBatch),
+              f.firstBatch.size());
 }
 
 struct Form {
@@ -103,8 +103,8 @@ struct Form {
 };
 
 Form measure(const char* name, const std::vector<enc::Pair>& program, double seconds) {
-  Form form{std::string(name) + ": " + std::to_string(program.size()) + " pairs",
-            run(program, false, seconds), run(program, true, seconds)};
+  Form form{std::string(name) + ": " + std::to_string(program.size()) + " pairs", run(program, false, seconds),
+            run(program, true, seconds)};
   std::printf("%s\n", form.title.c_str());
   print("interpreter:", form.interp);
   print("recompiler:", form.rec);
@@ -117,19 +117,19 @@ Form measure(const char* name, const std::vector<enc::Pair>& program, double sec
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  std::printf("VU1 batch of %u vertices (transform, divide, lighting with ESUM/ELENG/ERCPR, "
-              "XGKICK), clamp mode 1\n",
-              kVertices);
-  const std::string loopName = "loop (IBNE, " + std::to_string(kPerIteration) +
-                               " vertices per iteration, LQI/SQI)";
+  std::printf(
+      "VU1 batch of %u vertices (transform, divide, lighting with ESUM/ELENG/ERCPR, "
+      "XGKICK), clamp mode 1\n",
+      kVertices);
+  const std::string loopName = "loop (IBNE, " + std::to_string(kPerIteration) + " vertices per iteration, LQI/SQI)";
   const Form loop = measure(loopName.c_str(), loopProgram(), seconds);
   const Form unrolled = measure("unrolled (straight-line)", unrolledProgram(), seconds);
   zorb_vu_config back{};
   char text[160];
   zorb_vu_init(&back, text, sizeof text);
   const std::vector<uint8_t>& reference = loop.interp.firstBatch;
-  if (reference.empty() || loop.rec.firstBatch != reference ||
-      unrolled.interp.firstBatch != reference || unrolled.rec.firstBatch != reference) {
+  if (reference.empty() || loop.rec.firstBatch != reference || unrolled.interp.firstBatch != reference ||
+      unrolled.rec.firstBatch != reference) {
     std::fprintf(stderr, "the engines or forms sent different GS bytes\n");
     return 1;
   }

@@ -8,10 +8,10 @@ namespace {
 
 constexpr u32 kNopLower = 0x8000033C;
 constexpr u32 kNopUpper = 0x000002FF;
-constexpr u32 kInput = 0x000;     // quadwords: position, normal per vertex
-constexpr u32 kOutput = 0x200;    // GIF tag, then position and colour per vertex
-constexpr u32 kMatrix = 0x3F0;    // four columns
-constexpr u32 kLight = 0x3F4;     // light direction, colour scale
+constexpr u32 kInput = 0x000;   // quadwords: position, normal per vertex
+constexpr u32 kOutput = 0x200;  // GIF tag, then position and colour per vertex
+constexpr u32 kMatrix = 0x3F0;  // four columns
+constexpr u32 kLight = 0x3F4;   // light direction, colour scale
 
 constexpr u32 T3(u32 group, u32 sub, u32 fs, u32 fields21) {
   return 0x80000000u | sub << 6 | 60 | group | fs << 11 | fields21 << 21;
@@ -83,8 +83,7 @@ std::vector<enc::Pair> unrolledProgram() {
   pushSetup(p);
   for (u32 v = 0; v < kVertices; ++v) {
     const u32 in = kInput + 2 * v, out = kOutput + 1 + 2 * v;
-    pushVertex(p, {LQ(XYZW, 10, 0, in), LQ(XYZW, 12, 0, in + 1), SQ(XYZW, 11, 0, out),
-                   SQ(XYZW, 16, 0, out + 1)},
+    pushVertex(p, {LQ(XYZW, 10, 0, in), LQ(XYZW, 12, 0, in + 1), SQ(XYZW, 11, 0, out), SQ(XYZW, 16, 0, out + 1)},
                kNopLower);
   }
   pushKick(p);
@@ -102,8 +101,7 @@ std::vector<enc::Pair> loopProgram() {
   p.push_back({IADDIU(3, 0, kOutput + 1), kNopUpper});
   p.push_back({IADDIU(4, 0, kVertices / kPerIteration), kNopUpper});
   const u32 top = static_cast<u32>(p.size());
-  const VertexMemory walk{LQI(XYZW, 10, 2), LQI(XYZW, 12, 2), SQI(XYZW, 11, 3),
-                          SQI(XYZW, 16, 3)};
+  const VertexMemory walk{LQI(XYZW, 10, 2), LQI(XYZW, 12, 2), SQI(XYZW, 11, 3), SQI(XYZW, 16, 3)};
   for (u32 v = 0; v < kPerIteration; ++v) {
     pushVertex(p, walk, v == 0 ? IADDI(4, 4, 0x1F) : kNopLower);  // VI4 -= 1
   }

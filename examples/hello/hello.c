@@ -33,17 +33,18 @@ int puts(const char* s) { return (int)strlen(s); }
  * that a Linux kernel (qemu's user mode), which reads the number from $v0,
  * sees no call of its own and only returns an error. */
 void FlushCache(int mode);
-__asm__(".text\n"
-        ".globl FlushCache\n"
-        ".type FlushCache, @function\n"
-        ".ent FlushCache\n"
-        "FlushCache:\n"
-        "  li $3, 0x64\n"
-        "  move $2, $0\n"
-        "  syscall\n"
-        "  jr $31\n"
-        "  nop\n"
-        ".end FlushCache\n");
+__asm__(
+    ".text\n"
+    ".globl FlushCache\n"
+    ".type FlushCache, @function\n"
+    ".ent FlushCache\n"
+    "FlushCache:\n"
+    "  li $3, 0x64\n"
+    "  move $2, $0\n"
+    "  syscall\n"
+    "  jr $31\n"
+    "  nop\n"
+    ".end FlushCache\n");
 
 /* Output and exit: the Linux o32 system calls write (4004) and exit
  * (4001), which qemu's user mode and the test runtime both implement. */
@@ -146,6 +147,5 @@ void _start(void) {
   extern void (*__init_array_end[])(void) __attribute__((weak));
   for (void (**f)(void) = __init_array_start; f < __init_array_end; ++f) (*f)();
   linux_call(4001, main(), 0, 0);
-  for (;;) {
-  }
+  for (;;) {}
 }

@@ -82,13 +82,11 @@ TEST_F(IpuHostDrainTest, AFlatMacroblockAfterADecodeAbandonedAtAnyQuadwordIsFlat
       host.pushInput(stream.data(), given);
       host.write32(kCmd, c.command);
       std::vector<uint8_t> taken(16 * 8);
-      while (host.drain() > 0 || host.popOutput(taken.data(), 8) > 0) {
-      }
+      while (host.drain() > 0 || host.popOutput(taken.data(), 8) > 0) {}
       ASSERT_TRUE(host.read32(kCtrl) & kCtrlBusy) << "the command waits for the rest of its input";
       if (c.abandon == Abandon::Bclr) {
         host.write32(kCmd, kBclr);
-        while (host.popOutput(taken.data(), 8) > 0) {
-        }
+        while (host.popOutput(taken.data(), 8) > 0) {}
       } else {
         host.write32(kCtrl, kCtrlRst);
       }

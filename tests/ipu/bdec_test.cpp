@@ -63,10 +63,10 @@ struct DcCase {
 
 TEST_F(BdecTest, IntraMacroblockOfDcValues) {
   const DcCase cases[] = {
-      {0, true, {0, 0, 0, 0, 0, 0}, 128, 128, 128},   // 1024 everywhere gives 128
-      {2, true, {0, 0, 0, 0, 0, 0}, 128, 128, 128},   // predictors start at 512
+      {0, true, {0, 0, 0, 0, 0, 0}, 128, 128, 128},  // 1024 everywhere gives 128
+      {2, true, {0, 0, 0, 0, 0, 0}, 128, 128, 128},  // predictors start at 512
       {1, true, {16, 0, 0, 0, -16, 8}, 136, 120, 132},
-      {0, false, {0, 0, 0, 0, 0, 0}, 0, 0, 0},        // the hard reset left them 0
+      {0, false, {0, 0, 0, 0, 0, 0}, 0, 0, 0},  // the hard reset left them 0
       {0, true, {-128, 0, 0, 0, 127, -128}, 0, 255, 0},
   };
   for (const DcCase& c : cases) {
@@ -183,7 +183,12 @@ TEST_F(BdecTest, NineZeroBitsArePattern0) {
 TEST_F(BdecTest, StartCodeCheckAndTop) {
   const TailCase cases[] = {
       {"start code", {0x00, 0x00, 0x01, 0xB3, 0x12}, true, true, false, 0x000001B3},
-      {"zero bytes, then a start code", {0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x77}, true, true, false, 0x00000100},
+      {"zero bytes, then a start code",
+       {0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x77},
+       true,
+       true,
+       false,
+       0x00000100},
       {"a non-zero byte", {0x5A, 0x12, 0x34, 0x56, 0x78}, false, false, false, 0x5A123456},
       {"zero bytes, then no prefix", {0x00, 0x00, 0x00, 0x02, 0x99}, true, false, true, 0x00000299},
   };

@@ -96,7 +96,7 @@ TEST_F(BlockDecoderTest, DcValueFollowsTheIntraDcPrecision) {
     int differential;
     s16 dc;
   } cases[] = {
-      {0, 128, 0, 1024}, {1, 256, 0, 1024}, {2, 512, 0, 1024}, {2, 512, 5, 1034},
+      {0, 128, 0, 1024}, {1, 256, 0, 1024},     {2, 512, 0, 1024},    {2, 512, 5, 1034},
       {0, 128, -7, 968}, {0, 0, -2047, -16376}, {1, 100, 2047, 8588},
   };
   for (const Case& c : cases) {
@@ -215,7 +215,7 @@ TEST_F(BlockDecoderTest, SaturationAndAlternateScan) {
     int level;
     s16 expected;
   } cases[] = {
-      {true, false, 2047, 2047}, {true, false, -2047, -2048}, {false, true, 2047, 2047},
+      {true, false, 2047, 2047},   {true, false, -2047, -2048}, {false, true, 2047, 2047},
       {false, true, -2048, -2048}, {true, true, 1, 1785},  // 255 * 112 >> 4, not saturated
   };
   for (const Case& c : cases) {
@@ -402,8 +402,8 @@ class ResumeTest : public BlockDecoderTest {
     for (int block = 0; block < 6; ++block) {
       bool resuming = false;
       for (;;) {
-        const BlockDecode d = m.intra ? decodeIntraBlock(s, block < 4 ? 0 : block - 3, resuming)
-                                      : decodeNonIntraBlock(s, resuming);
+        const BlockDecode d =
+            m.intra ? decodeIntraBlock(s, block < 4 ? 0 : block - 3, resuming) : decodeNonIntraBlock(s, resuming);
         if (d == BlockDecode::Finished) break;
         ++r.suspensions;
         const size_t before = pushed_;
@@ -415,8 +415,10 @@ class ResumeTest : public BlockDecoderTest {
         resuming = true;
       }
       r.coefficients.push_back(currentBlock(s));
-      if (m.intra) storeIntraBlock(s, block, false);
-      else storeNonIntraBlock(s, block, false);
+      if (m.intra)
+        storeIntraBlock(s, block, false);
+      else
+        storeNonIntraBlock(s, block, false);
     }
     std::memcpy(r.yuv8.data(), &s.decoder.yuv8, sizeof r.yuv8);
     std::memcpy(r.yuv16.data(), &s.decoder.yuv16, sizeof r.yuv16);
@@ -495,9 +497,8 @@ TEST(IpuBlockOutput, PlacesOfTheSixBlocks) {
     int block;
     bool field;
     int offset, stride;
-  } cases[] = {{0, false, 0, 16},  {1, false, 8, 16},  {2, false, 128, 16}, {3, false, 136, 16},
-               {0, true, 0, 32},   {1, true, 8, 32},   {2, true, 16, 32},   {3, true, 24, 32},
-               {4, false, 0, 8},   {5, true, 0, 8}};
+  } cases[] = {{0, false, 0, 16}, {1, false, 8, 16}, {2, false, 128, 16}, {3, false, 136, 16}, {0, true, 0, 32},
+               {1, true, 8, 32},  {2, true, 16, 32}, {3, true, 24, 32},   {4, false, 0, 8},    {5, true, 0, 8}};
   for (const Case& c : cases) {
     const BlockPlace p = blockPlace(c.block, c.field);
     EXPECT_EQ(p.offset, c.offset) << c.block << " field " << c.field;

@@ -30,12 +30,9 @@ void putDcDifferential(BitWriter& out, int component, int differential) {
   out.value(static_cast<uint32_t>(v), size);
 }
 
-bool tableHasCode(CoefficientTable table, int run, int level) {
-  return find(table, run, std::abs(level)) != nullptr;
-}
+bool tableHasCode(CoefficientTable table, int run, int level) { return find(table, run, std::abs(level)) != nullptr; }
 
-void putCoefficient(BitWriter& out, CoefficientTable table, int run, int level, bool first,
-                    bool mpeg1, bool escape) {
+void putCoefficient(BitWriter& out, CoefficientTable table, int run, int level, bool first, bool mpeg1, bool escape) {
   const int magnitude = std::abs(level);
   if (!escape && first && table == CoefficientTable::Zero && run == 0 && magnitude == 1) {
     out.bits(mpeg2codes::dctTableZeroFirst.bits);  // "1", then the sign

@@ -16,8 +16,8 @@ void putDcDifferential(BitWriter& out, int component, int differential);
 // false, else an escape with the level in the MPEG-2 (12 bits) or MPEG-1
 // (8 or 16 bits) form. first: the first coefficient of a non-intra block,
 // where Table B-14 codes run 0, level 1 as "1s".
-void putCoefficient(BitWriter& out, CoefficientTable table, int run, int level, bool first,
-                    bool mpeg1, bool escape = false);
+void putCoefficient(BitWriter& out, CoefficientTable table, int run, int level, bool first, bool mpeg1,
+                    bool escape = false);
 
 void putEndOfBlock(BitWriter& out, CoefficientTable table);
 

@@ -114,14 +114,14 @@ struct ThresholdCase {
 
 TEST(ColourConversion, Thresholds) {
   const ThresholdCase cases[] = {
-      {0, 0, {0, 0, 0}, {0, 0, 0, 0x80}},            // both 0: no change
+      {0, 0, {0, 0, 0}, {0, 0, 0, 0x80}},                // both 0: no change
       {0, 256, {255, 255, 255}, {255, 255, 255, 0x40}},  // t1 of 256 catches every pixel
-      {256, 0, {255, 255, 255}, {0, 0, 0, 0}},       // t0 of 256 clears every pixel
-      {256, 300, {10, 20, 30}, {0, 0, 0, 0}},        // below t0 is never translucent
+      {256, 0, {255, 255, 255}, {0, 0, 0, 0}},           // t0 of 256 clears every pixel
+      {256, 300, {10, 20, 30}, {0, 0, 0, 0}},            // below t0 is never translucent
       {0, 31, {10, 20, 30}, {10, 20, 30, 0x40}},
-      {0, 30, {10, 20, 30}, {10, 20, 30, 0x80}},     // one component not below t1
+      {0, 30, {10, 20, 30}, {10, 20, 30, 0x80}},  // one component not below t1
       {21, 40, {10, 20, 20}, {0, 0, 0, 0}},
-      {21, 40, {10, 21, 20}, {10, 21, 20, 0x40}},    // one component not below t0
+      {21, 40, {10, 21, 20}, {10, 21, 20, 0x40}},  // one component not below t0
       {21, 40, {10, 40, 20}, {10, 40, 20, 0x80}},
       {0x1FF, 0x1FF, {255, 255, 255}, {0, 0, 0, 0}},
   };
@@ -181,20 +181,11 @@ struct PackCase {
 
 TEST(ColourConversion, PackTruncatesAndSetsTheAlphaBitFor0x40Only) {
   const PackCase cases[] = {
-      {0, 0, 0, 0x80, 0x0000},
-      {7, 7, 7, 0x80, 0x0000},
-      {8, 8, 8, 0x80, 0x0421},
-      {248, 248, 248, 0x80, 0x7FFF},
-      {255, 255, 255, 0x80, 0x7FFF},
-      {255, 0, 0, 0x80, 0x001F},
-      {0, 255, 0, 0x80, 0x03E0},
-      {0, 0, 255, 0x80, 0x7C00},
-      {0, 0, 0, 0x40, 0x8000},
-      {255, 255, 255, 0x40, 0xFFFF},
-      {255, 255, 255, 0x00, 0x7FFF},
-      {255, 255, 255, 0x41, 0x7FFF},
-      {255, 255, 255, 0xC0, 0x7FFF},
-      {255, 255, 255, 0xFF, 0x7FFF},
+      {0, 0, 0, 0x80, 0x0000},       {7, 7, 7, 0x80, 0x0000},       {8, 8, 8, 0x80, 0x0421},
+      {248, 248, 248, 0x80, 0x7FFF}, {255, 255, 255, 0x80, 0x7FFF}, {255, 0, 0, 0x80, 0x001F},
+      {0, 255, 0, 0x80, 0x03E0},     {0, 0, 255, 0x80, 0x7C00},     {0, 0, 0, 0x40, 0x8000},
+      {255, 255, 255, 0x40, 0xFFFF}, {255, 255, 255, 0x00, 0x7FFF}, {255, 255, 255, 0x41, 0x7FFF},
+      {255, 255, 255, 0xC0, 0x7FFF}, {255, 255, 255, 0xFF, 0x7FFF},
   };
   for (const PackCase& c : cases) {
     EXPECT_EQ(packRgb16(c.r, c.g, c.b, c.a), c.packed)
@@ -209,8 +200,8 @@ TEST(ColourConversion, DitherPack) {
     u8 value;
     bool dither;
   };
-  for (const Case c : {Case{0, false}, Case{0, true}, Case{255, true}, Case{100, true}, Case{3, true},
-                       Case{253, true}, Case{100, false}}) {
+  for (const Case c : {Case{0, false}, Case{0, true}, Case{255, true}, Case{100, true}, Case{3, true}, Case{253, true},
+                       Case{100, false}}) {
     const Rgb32 in = flatRgb32(c.value, c.value, c.value, 0x40);
     std::array<u16, kMacroblockPixels> out{};
     ditherPack(in.data(), out.data(), c.dither);

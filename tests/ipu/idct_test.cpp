@@ -150,9 +150,10 @@ class IpuIdctAccuracy : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(IpuIdctAccuracy, MeetsIeee1180) {
   const RangeCase c = GetParam();
   const Ieee1180::Result r = Ieee1180::run(c.scalar ? inverseDctScalar : inverseDct, c.low, c.high, c.sign, 10000);
-  std::printf("%s, range -%d..%d sign %+d: peak %.0f, mse %.4f (worst position %.4f), mean %.5f (worst position %.4f)\n",
-              c.scalar ? "scalar" : "vector", c.low, c.high, c.sign, r.peakError, r.overallMse,
-              r.worstPositionMse, r.overallMean, r.worstPositionMean);
+  std::printf(
+      "%s, range -%d..%d sign %+d: peak %.0f, mse %.4f (worst position %.4f), mean %.5f (worst position %.4f)\n",
+      c.scalar ? "scalar" : "vector", c.low, c.high, c.sign, r.peakError, r.overallMse, r.worstPositionMse,
+      r.overallMean, r.worstPositionMean);
   EXPECT_LE(r.peakError, 1);
   EXPECT_LE(r.worstPositionMse, 0.06);
   EXPECT_LE(r.overallMse, 0.02);

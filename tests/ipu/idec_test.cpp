@@ -164,7 +164,12 @@ TEST_F(IdecTest, AddressIncrementResetsThePredictorsWhenMacroblocksAreSkipped) {
 // start-code check makes of what follows it.
 TEST_F(IdecTest, EndOfSlice) {
   const TailCase cases[] = {
-      {"zero bytes, then a start code", {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0xB3, 0x44}, true, true, false, 0x000001B3},
+      {"zero bytes, then a start code",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0xB3, 0x44},
+       true,
+       true,
+       false,
+       0x000001B3},
       {"the next bits are not zero", {0x02, 0x40, 0x00, 0x01}, false, false, false, 0x02400001},
       {"zero bytes, then not a prefix", {0x00, 0x00, 0x00, 0x00, 0x02, 0x10}, true, false, true, 0x00000210},
   };

@@ -69,12 +69,9 @@ TEST_F(IpuCoreTest, AdvanceRefillsSlidesAndCarriesOnWhenTheFifoIsShort) {
       {100, 2, 0, 40, 12, 1, false},  // slot 1 becomes slot 0
       {100, 1, 0, 40, 12, 0, true},   // nothing to refill with
       {100, 1, 1, 40, 12, 1, false},  // refilled into slot 1, then slid
-      {100, 1, 2, 40, 12, 1, false},
-      {0, 0, 2, 8, 8, 1, false},
-      {0, 0, 0, 8, 8, 0, true},
-      {120, 1, 0, 8, 0, 0, false},  // exactly the end of slot 0: the slide pops nothing
-      {120, 1, 1, 8, 0, 1, false},
-      {64, 2, 0, 64, 0, 1, false},
+      {100, 1, 2, 40, 12, 1, false}, {0, 0, 2, 8, 8, 1, false},
+      {0, 0, 0, 8, 8, 0, true},      {120, 1, 0, 8, 0, 0, false},  // exactly the end of slot 0: the slide pops nothing
+      {120, 1, 1, 8, 0, 1, false},   {64, 2, 0, 64, 0, 1, false},
   };
   for (const AdvanceCase& c : cases) {
     SetUp();

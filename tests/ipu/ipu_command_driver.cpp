@@ -39,7 +39,8 @@ DriveResult driveCommand(IpuTestHost& host, uint32_t command, const std::vector<
     bool moved = false;
     if (dma) {
       if (!(host.read32(kCh4 + kChcr) & kStart) && result.inputTaken < inputQuadwords) {
-        const uint32_t n = std::min<uint32_t>(nextChunk(options), static_cast<uint32_t>(inputQuadwords - result.inputTaken));
+        const uint32_t n =
+            std::min<uint32_t>(nextChunk(options), static_cast<uint32_t>(inputQuadwords - result.inputTaken));
         host.write32(kCh4 + kQwc, n);
         host.write32(kCh4 + kChcr, kStart);
         result.inputTaken += n;
@@ -51,7 +52,8 @@ DriveResult driveCommand(IpuTestHost& host, uint32_t command, const std::vector<
         moved = true;
       }
     } else {
-      const uint32_t want = std::min<uint32_t>(nextChunk(options), static_cast<uint32_t>(inputQuadwords - result.inputTaken));
+      const uint32_t want =
+          std::min<uint32_t>(nextChunk(options), static_cast<uint32_t>(inputQuadwords - result.inputTaken));
       if (want > 0) {
         const uint32_t taken = host.pushInput(input.data() + 16 * result.inputTaken, want);
         result.inputTaken += taken;

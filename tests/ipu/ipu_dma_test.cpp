@@ -36,12 +36,10 @@ bool readQuadword(State& s, std::vector<uint8_t>& out) {
 std::vector<uint8_t> consumeChannel4(IpuTestHost& host, State& s, int cap = 500) {
   std::vector<uint8_t> got;
   for (int round = 0; round < cap; ++round) {
-    while (readQuadword(s, got)) {
-    }
+    while (readQuadword(s, got)) {}
     if (host.step(1) == 0 && !(s.ipu1Dma.chcr.value & kChcrStr)) break;
   }
-  while (readQuadword(s, got)) {
-  }
+  while (readQuadword(s, got)) {}
   return got;
 }
 
@@ -187,8 +185,8 @@ TEST_F(IpuCoreTest, ACntBlockParksAndTheEndTagEndsTheChainTenCyclesLater) {
   EXPECT_EQ(host.read32(kCh4 + kTadr), kTags + 48);  // behind the data
   EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], kIpu1ParkMarker);
   std::vector<uint8_t> got;
-  ASSERT_TRUE(readQuadword(s, got));  // the FIFO now asks for more
-  ASSERT_EQ(host.step(1), 1u);     // reads END: nothing to move, ends the chain
+  ASSERT_TRUE(readQuadword(s, got));            // the FIFO now asks for more
+  ASSERT_EQ(host.step(1), 1u);                  // reads END: nothing to move, ends the chain
   EXPECT_EQ(s.clock.eventDelay[Ipu1Dma], 10u);  // 2 x (4 + 1 tag)
   const u64 before = s.clock.cycle;
   ASSERT_EQ(host.step(1), 1u);
@@ -229,8 +227,7 @@ TEST_F(IpuCoreTest, FailingChannel4DataIsRetriedAndItsMessageThinsOut) {
 TEST_F(IpuCoreTest, Channel4WarnsAboutInterleaveModeAndTheTteBit) {
   host.write32(kCmd, 0x00000000);
   startChannel4(host, 0x108, 0x40000, 1);
-  EXPECT_EQ(host.logLines(1),
-            std::vector<std::string>{"IPU1 running when IPU1 DMA disabled! CHCR 108 QWC 1"});
+  EXPECT_EQ(host.logLines(1), std::vector<std::string>{"IPU1 running when IPU1 DMA disabled! CHCR 108 QWC 1"});
   EXPECT_FALSE(eventPending(s, Ipu1Dma));
 
   SetUp();

@@ -47,11 +47,10 @@ TEST_F(IpuCoreTest, ChannelRegistersAreRoutedByTheirSlot) {
     u32 reads;
   };
   const Case cases[] = {
-      {0x10, 0x12345670, 0x12345670}, {0x20, 0x12345678, 0x5678},
-      {0x30, 0x00ABCDE0, 0x00ABCDE0}, {0x40, 0x11112222, 0x11112222},
-      {0x50, 0x33334444, 0x33334444}, {0x80, 0x55556666, 0x55556666},
-      {0x60, 0x77778888, 0},          {0x70, 0x77778888, 0},
-      {0x90, 0x77778888, 0},          {0xF0, 0x77778888, 0},
+      {0x10, 0x12345670, 0x12345670}, {0x20, 0x12345678, 0x5678},     {0x30, 0x00ABCDE0, 0x00ABCDE0},
+      {0x40, 0x11112222, 0x11112222}, {0x50, 0x33334444, 0x33334444}, {0x80, 0x55556666, 0x55556666},
+      {0x60, 0x77778888, 0},          {0x70, 0x77778888, 0},          {0x90, 0x77778888, 0},
+      {0xF0, 0x77778888, 0},
   };
   for (u32 page : {kCh3, kCh4}) {
     for (const Case& c : cases) {
@@ -114,8 +113,7 @@ TEST_F(IpuCoreTest, WriteInFifoTakesWhatFitsAndReadOutFifoGivesWhatIsThere) {
   EXPECT_EQ(host.popOutput(out.data(), 0), 0u);
   EXPECT_EQ(host.popOutput(out.data(), 3), 3u);
   EXPECT_EQ(host.popOutput(out.data() + 48, 8), 2u);
-  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 80),
-            std::vector<uint8_t>(data.begin(), data.begin() + 80));
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 80), std::vector<uint8_t>(data.begin(), data.begin() + 80));
   EXPECT_EQ(out[80], 0xEE);  // nothing written past what was popped
   EXPECT_EQ(host.popOutput(out.data(), 1), 0u);
 }

@@ -25,11 +25,9 @@ TEST_F(IpuCoreTest, CtrlWritesChangeOnlyTheWritableFields) {
     int interrupts;  // RST resets the core, which raises the interrupt
   };
   const Case cases[] = {
-      {0xFFFFFFFF, 0x07F10000, true, 1},  {0x00030000, 0x00010000, true, 0},
-      {0x00020000, 0x00020000, false, 0}, {0x00F00000, 0x00F00000, false, 0},
-      {0x07000000, 0x07000000, false, 0}, {0x80000000, 0x00000000, false, 0},
-      {0x0000FFFF, 0x00000000, false, 0}, {0x380C0000, 0x00000000, false, 0},
-      {0x40000000, 0x00000000, false, 1},
+      {0xFFFFFFFF, 0x07F10000, true, 1},  {0x00030000, 0x00010000, true, 0},  {0x00020000, 0x00020000, false, 0},
+      {0x00F00000, 0x00F00000, false, 0}, {0x07000000, 0x07000000, false, 0}, {0x80000000, 0x00000000, false, 0},
+      {0x0000FFFF, 0x00000000, false, 0}, {0x380C0000, 0x00000000, false, 0}, {0x40000000, 0x00000000, false, 1},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -81,7 +79,7 @@ TEST_F(IpuCoreTest, BclrEmptiesTheInputSideAndSetsTheBitPointer) {
   ipuOutputFifoWrite(s, in.data(), 2);
   host.clearRecord();
   host.write32(kCmd, 0x00000045);
-  EXPECT_EQ(host.read32(kBp), 0x45u);  // bp 69, IFC 0, FP 0
+  EXPECT_EQ(host.read32(kBp), 0x45u);    // bp 69, IFC 0, FP 0
   EXPECT_EQ(host.read32(kCtrl), 0x20u);  // output FIFO untouched, not busy
   EXPECT_EQ(host.ipuInterrupts(), 1);
   EXPECT_TRUE(s.flags.fifoWantsInput);
@@ -153,8 +151,7 @@ TEST_F(IpuCoreTest, SoftResetSetsTheDcPredictorsOnlyAtEightBitPrecision) {
     s.decoder.dcPredictor[1] = 8;
     s.decoder.dcPredictor[2] = 9;
     host.write32(kCtrl, 0x40000000 | (idp << 16));
-    const s16 expected[3] = {static_cast<s16>(idp == 0 ? 128 : 7),
-                             static_cast<s16>(idp == 0 ? 128 : 8),
+    const s16 expected[3] = {static_cast<s16>(idp == 0 ? 128 : 7), static_cast<s16>(idp == 0 ? 128 : 8),
                              static_cast<s16>(idp == 0 ? 128 : 9)};
     for (int k = 0; k < 3; ++k) EXPECT_EQ(s.decoder.dcPredictor[k], expected[k]) << idp;
   }

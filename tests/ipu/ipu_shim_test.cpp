@@ -66,8 +66,8 @@ TEST_F(IpuCoreTest, ShortDelaysBecomeImmediateOnlyInsideAHandlerOfAnUnstalledEve
     u32 delay;
   };
   const Case cases[] = {
-      {true, false, 2, 0}, {true, false, 3, 0}, {true, false, 4, 4}, {false, false, 2, 2},
-      {true, true, 2, 2},  {false, true, 0, 0},
+      {true, false, 2, 0},  {true, false, 3, 0}, {true, false, 4, 4},
+      {false, false, 2, 2}, {true, true, 2, 2},  {false, true, 0, 0},
   };
   for (const Case& c : cases) {
     s.shim.inDispatch = c.inDispatch;
@@ -128,7 +128,7 @@ TEST_F(IpuCoreTest, EnablingTheDmacStartsDeferredChannelsThreeBeforeFour) {
   host.setDmacEnabled(false);
   host.failTranslation = [](uint32_t, bool) { return true; };
   host.write32(kCh4 + kTadr, 0x2000);
-  host.write32(kCmd, 0x00000000);  // BCLR: channel 4 will want data at once
+  host.write32(kCmd, 0x00000000);     // BCLR: channel 4 will want data at once
   host.write32(kCh4 + kChcr, 0x104);  // chain, QWC 0: reads a tag first
   host.write32(kCh3 + kChcr, 0x100);  // normal, QWC 0, nothing to move
   host.clearRecord();
@@ -189,9 +189,8 @@ TEST_F(IpuCoreTest, TranslationsAskForExactlyWhatTheStepMayTouch) {
     u32 bytes;
   };
   const Case cases[] = {
-      {true, true, 0, 16},    {true, true, 5, 80},      {true, true, 100, 128},
-      {true, false, 5, 16},   {false, true, 0, 16},     {false, true, 3, 48},
-      {false, true, 0x10000, 128}, {false, false, 3, 16},
+      {true, true, 0, 16},  {true, true, 5, 80},  {true, true, 100, 128},      {true, false, 5, 16},
+      {false, true, 0, 16}, {false, true, 3, 48}, {false, true, 0x10000, 128}, {false, false, 3, 16},
   };
   s.ipu0Dma.madr.value = 0x4000;
   s.ipu1Dma.madr.value = 0x8000;
@@ -231,9 +230,8 @@ TEST_F(IpuCoreTest, IdecQuantiserScaleFollowsTheHostOption) {
   };
   // Non-linear scales from MPEG-2 video's table of quantiser_scale.
   const Case cases[] = {
-      {false, false, 5, 5}, {false, true, 31, 31}, {true, false, 5, 10},  {true, false, 31, 62},
-      {true, true, 5, 5},   {true, true, 9, 10},   {true, true, 17, 28},  {true, true, 25, 64},
-      {true, true, 31, 112},
+      {false, false, 5, 5}, {false, true, 31, 31}, {true, false, 5, 10}, {true, false, 31, 62}, {true, true, 5, 5},
+      {true, true, 9, 10},  {true, true, 17, 28},  {true, true, 25, 64}, {true, true, 31, 112},
   };
   for (const Case& c : cases) {
     freshExportState();

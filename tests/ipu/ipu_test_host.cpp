@@ -37,9 +37,13 @@ void IpuTestHost::write64(uint32_t address, uint64_t value) {
   copyBack();
 }
 
-uint32_t IpuTestHost::pushInput(const void* quadwords, uint32_t count) { return thenCopyBack(zorb_ipu_write_in_fifo(quadwords, count)); }
+uint32_t IpuTestHost::pushInput(const void* quadwords, uint32_t count) {
+  return thenCopyBack(zorb_ipu_write_in_fifo(quadwords, count));
+}
 
-uint32_t IpuTestHost::popOutput(void* quadwords, uint32_t count) { return thenCopyBack(zorb_ipu_read_out_fifo(quadwords, count)); }
+uint32_t IpuTestHost::popOutput(void* quadwords, uint32_t count) {
+  return thenCopyBack(zorb_ipu_read_out_fifo(quadwords, count));
+}
 
 uint32_t IpuTestHost::step(uint32_t maxEvents) { return thenCopyBack(zorb_ipu_step(maxEvents)); }
 
@@ -67,8 +71,7 @@ std::vector<uint8_t> IpuTestHost::bytesAt(uint32_t address, uint32_t size) const
   return std::vector<uint8_t>(from, from + size);
 }
 
-void IpuTestHost::putTag(uint32_t address, TagId id, uint32_t qwc, uint32_t dataAddress,
-                         bool irq) {
+void IpuTestHost::putTag(uint32_t address, TagId id, uint32_t qwc, uint32_t dataAddress, bool irq) {
   const uint32_t low = (qwc & 0xFFFF) | (id << 28) | (irq ? 1u << 31 : 0);
   std::vector<uint8_t> tag(16, 0);
   std::memcpy(tag.data(), &low, 4);

@@ -71,7 +71,10 @@ class IpuTestHost {
   int ipuInterrupts() const;
   std::vector<uint32_t> dmaInterrupts() const;
   std::vector<std::string> logLines(uint32_t level) const;
-  void clearRecord() { events.clear(); translations.clear(); }
+  void clearRecord() {
+    events.clear();
+    translations.clear();
+  }
 
   // Every translation asked for, and a way to make some fail.
   std::vector<Translation> translations;

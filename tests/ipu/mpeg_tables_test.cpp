@@ -39,7 +39,7 @@ TEST(IpuQuantiserScale, LinearAndNonLinearMapping) {
   struct Case {
     u32 code;
     int linear, nonLinear;
-  } cases[] = {{1, 2, 1},   {8, 16, 8},   {9, 18, 10},  {15, 30, 22},  {16, 32, 24},
+  } cases[] = {{1, 2, 1},    {8, 16, 8},   {9, 18, 10},  {15, 30, 22}, {16, 32, 24},
                {17, 34, 28}, {24, 48, 56}, {25, 50, 64}, {31, 62, 112}};
   for (const Case& c : cases) {
     EXPECT_EQ(quantiserScaleOf(c.code, false), c.linear) << c.code;

@@ -65,8 +65,7 @@ std::optional<DctCode> codeAt(u32 w, const std::vector<DctCode>& list) {
   return std::nullopt;
 }
 
-void expectEveryWindowDecodes(DctTable table, const std::vector<DctCode>& list,
-                              const std::vector<DctCode>& fallback) {
+void expectEveryWindowDecodes(DctTable table, const std::vector<DctCode>& list, const std::vector<DctCode>& fallback) {
   for (u32 w = 0; w < 0x10000; ++w) {
     const DctEntry* e = lookupDct(w, table);
     if (w < 0x0010) {
@@ -143,9 +142,9 @@ TEST(IpuDctShortCodes, AgreeWithTheFullLookupOnEveryWindow) {
     for (u32 w = 0; w < 0x10000; ++w) {
       const ShortCode& s = lookupShortCode(w << 16, table);
       const DctEntry* e = lookupDct(w, table);
-      const bool fits = e != nullptr && (e->run == kDctEndOfBlock ? e->length <= kShortCodeBits
-                                                                     : e->run != kDctEscape &&
-                                                                           e->length + 1u <= kShortCodeBits);
+      const bool fits =
+          e != nullptr && (e->run == kDctEndOfBlock ? e->length <= kShortCodeBits
+                                                    : e->run != kDctEscape && e->length + 1u <= kShortCodeBits);
       ASSERT_EQ(s.run != kShortCodeNone, fits) << "window " << w;
       if (!fits) continue;
       ++held;

@@ -48,10 +48,10 @@ TEST_F(IpuVlcCommandTest, ResultWords) {
     u32 table, ctrl, result;
   } cases[] = {
       {"1", 0, 0, 0x10001},
-      {"0000 0001 000", 0, 0, 0xB0023},     // macroblock_escape
-      {"0000 0001 111", 0, 0, 0},           // stuffing is MPEG-1 only
+      {"0000 0001 000", 0, 0, 0xB0023},  // macroblock_escape
+      {"0000 0001 111", 0, 0, 0},        // stuffing is MPEG-1 only
       {"0000 0001 111", 0, mp1, 0xB0022},
-      {"0000 0011 000", 0, 0, 0xB0021},     // increment 33
+      {"0000 0011 000", 0, 0, 0xB0021},  // increment 33
       {"1", 2, 0, 0x10000},
       {"010", 2, 0, 0x20001},
       {"011", 2, 0, 0xFFFFFFFF},
@@ -60,11 +60,11 @@ TEST_F(IpuVlcCommandTest, ResultWords) {
       {"11", 3, 0, 0xFFFFFFFF},
       {"10", 3, 0, 0x20001},
       {"0", 3, 0, 0x10000},
-      {"10", 1, pct(3), 0x2008C},           // B: interpolated, not coded, frame motion
-      {"1", 1, pct(1), 0x01},               // I: no length
+      {"10", 1, pct(3), 0x2008C},  // B: interpolated, not coded, frame motion
+      {"1", 1, pct(1), 0x01},      // I: no length
       {"01", 1, pct(1), 0x11},
-      {"1", 1, 0, 0x01},                    // PCT 0 decodes as an I picture
-      {"001", 1, pct(2), 0x88},             // P: motion forward, frame motion
+      {"1", 1, 0, 0x01},         // PCT 0 decodes as an I picture
+      {"001", 1, pct(2), 0x88},  // P: motion forward, frame motion
   };
   for (const Case& c : cases) {
     SetUp();

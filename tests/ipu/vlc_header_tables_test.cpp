@@ -50,7 +50,7 @@ TEST(IpuAddressIncrementCodes, EscapeStuffingAndInvalidCodes) {
       {escape, false, 0xB0023, 11},
       {escape, true, 0xB0023, 11},
       {stuffing, true, 0xB0022, 11},
-      {stuffing, false, 0, 0},           // stuffing exists in MPEG-1 only
+      {stuffing, false, 0, 0},  // stuffing exists in MPEG-1 only
       {windowOf("0000 0000 000"), false, 0, 0},
       {windowOf("0000 0010 111"), true, 0, 0},
       {windowOf("0000 0001 001"), true, 0, 0},
@@ -84,9 +84,8 @@ TEST(IpuMacroblockTypeCodes, EveryCodeOfTablesB2ToB4) {
   struct Table {
     const std::vector<Code>* codes;
     int pictureCodingType;
-  } tables[] = {{&mpeg2codes::macroblockTypeI, 1},
-                {&mpeg2codes::macroblockTypeP, 2},
-                {&mpeg2codes::macroblockTypeB, 3}};
+  } tables[] = {
+      {&mpeg2codes::macroblockTypeI, 1}, {&mpeg2codes::macroblockTypeP, 2}, {&mpeg2codes::macroblockTypeB, 3}};
   for (const Table& t : tables) {
     for (const Code& c : *t.codes) {
       const u32 length = static_cast<u32>(mpeg2codes::codeBits(c.bits).size());
@@ -111,22 +110,22 @@ TEST(IpuMacroblockTypeCodes, MotionTypeAndDctTypeBits) {
     bool framePred;
     u32 result, taken;
   } cases[] = {
-      {"1 1", 1, false, 0x21, 2},              // intra, field DCT
-      {"01 0", 1, false, 0x11, 3},             // intra + quant, frame DCT
-      {"1 10 1", 2, false, 0xAA, 4},           // MC coded: motion type 2, field DCT
-      {"001 01", 2, false, 0x48, 5},           // MC not coded: motion type 1, no dct_type
-      {"01 1", 2, false, 0x22, 3},             // no MC, coded: dct_type only
-      {"0001 1 0", 2, false, 0x01, 6},         // intra: dct_type, no motion type
-      {"10 11", 3, false, 0x200CC, 4},         // interpolated, not coded: motion type 3
-      {"11 01 1", 3, false, 0x2006E, 5},       // interpolated coded: motion 1, field DCT
-      {"0001 1 1", 3, false, 0x50021, 6},      // intra: dct_type only
-      {"10", 3, true, 0x2008C, 2},             // frame prediction: frame motion
-      {"00", 1, false, 0, 0},                  // invalid I code
-      {"0000 00", 2, false, 0, 0},             // invalid P code
-      {"0000 00", 3, true, 0, 0},              // invalid B code
-      {"1", 4, true, 0x10001, 1},              // D picture
+      {"1 1", 1, false, 0x21, 2},          // intra, field DCT
+      {"01 0", 1, false, 0x11, 3},         // intra + quant, frame DCT
+      {"1 10 1", 2, false, 0xAA, 4},       // MC coded: motion type 2, field DCT
+      {"001 01", 2, false, 0x48, 5},       // MC not coded: motion type 1, no dct_type
+      {"01 1", 2, false, 0x22, 3},         // no MC, coded: dct_type only
+      {"0001 1 0", 2, false, 0x01, 6},     // intra: dct_type, no motion type
+      {"10 11", 3, false, 0x200CC, 4},     // interpolated, not coded: motion type 3
+      {"11 01 1", 3, false, 0x2006E, 5},   // interpolated coded: motion 1, field DCT
+      {"0001 1 1", 3, false, 0x50021, 6},  // intra: dct_type only
+      {"10", 3, true, 0x2008C, 2},         // frame prediction: frame motion
+      {"00", 1, false, 0, 0},              // invalid I code
+      {"0000 00", 2, false, 0, 0},         // invalid P code
+      {"0000 00", 3, true, 0, 0},          // invalid B code
+      {"1", 4, true, 0x10001, 1},          // D picture
       {"0", 4, true, 0, 1},
-      {"1", 0, true, 0, 0},                    // no such picture coding type
+      {"1", 0, true, 0, 0},  // no such picture coding type
       {"1", 5, true, 0, 0},
   };
   for (const Case& c : cases) {

@@ -82,7 +82,9 @@ class Pipeline : public testing::Test {
     return ran;
   }
   std::string marker(const char* id) { return readBytes(folder.path() / "build-logs" / (std::string(id) + ".done")); }
-  bool hasMarker(const char* id) { return std::filesystem::exists(folder.path() / "build-logs" / (std::string(id) + ".done")); }
+  bool hasMarker(const char* id) {
+    return std::filesystem::exists(folder.path() / "build-logs" / (std::string(id) + ".done"));
+  }
   Ids markers() {
     Ids ids;
     for (const Step& s : steps)
@@ -142,15 +144,20 @@ TEST_F(Pipeline, ALaterRunResumesAtTheFirstStepThatIsNotDone) {
   const Case cases[] = {
       {"nothing changed", [](Pipeline&) {}, true, {"tools"}},
       {"the game executable deleted",
-       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "vantor_dozovi.exe"); }, false, {"tools", "install"}},
+       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "vantor_dozovi.exe"); },
+       false,
+       {"tools", "install"}},
       {"the configure output deleted",
-       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "build" / "build.ninja"); }, true,
+       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "build" / "build.ninja"); },
+       true,
        {"tools", "configure", "build", "install"}},
       {"the build marker deleted",
-       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "build-logs" / "build.done"); }, false,
+       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "build-logs" / "build.done"); },
+       false,
        {"tools", "build", "install"}},
       {"the functions marker deleted (a step without output)",
-       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "build-logs" / "functions.done"); }, false,
+       [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "build-logs" / "functions.done"); },
+       false,
        {"tools", "functions", "recompile", "overlays", "configure", "build", "install"}},
       {"markers written by hand with a line end",
        [](Pipeline& p) {
@@ -158,11 +165,14 @@ TEST_F(Pipeline, ALaterRunResumesAtTheFirstStepThatIsNotDone) {
            if (p.hasMarker(s.id))
              writeBytes(p.folder.path() / "build-logs" / (std::string(s.id) + ".done"), p.marker(s.id) + "\r\n");
        },
-       true, {"tools"}},
+       true,
+       {"tools"}},
       {"a new payload", [](Pipeline& p) { writeBytes(p.folder.path() / "payload.txt", "kit 2.0\n"); }, false, kAll},
-      {"no payload any more", [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "payload.txt"); }, false, kAll},
+      {"no payload any more", [](Pipeline& p) { std::filesystem::remove(p.folder.path() / "payload.txt"); }, false,
+       kAll},
       {"another disc image", [](Pipeline&) { discImagePath = L"D:\\Games\\Other.iso"; }, false, kAll},
-      {"the disc path in other letter case", [](Pipeline&) { discImagePath = L"d:\\games\\kestrune (us).iso"; }, false, kAll},
+      {"the disc path in other letter case", [](Pipeline&) { discImagePath = L"d:\\games\\kestrune (us).iso"; }, false,
+       kAll},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

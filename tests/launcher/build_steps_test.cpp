@@ -67,14 +67,20 @@ TEST_F(BuildSteps, RunTheirProgramsWithTheExactCommandLines) {
     std::vector<std::string> args;
     std::string cwd;
   } cases[] = {
-      {"functions", stepFunctions, python,
+      {"functions",
+       stepFunctions,
+       python,
        {"-I", "tools\\find_functions.py", "game\\KRTV_630.58", "config\\functions.csv", "config\\overlay_calls.txt"},
        at("src")},
       {"recompile", stepDozoviile, trnsp, {"config\\vantor.toml"}, at("src")},
-      {"overlays", stepOverlays, python,
+      {"overlays",
+       stepOverlays,
+       python,
        {"-I", "tools\\dozovi_overlays.py", "D:\\My Images\\Morvalis Kestrune (US).iso", at("prebuilt\\bin\\trnsp.exe")},
        at("src")},
-      {"configure", stepConfigure, cmake,
+      {"configure",
+       stepConfigure,
+       cmake,
        {"-S", at("src"), "-B", at("build"), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
         "-DCMAKE_MAKE_PROGRAM=" + slashed + "/tools/ninja/ninja.exe",
         "-DCMAKE_C_COMPILER=" + slashed + "/tools/llvm-mingw/bin/clang.exe",
@@ -95,7 +101,8 @@ TEST_F(BuildSteps, RunTheirProgramsWithTheExactCommandLines) {
     const FakeCall& call = calls.back();
     EXPECT_EQ(call.args, c.args) << c.step;
     EXPECT_EQ(call.cwd, c.cwd) << c.step;
-    EXPECT_TRUE(std::count(call.env.begin(), call.env.end(), "PYTHONUTF8=1")) << c.step << ": not the clean environment";
+    EXPECT_TRUE(std::count(call.env.begin(), call.env.end(), "PYTHONUTF8=1"))
+        << c.step << ": not the clean environment";
   }
   // The whole command line of the build step, quoted where blanks are.
   EXPECT_EQ(cmake.calls().back().line,

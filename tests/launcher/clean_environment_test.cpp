@@ -33,8 +33,9 @@ std::vector<std::string> entriesOf(const std::wstring& block) {
 }
 
 bool hasName(const std::vector<std::string>& entries, const std::string& name) {
-  return std::any_of(entries.begin(), entries.end(),
-                     [&](const std::string& e) { return toLower(e.substr(0, name.size() + 1)) == toLower(name + "="); });
+  return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+    return toLower(e.substr(0, name.size() + 1)) == toLower(name + "=");
+  });
 }
 
 }  // namespace
@@ -64,8 +65,8 @@ TEST(CleanEnvironment, DropsTheSteeringVariablesSetsPathAndSorts) {
       L"PATHEXT=.COM;.EXE",
       L"NOVALUE",
   });
-  const std::wstring clean = cleanEnvironmentBlock(inherited, L"D:\\My Games\\VD\\tools", L"C:\\windows\\system32",
-                                                   L"C:\\windows");
+  const std::wstring clean =
+      cleanEnvironmentBlock(inherited, L"D:\\My Games\\VD\\tools", L"C:\\windows\\system32", L"C:\\windows");
   const std::wstring expected = block({
       L"=C:=C:\\games",
       L"=ExitCode=00000000",
@@ -112,7 +113,8 @@ TEST(CleanEnvironment, IsWhatTheBuildsChildrenReceive) {
   EXPECT_FALSE(hasName(clean, "PYTHONPATH"));
   EXPECT_TRUE(std::count(clean.begin(), clean.end(), "VD_TEST_KEPT=kept value"));
   EXPECT_TRUE(std::count(clean.begin(), clean.end(), "PYTHONUTF8=1"));
-  const auto path = std::find_if(clean.begin(), clean.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; });
+  const auto path =
+      std::find_if(clean.begin(), clean.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; });
   ASSERT_NE(path, clean.end());
   EXPECT_EQ(path->rfind("PATH=" + toUtf8(folder.wide()) + "\\tools\\llvm-mingw\\bin;", 0), 0u) << *path;
 

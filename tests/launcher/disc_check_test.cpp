@@ -102,7 +102,8 @@ TEST_F(DiscCheck, RefusesWrongOrDamagedImagesWithTheirSentence) {
       // A damaged image is not called another disc.
       {"SYSTEM.CNF that claims 2 GB",
        [&] {
-         return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "SYSTEM.CNF;1") + 10, 0x7FFFFFFF); });
+         return patched(folder, "good.iso",
+                        [](std::string& i) { putLe32(i, rootRecord(i, "SYSTEM.CNF;1") + 10, 0x7FFFFFFF); });
        },
        [&](const std::wstring& p) {
          const std::string image = isoFixture("good.iso");
@@ -129,25 +130,33 @@ TEST_F(DiscCheck, RefusesWrongOrDamagedImagesWithTheirSentence) {
          return path.wstring();
        },
        [&](const std::wstring& p) {
-         return damaged + "its directories claim more than any disc holds (over 33554432 bytes, 1048576 records or 16777216 bytes of paths): " +
+         return damaged +
+                "its directories claim more than any disc holds (over 33554432 bytes, 1048576 records or 16777216 "
+                "bytes of paths): " +
                 toUtf8(p);
        }},
       {"a record before SYSTEM.CNF whose length byte is 255",
-       [&] { return patched(folder, "good.iso", [](std::string& i) { i[rootRecord(i, "KRTV_630.58;1")] = char(255); }); },
+       [&] {
+         return patched(folder, "good.iso", [](std::string& i) { i[rootRecord(i, "KRTV_630.58;1")] = char(255); });
+       },
        [&](const std::wstring& p) {
          return damaged + "its directory record at byte " +
                 std::to_string(rootRecord(isoFixture("good.iso"), "KRTV_630.58;1")) +
                 " has an odd length (255 bytes): " + toUtf8(p);
        }},
       {"a root directory whose first record is too short",
-       [&] { return patched(folder, "good.iso", [](std::string& i) { i[std::size_t(rootExtent(i).sector) * 2048] = 20; }); },
+       [&] {
+         return patched(folder, "good.iso", [](std::string& i) { i[std::size_t(rootExtent(i).sector) * 2048] = 20; });
+       },
        [&](const std::wstring& p) {
          return damaged + "its directory record at byte " +
                 std::to_string(std::size_t(rootExtent(isoFixture("good.iso")).sector) * 2048) +
                 " is only 20 bytes long: " + toUtf8(p);
        }},
       {"SYSTEM.CNF of size 0",
-       [&] { return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "SYSTEM.CNF;1") + 10, 0); }); },
+       [&] {
+         return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "SYSTEM.CNF;1") + 10, 0); });
+       },
        [&](const std::wstring& p) {
          const std::string image = isoFixture("good.iso");
          return damaged + "its SYSTEM.CNF (0 bytes at byte " +
@@ -168,12 +177,14 @@ TEST_F(DiscCheck, RefusesWrongOrDamagedImagesWithTheirSentence) {
        [&](const std::wstring&) { return anotherDisc + std::string(64, 'L') + "..., not KRTV_630.58."; }},
       {"boot program beyond the end of the image",
        [&] {
-         return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "KRTV_630.58;1") + 2, 0x00FFFFFF); });
+         return patched(folder, "good.iso",
+                        [](std::string& i) { putLe32(i, rootRecord(i, "KRTV_630.58;1") + 2, 0x00FFFFFF); });
        },
        [](const std::wstring&) { return std::string("Could not read KRTV_630.58 from the disc image."); }},
       {"boot program that claims more than the image",
        [&] {
-         return patched(folder, "good.iso", [](std::string& i) { putLe32(i, rootRecord(i, "KRTV_630.58;1") + 10, 0xFFFFFF00u); });
+         return patched(folder, "good.iso",
+                        [](std::string& i) { putLe32(i, rootRecord(i, "KRTV_630.58;1") + 10, 0xFFFFFF00u); });
        },
        [](const std::wstring&) { return std::string("Could not read KRTV_630.58 from the disc image."); }},
       {"boot program with one changed byte", [] { return fixturePath("iso/changed.iso").wstring(); },

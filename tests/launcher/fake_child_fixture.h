@@ -14,8 +14,8 @@
 
 struct FakeCall {
   unsigned long pid = 0;
-  std::string cwd;   // UTF-8
-  std::string line;  // the command line as the child received it
+  std::string cwd;                // UTF-8
+  std::string line;               // the command line as the child received it
   std::vector<std::string> args;  // as the child's C runtime split them
   std::vector<std::string> env;
 };

@@ -46,7 +46,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   std::map<fs::path, std::string> lists;
   std::error_code error;
-  for (fs::directory_iterator it(self.parent_path() / "userdata", error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(self.parent_path() / "userdata", error), end; !error && it != end;
+       it.increment(error)) {
     const fs::path list = it->path() / "config" / "shortcuts.vdf";
     if (fs::is_regular_file(list)) lists[list] = readBytes(list);
   }

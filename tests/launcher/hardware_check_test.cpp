@@ -156,7 +156,9 @@ TEST(HardwareCheck, ReportNoteAndFile) {
   for (HardwareItem& item : fine) item.level = 0;
   EXPECT_EQ(hardwareNote(fine), L"Hardware check passed: CPU A; 3.8 GB; Card");
 
-  EXPECT_EQ(reportFileBytes(L"a\nb\u00DC\n"), "\xEF\xBB\xBF" "a\r\nb\xC3\x9C\r\n");
+  EXPECT_EQ(reportFileBytes(L"a\nb\u00DC\n"),
+            "\xEF\xBB\xBF"
+            "a\r\nb\xC3\x9C\r\n");
   EXPECT_EQ(checkHeading(0), L"This PC can run Vantor Deveda.\n\n");
   EXPECT_EQ(checkHeading(1), L"This PC should run Vantor Deveda, with the warnings below.\n\n");
   EXPECT_EQ(checkHeading(2), L"This PC cannot run Vantor Deveda:\n\n");

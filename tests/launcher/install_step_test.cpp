@@ -99,10 +99,11 @@ TEST_F(InstallStep, CopiesTheGameItsLibrariesAndMergesTheResourceFolders) {
   ASSERT_TRUE(stepInstall(error)) << error;
 
   std::set<std::string> installed = filesUnder(folder.path());
-  for (auto it = installed.begin(); it != installed.end();) it = it->rfind("build/", 0) == 0 ? installed.erase(it) : ++it;
-  EXPECT_EQ(installed, (std::set<std::string>{"vantor_dozovi.exe", "vantor_dozovi.pdb", "zlib1.dll", "SDL3.DLL",
-                                              "avcodec-61.Dll", "resources/ui/title.png", "resources/font.bin",
-                                              "resources/old.bin"}));
+  for (auto it = installed.begin(); it != installed.end();)
+    it = it->rfind("build/", 0) == 0 ? installed.erase(it) : ++it;
+  EXPECT_EQ(installed,
+            (std::set<std::string>{"vantor_dozovi.exe", "vantor_dozovi.pdb", "zlib1.dll", "SDL3.DLL", "avcodec-61.Dll",
+                                   "resources/ui/title.png", "resources/font.bin", "resources/old.bin"}));
   EXPECT_EQ(contents(folder.path() / "SDL3.DLL"), "built SDL3.DLL");
   EXPECT_EQ(contents(folder.path() / "resources" / "old.bin"), "kept");
   EXPECT_TRUE(fs::is_directory(folder.path() / "resources" / "empty"));
@@ -163,9 +164,9 @@ TEST_F(InstallStep, FailsWithoutTheGameBeforeCopyingAnything) {
 TEST(TidyWorkFiles, DeletesTheWorkFoldersAndKeepsTheMarkers) {
   TestFolder folder("tidy");
   launcherDir = folder.wide();
-  for (const char* name : {"build/build.ninja", "src/generated/f.cpp", "src/generated_overlays/o.cpp", "src/out/x.o",
-                           "src/game/KRTV_630.58", "src/CMakeLists.txt", "build-logs/recompile.done",
-                           "vantor_dozovi.exe"})
+  for (const char* name :
+       {"build/build.ninja", "src/generated/f.cpp", "src/generated_overlays/o.cpp", "src/out/x.o",
+        "src/game/KRTV_630.58", "src/CMakeLists.txt", "build-logs/recompile.done", "vantor_dozovi.exe"})
     put(folder.path() / name);
 
   tidyWorkFiles();

@@ -52,9 +52,7 @@ struct Extent {
   std::uint32_t size;
 };
 constexpr std::size_t kPvd = 16 * 2048;
-inline Extent rootExtent(const std::string& image) {
-  return {le32At(image, kPvd + 158), le32At(image, kPvd + 166)};
-}
+inline Extent rootExtent(const std::string& image) { return {le32At(image, kPvd + 158), le32At(image, kPvd + 166)}; }
 inline Extent extentOf(const std::string& image, std::size_t record) {
   return {le32At(image, record + 2), le32At(image, record + 10)};
 }
@@ -77,8 +75,7 @@ inline std::size_t findRecord(const std::string& image, Extent dir, std::string_
 }
 
 // A directory record (both byte orders filled, as a real image has them).
-inline std::string directoryRecord(std::uint32_t sector, std::uint32_t size, bool directory,
-                                   std::string_view name) {
+inline std::string directoryRecord(std::uint32_t sector, std::uint32_t size, bool directory, std::string_view name) {
   std::string record(33 + name.size() + (name.size() % 2 == 0 ? 1 : 0), '\0');
   record[0] = static_cast<char>(record.size());
   putLe32(record, 2, sector);
@@ -112,8 +109,8 @@ inline std::string overlappingDirectoriesImage(int count, std::uint32_t extentBy
   image[kPvd] = 1;
   std::memcpy(&image[kPvd + 1], "CD001", 5);
   image[kPvd + 6] = 1;
-  const std::string rootRecord = directoryRecord(rootSector, static_cast<std::uint32_t>(root.size()), true,
-                                                 std::string_view("\0", 1));
+  const std::string rootRecord =
+      directoryRecord(rootSector, static_cast<std::uint32_t>(root.size()), true, std::string_view("\0", 1));
   std::memcpy(&image[kPvd + 156], rootRecord.data(), rootRecord.size());
   std::memcpy(&image[std::size_t(rootSector) * 2048], root.data(), root.size());
   return image;

@@ -34,8 +34,9 @@ class ProcessRunner : public testing::Test {
     child.script(script);
     std::vector<std::string> lines;
     std::string error;
-    EXPECT_TRUE(runProcess(child.path().wstring(), {}, folder.wide(),
-                           [&](const std::string& line) { lines.push_back(line); }, error, false))
+    EXPECT_TRUE(runProcess(
+        child.path().wstring(), {}, folder.wide(), [&](const std::string& line) { lines.push_back(line); }, error,
+        false))
         << error;
     return lines;
   }
@@ -110,7 +111,8 @@ TEST_F(ProcessRunner, OutputOfARealChildBecomesLines) {
     std::string script;
     std::vector<std::string> lines;
   } cases[] = {
-      {"line ends in separate writes", "out one%0D\nsleep 30\nout %0Atwo%0A\nsleep 30\nout %0Athree\n",
+      {"line ends in separate writes",
+       "out one%0D\nsleep 30\nout %0Atwo%0A\nsleep 30\nout %0Athree\n",
        {"one", "two", "three"}},
       {"standard error joins standard output", "out a%0A\nerr b%0D%0A\nout c\n", {"a", "b", "c"}},
       {"only line ends", "out %0D%0A%0A%0D\n", {}},

@@ -110,13 +110,14 @@ int main(int argc, char** argv) {
 
   std::vector<Step> steps(buildSteps().begin(), buildSteps().end());
   steps[1].run = [](std::string&) {
-    return printing({"llvm-mingw: already there", "cmake: already there", "ninja: already there",
-                     "python: already there"});
+    return printing(
+        {"llvm-mingw: already there", "cmake: already there", "ninja: already there", "python: already there"});
   };
   steps[2].run = [](std::string&) {
-    return printing({"> tools\\python\\python.exe -I tools\\find_functions.py game\\KRTV_630.58 "
-                     "config\\functions.csv config\\overlay_calls.txt",
-                     "find_functions: 9412 functions, 63 overlay calls"});
+    return printing(
+        {"> tools\\python\\python.exe -I tools\\find_functions.py game\\KRTV_630.58 "
+         "config\\functions.csv config\\overlay_calls.txt",
+         "find_functions: 9412 functions, 63 overlay calls"});
   };
   steps[3].run = recompile;
   for (int i = 4; i < kStepCount; ++i) steps[i].run = [](std::string&) { return printing({"done"}); };

@@ -35,8 +35,7 @@ TEST(Sha256, PublishedVectors) {
 TEST(Sha256, FilesAgreeWithSha256sum) {
   const auto expected = sha256sumListing();
   ASSERT_EQ(expected.size(), 7u) << "fixture listing missing";
-  for (const auto& [name, digest] : expected)
-    EXPECT_EQ(sha256OfFile(fixturePath(name).wstring()), digest) << name;
+  for (const auto& [name, digest] : expected) EXPECT_EQ(sha256OfFile(fixturePath(name).wstring()), digest) << name;
 }
 
 TEST(Sha256, MissingFileGivesEmptyText) {

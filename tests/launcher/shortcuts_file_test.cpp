@@ -88,8 +88,10 @@ TEST(ShortcutsFile, DamagedFilesAreRefusedWithTheirPath) {
       {"empty file", "", " is damaged: the data ends before the end of a list at byte offset 0"},
       {"shortcuts is a string", "\x01shortcuts\x00x\x00\x08"s, " holds no list of shortcuts"},
       {"no list named shortcuts", "\x00other\x00\x08\x08"s, " holds no list of shortcuts"},
-      {"missing end byte", "\x00shortcuts\x00\x08"s, " is damaged: the data ends before the end of a list at byte offset 12"},
-      {"type 0x03", "\x00shortcuts\x00\x03x\x00\x00\x00\x00\x00\x08\x08"s, " is damaged: unknown node type 0x03 at byte offset 11"},
+      {"missing end byte", "\x00shortcuts\x00\x08"s,
+       " is damaged: the data ends before the end of a list at byte offset 12"},
+      {"type 0x03", "\x00shortcuts\x00\x03x\x00\x00\x00\x00\x00\x08\x08"s,
+       " is damaged: unknown node type 0x03 at byte offset 11"},
   };
   for (const Case& c : cases) {
     TestFolder folder("shortcuts damaged");

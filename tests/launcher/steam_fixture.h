@@ -79,8 +79,8 @@ class FakeSteam {
 
   // Sets HKCU\Software\Valve\Steam\<name> (or ...\ActiveProcess for ActiveUser).
   static bool registryValue(const std::wstring& name, const std::wstring& type, const std::wstring& data) {
-    const std::wstring key = name == L"ActiveUser" ? L"HKCU\\Software\\Valve\\Steam\\ActiveProcess"
-                                                   : L"HKCU\\Software\\Valve\\Steam";
+    const std::wstring key =
+        name == L"ActiveUser" ? L"HKCU\\Software\\Valve\\Steam\\ActiveProcess" : L"HKCU\\Software\\Valve\\Steam";
     return runReg(L"add \"" + key + L"\" /v " + name + L" /t " + type + L" /d \"" + data + L"\" /f") == 0;
   }
 

@@ -43,8 +43,8 @@ class SteamLibrary : public testing::Test {
  protected:
   // The launcher's own folder, with its artwork in "steam".
   void SetUp() override {
-    for (const char* art : {"steam_cover_600x900.png", "steam_capsule_920x430.png", "steam_hero_1920x620.png",
-                            "steam_logo_1280x400.png"})
+    for (const char* art :
+         {"steam_cover_600x900.png", "steam_capsule_920x430.png", "steam_hero_1920x620.png", "steam_logo_1280x400.png"})
       putFile(install.path() / "steam" / art, std::string("art ") + art);
   }
 
@@ -126,8 +126,7 @@ TEST_F(SteamLibrary, AddsANewEntryAfterTheLargestIndexWithItsArtwork) {
   std::wstring message;
   EXPECT_EQ(add(message), 0);
   EXPECT_EQ(message, kAdded);
-  EXPECT_EQ(entriesOf(steam.shortcuts(L"11")),
-            (Entries{{"0", "A"}, {"1", "B"}, {"5", "C"}, {"6", "Vantor Deveda"}}));
+  EXPECT_EQ(entriesOf(steam.shortcuts(L"11")), (Entries{{"0", "A"}, {"1", "B"}, {"5", "C"}, {"6", "Vantor Deveda"}}));
   EXPECT_EQ(fileBytes(steam.shortcuts(L"11").wstring() + kShortcutsBackupSuffix), before);
 
   const std::string id = std::to_string(appId());
@@ -141,8 +140,8 @@ TEST_F(SteamLibrary, AddingAgainUpdatesOnlyNameFolderAndIcon) {
   FakeSteam steam({L"11"});
   // An entry for this program in other letter case, with the user's launch
   // options and an app id of its own.
-  VdfNode entry = newSteamShortcut("0", {"Old name", toUtf8(L"\"" + install.wide() + L"\\VANTOR DEVEDA.EXE\""),
-                                         "\"C:\\old\"", "C:\\old\\icon.ico"});
+  VdfNode entry = newSteamShortcut(
+      "0", {"Old name", toUtf8(L"\"" + install.wide() + L"\\VANTOR DEVEDA.EXE\""), "\"C:\\old\"", "C:\\old\\icon.ico"});
   setVdfChild(entry.children, vdfString("LaunchOptions", "-windowed"));
   setVdfChild(entry.children, vdfInt32("appid", 0x80001234u));
   putFile(steam.shortcuts(L"11"), listWith({otherGame("0", "A"), entry}));
@@ -217,8 +216,8 @@ TEST_F(SteamLibrary, DamagedOrUnwritableAccountsAreLeftAsTheyAre) {
     fs::create_directories(steam.shortcuts(L"22").wstring() + kShortcutsTemporarySuffix);
     std::wstring message;
     EXPECT_EQ(add(message), 1);
-    EXPECT_EQ(message.rfind(L"Steam's list of non-Steam games could not be read or written: nothing was changed.\n\n", 0),
-              0u)
+    EXPECT_EQ(
+        message.rfind(L"Steam's list of non-Steam games could not be read or written: nothing was changed.\n\n", 0), 0u)
         << toUtf8(message);
     EXPECT_NE(message.find(L"cannot create " + steam.shortcuts(L"22").wstring() + kShortcutsTemporarySuffix),
               std::wstring::npos)

@@ -6,13 +6,10 @@ TEST(Trim, TableOfCases) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"\r\n", ""},
-      {" \t a b \t\r\n", "a b"},
+      {"\r\n", ""},       {" \t a b \t\r\n", "a b"},
       {"\n x", "\n x"},  // a leading line feed and the blank after it stay
-      {"", ""},
-      {"\t\t", ""},
-      {"value", "value"},
-      {"a\r\n\r\n", "a"},
+      {"", ""},           {"\t\t", ""},
+      {"value", "value"}, {"a\r\n\r\n", "a"},
       {"\r a", "\r a"},
   };
   for (const Case& c : cases) EXPECT_EQ(trim(c.in), c.out) << '"' << c.in << '"';
@@ -29,7 +26,7 @@ TEST(FormatMinutes, RoundsToSeconds) {
   struct Case {
     double seconds;
     const wchar_t* text;
-  } cases[] = {{0, L"0:00"},      {59.4, L"0:59"},    {59.5, L"1:00"},  {754.2, L"12:34"},
+  } cases[] = {{0, L"0:00"},       {59.4, L"0:59"},  {59.5, L"1:00"},    {754.2, L"12:34"},
                {3599.6, L"60:00"}, {3600, L"60:00"}, {7322.0, L"122:02"}};
   for (const Case& c : cases) EXPECT_EQ(formatMinutes(c.seconds), c.text) << c.seconds;
 }

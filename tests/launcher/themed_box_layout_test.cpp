@@ -29,7 +29,7 @@ TEST(ThemedBoxLayout, FocusAndMarks) {
   EXPECT_EQ(initialFocus(kBoxYesNo | kBoxSecondDefault, 2), 1);
   EXPECT_EQ(initialFocus(kBoxYesNo, 2), 0);
   EXPECT_EQ(initialFocus(kBoxOk | kBoxSecondDefault, 1), 0);  // only one button
-  EXPECT_EQ(initialFocus(kBoxYesNo | 0x200, 2), 0);          // third default is not second
+  EXPECT_EQ(initialFocus(kBoxYesNo | 0x200, 2), 0);           // third default is not second
   EXPECT_EQ(moveFocus(0, 2, 1), 1);
   EXPECT_EQ(moveFocus(1, 2, 1), 0);
   EXPECT_EQ(moveFocus(0, 2, -1), 1);

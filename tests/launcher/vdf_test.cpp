@@ -102,12 +102,14 @@ TEST(Vdf, DamagedOrCraftedInputIsRefusedWithWhereAndWhat) {
       {"no end byte", "\x00shortcuts\x00\x08"s, "the data ends before the end of a list at byte offset 12"},
       {"type 0x03", "\x00shortcuts\x00\x03x\x00\x00\x00\x80\x3F\x08\x08"s, "unknown node type 0x03 at byte offset 11"},
       {"type 0x09", "\x09"s, "unknown node type 0x09 at byte offset 0"},
-      {"key without zero", "\x01"
-                           "abc"s,
+      {"key without zero",
+       "\x01"
+       "abc"s,
        "a key without its terminating zero byte at byte offset 1"},
       {"type byte last", "\x01"s, "a key without its terminating zero byte at byte offset 1"},
       {"text without zero", "\x01k\x00text"s, "the text of \"k\" has no terminating zero byte at byte offset 3"},
-      {"int32 cut", "\x02k\x00\x01\x02\x03"s, "the 4-byte value of \"k\" runs past the end of the data at byte offset 3"},
+      {"int32 cut", "\x02k\x00\x01\x02\x03"s,
+       "the 4-byte value of \"k\" runs past the end of the data at byte offset 3"},
       {"uint64 cut", "\x07k\x00\x01\x02\x03\x04\x05\x06\x07"s,
        "the 8-byte value of \"k\" runs past the end of the data at byte offset 3"},
   };

@@ -112,8 +112,8 @@ TEST_F(ZorvuCodeCacheTest, SystemRefusalGivesTheTextWithTheSystemsCode) {
   EXPECT_FALSE(reserveCodeCache(size_t{1} << 62, &error));
   EXPECT_EQ(codeCacheBase(), nullptr);
 #if defined(_WIN32)
-  EXPECT_TRUE(std::regex_match(
-      error, std::regex(R"(VirtualAlloc of the microVU code cache failed \(error [1-9][0-9]*\))")))
+  EXPECT_TRUE(
+      std::regex_match(error, std::regex(R"(VirtualAlloc of the microVU code cache failed \(error [1-9][0-9]*\))")))
       << error;
 #else
   EXPECT_EQ(error, "VirtualAlloc of the microVU code cache failed (error 12)");  // ENOMEM

@@ -33,12 +33,11 @@ TEST(ZorvuCpuProbeTest, AvxLevelNeedsProcessorAndSystemSupport) {
     int xgetbvCalls;
   };
   const Case cases[] = {
-      {{0xD, true, true, true, 0x7}, 2, 1},
-      {{0xD, true, true, false, 0x7}, 1, 1},
-      {{0x6, true, true, true, 0x7}, 1, 1},    // no leaf 7: no AVX2
-      {{0xD, true, true, true, 0x3}, 0, 1},    // the system does not save AVX state
-      {{0xD, true, false, true, 0x7}, 0, 0},   // no OSXSAVE: XGETBV must not run
-      {{0xD, false, true, true, 0x7}, 0, 1},   // AVX2 alone counts for nothing
+      {{0xD, true, true, true, 0x7}, 2, 1},  {{0xD, true, true, false, 0x7}, 1, 1},
+      {{0x6, true, true, true, 0x7}, 1, 1},   // no leaf 7: no AVX2
+      {{0xD, true, true, true, 0x3}, 0, 1},   // the system does not save AVX state
+      {{0xD, true, false, true, 0x7}, 0, 0},  // no OSXSAVE: XGETBV must not run
+      {{0xD, false, true, true, 0x7}, 0, 1},  // AVX2 alone counts for nothing
   };
   const CpuProbeSource source{fakeCpuid, fakeXgetbv};
   for (const Case& c : cases) {
@@ -51,8 +50,7 @@ TEST(ZorvuCpuProbeTest, AvxLevelNeedsProcessorAndSystemSupport) {
 
 TEST(ZorvuCpuProbeTest, ThisProcessorAgreesWithTheCompilersView) {
   __builtin_cpu_init();
-  const s32 expected =
-      __builtin_cpu_supports("avx") ? (__builtin_cpu_supports("avx2") ? 2 : 1) : 0;
+  const s32 expected = __builtin_cpu_supports("avx") ? (__builtin_cpu_supports("avx2") ? 2 : 1) : 0;
   EXPECT_EQ(probeHostCpu(hostCpuProbeSource()).avxLevel, expected);
   EXPECT_EQ(hostCpuInfo.avxLevel, expected);  // probed when the library was loaded
 }

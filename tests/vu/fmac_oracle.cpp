@@ -35,25 +35,27 @@ struct Form {
 constexpr u32 upperOp(u32 op) { return op; }
 constexpr u32 accOp(u32 sub, u32 group) { return enc::upperGroup(group, sub, 0, 0, 0); }
 
-#define BC_FORMS(name, w0, w1, w2, w3, toAcc)                                 \
-  {vu0Op##name##x, vu1Op##name##x, w0, Second::X, toAcc},                      \
-  {vu0Op##name##y, vu1Op##name##y, w1, Second::Y, toAcc},                      \
-  {vu0Op##name##z, vu1Op##name##z, w2, Second::Z, toAcc},                      \
-  {vu0Op##name##w, vu1Op##name##w, w3, Second::W, toAcc}
+#define BC_FORMS(name, w0, w1, w2, w3, toAcc)                                                                     \
+  {vu0Op##name##x, vu1Op##name##x, w0, Second::X, toAcc}, {vu0Op##name##y, vu1Op##name##y, w1, Second::Y, toAcc}, \
+      {vu0Op##name##z, vu1Op##name##z, w2, Second::Z, toAcc}, {                                                   \
+    vu0Op##name##w, vu1Op##name##w, w3, Second::W, toAcc                                                          \
+  }
 
-#define UPPER_FAMILY(name, bcBase, iOp, qOp, plainOp)                          \
-  {{vu0Op##name, vu1Op##name, upperOp(plainOp), Second::Plain, false},         \
-   {vu0Op##name##i, vu1Op##name##i, upperOp(iOp), Second::I, false},          \
-   {vu0Op##name##q, vu1Op##name##q, upperOp(qOp), Second::Q, false},          \
-   BC_FORMS(name, upperOp(bcBase), upperOp(bcBase + 1), upperOp(bcBase + 2),   \
-            upperOp(bcBase + 3), false)}
+#define UPPER_FAMILY(name, bcBase, iOp, qOp, plainOp)                                                         \
+  {                                                                                                           \
+    {vu0Op##name, vu1Op##name, upperOp(plainOp), Second::Plain, false},                                       \
+        {vu0Op##name##i, vu1Op##name##i, upperOp(iOp), Second::I, false},                                     \
+        {vu0Op##name##q, vu1Op##name##q, upperOp(qOp), Second::Q, false},                                     \
+        BC_FORMS(name, upperOp(bcBase), upperOp(bcBase + 1), upperOp(bcBase + 2), upperOp(bcBase + 3), false) \
+  }
 
-#define ACC_FAMILY(name, bcSub, iSub, iGroup, qSub, qGroup, plainSub, plainGroup) \
-  {{vu0Op##name, vu1Op##name, accOp(plainSub, plainGroup), Second::Plain, true}, \
-   {vu0Op##name##i, vu1Op##name##i, accOp(iSub, iGroup), Second::I, true},    \
-   {vu0Op##name##q, vu1Op##name##q, accOp(qSub, qGroup), Second::Q, true},    \
-   BC_FORMS(name, accOp(bcSub, 0), accOp(bcSub, 1), accOp(bcSub, 2),          \
-            accOp(bcSub, 3), true)}
+#define ACC_FAMILY(name, bcSub, iSub, iGroup, qSub, qGroup, plainSub, plainGroup)                \
+  {                                                                                              \
+    {vu0Op##name, vu1Op##name, accOp(plainSub, plainGroup), Second::Plain, true},                \
+        {vu0Op##name##i, vu1Op##name##i, accOp(iSub, iGroup), Second::I, true},                  \
+        {vu0Op##name##q, vu1Op##name##q, accOp(qSub, qGroup), Second::Q, true},                  \
+        BC_FORMS(name, accOp(bcSub, 0), accOp(bcSub, 1), accOp(bcSub, 2), accOp(bcSub, 3), true) \
+  }
 
 std::vector<Form> formsOf(Family f) {
   switch (f) {
@@ -76,10 +78,15 @@ std::vector<Form> formsOf(Family f) {
 enum class Op { Add, Sub, Mul, Madd, Msub };
 Op opOf(Family f) {
   switch (f) {
-    case Family::Add: case Family::Adda: return Op::Add;
-    case Family::Sub: case Family::Suba: return Op::Sub;
-    case Family::Mul: case Family::Mula: case Family::Opmula: return Op::Mul;
-    case Family::Madd: case Family::Madda: return Op::Madd;
+    case Family::Add:
+    case Family::Adda: return Op::Add;
+    case Family::Sub:
+    case Family::Suba: return Op::Sub;
+    case Family::Mul:
+    case Family::Mula:
+    case Family::Opmula: return Op::Mul;
+    case Family::Madd:
+    case Family::Madda: return Op::Madd;
     default: return Op::Msub;
   }
 }
@@ -111,8 +118,7 @@ Result exactResult(Op op, u32 a, u32 b, u32 m) {
   }
   if (nans > 1) return {0x7FC00000u, NanRule::Any};
   if (nans == 1) return {nanBits, negated ? NanRule::EitherSign : NanRule::Exact};
-  const double da = std::bit_cast<float>(a), db = std::bit_cast<float>(b),
-               dm = std::bit_cast<float>(m);
+  const double da = std::bit_cast<float>(a), db = std::bit_cast<float>(b), dm = std::bit_cast<float>(m);
   double r = 0;
   switch (op) {
     case Op::Add: r = da + db; break;
@@ -150,8 +156,8 @@ u32 macNibble(u32 mac, int component) {
   return n;
 }
 u32 statusModel(u32 mac) {
-  return ((mac & 0x000F) ? 1u : 0u) | ((mac & 0x00F0) ? 2u : 0u) |
-         ((mac & 0x0F00) ? 4u : 0u) | ((mac & 0xF000) ? 8u : 0u);
+  return ((mac & 0x000F) ? 1u : 0u) | ((mac & 0x00F0) ? 2u : 0u) | ((mac & 0x0F00) ? 4u : 0u) |
+         ((mac & 0xF000) ? 8u : 0u);
 }
 
 bool accepts(const Result& want, bool unitClamp, u32 gotValue, u32 gotFlags) {
@@ -163,8 +169,7 @@ bool accepts(const Result& want, bool unitClamp, u32 gotValue, u32 gotFlags) {
     case NanRule::None:
     case NanRule::Exact: return matches(want.bits);
     case NanRule::EitherSign: return matches(want.bits) || matches(want.bits ^ kSign);
-    case NanRule::Any:
-      return matches(0x7FC00000u) || matches(0xFFC00000u) || (isNaN(gotValue) && matches(gotValue));
+    case NanRule::Any: return matches(0x7FC00000u) || matches(0xFFC00000u) || (isNaN(gotValue) && matches(gotValue));
   }
   return false;
 }
@@ -178,10 +183,9 @@ class Operands {
   u32 pick(u32 n) { return static_cast<u32>(rng_() % n); }
 
   u32 edge() {
-    static constexpr u32 kSpecial[] = {
-        0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000,
-        0x7F800001, 0xFFBFFFFF, 0x7FFFFFFF, 0x7F7FFFFF, 0xFF7FFFFF, 0x00800000,
-        0x80800000, 0x00000001, 0x807FFFFF, 0x3F800000, 0xBF800000, 0x00FFFFFF};
+    static constexpr u32 kSpecial[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000,
+                                       0x7F800001, 0xFFBFFFFF, 0x7FFFFFFF, 0x7F7FFFFF, 0xFF7FFFFF, 0x00800000,
+                                       0x80800000, 0x00000001, 0x807FFFFF, 0x3F800000, 0xBF800000, 0x00FFFFFF};
     const u32 sign = next32() & kSign;
     const u32 mantissa = next32() & 0x7FFFFF & (pick(3) ? 0xFFFFFFFFu : next32());
     switch (pick(8)) {
@@ -242,8 +246,7 @@ void tally(Outcome& out, Op op, u32 a, u32 b, u32 m, const Result& r) {
     ++out.infinities;
     return;
   }
-  const double da = std::bit_cast<float>(a), db = std::bit_cast<float>(b),
-               dm = std::bit_cast<float>(m);
+  const double da = std::bit_cast<float>(a), db = std::bit_cast<float>(b), dm = std::bit_cast<float>(m);
   double exact = 0;
   switch (op) {
     case Op::Add: exact = da + db; break;
@@ -253,9 +256,12 @@ void tally(Outcome& out, Op op, u32 a, u32 b, u32 m, const Result& r) {
     case Op::Msub: exact = dm - da * db; break;
   }
   const double magnitude = std::fabs(exact);
-  if (magnitude == 0) ++out.zeros;
-  else if (magnitude < std::ldexp(1.0, -126)) ++out.flushed;
-  else if (magnitude >= std::ldexp(1.0, 128)) ++out.saturated;
+  if (magnitude == 0)
+    ++out.zeros;
+  else if (magnitude < std::ldexp(1.0, -126))
+    ++out.flushed;
+  else if (magnitude >= std::ldexp(1.0, 128))
+    ++out.saturated;
 }
 
 std::string hex(u32 v) {
@@ -337,9 +343,8 @@ Outcome runFamily(Family family, u64 count, u64 seed) {
       return regs[ftR].UL[ftIndex(c)];
     };
     for (int c = 0; c < 4; ++c)
-      vu.ACC.UL[c] = (fused || outer) && c < lanes
-                         ? gen.accumulatorFor(vu.VF[fsR].UL[fsIndex(c)], second(vu.VF, c))
-                         : gen.edge();
+      vu.ACC.UL[c] =
+          (fused || outer) && c < lanes ? gen.accumulatorFor(vu.VF[fsR].UL[fsIndex(c)], second(vu.VF, c)) : gen.edge();
     vu.macFlag = gen.next32() & 0xFFFF;
     vu.statusFlag = gen.next32() & 0xFFF;
     vu0Regs.VF[0] = VuVector{{0, 0, 0, 1.0f}};
@@ -352,8 +357,7 @@ Outcome runFamily(Family family, u64 count, u64 seed) {
     const VuVector beforeAcc = vu.ACC;
     const u32 beforeMac = vu.macFlag;
 
-    vu.code = form.word | enc::fields(dest, ftR, fsR,
-                                       form.toAcc ? (form.word >> 6) & 31 : fdR);
+    vu.code = form.word | enc::fields(dest, ftR, fsR, form.toAcc ? (form.word >> 6) & 31 : fdR);
     (unit == 0 ? form.vu0 : form.vu1)();
 
     const VuVector& got = form.toAcc ? vu.ACC : (fdR == 0 ? vf0Scratch : vu.VF[fdR]);
@@ -374,17 +378,14 @@ Outcome runFamily(Family family, u64 count, u64 seed) {
       const Result want = exactResult(op, na, nb, nm);
       tally(out, op, na, nb, nm, want);
       if (!accepts(want, unitClamp, got.UL[c], gotFlags))
-        why += " c" + std::to_string(c) + ": a=" + hex(a) + " b=" + hex(b) + " acc=" +
-               hex(beforeAcc.UL[c]) + " want=" + hex(macModel(want.bits, unitClamp).value) +
-               " got=" + hex(got.UL[c]) + " flags want " +
-               std::to_string(macModel(want.bits, unitClamp).flags) + " got " +
-               std::to_string(gotFlags);
+        why += " c" + std::to_string(c) + ": a=" + hex(a) + " b=" + hex(b) + " acc=" + hex(beforeAcc.UL[c]) +
+               " want=" + hex(macModel(want.bits, unitClamp).value) + " got=" + hex(got.UL[c]) + " flags want " +
+               std::to_string(macModel(want.bits, unitClamp).flags) + " got " + std::to_string(gotFlags);
     }
     if (vu.statusFlag != statusModel(vu.macFlag)) why += " status";
     // Nothing else moves: VF0 stays, the other registers and ACC too.
     for (u32 r = 0; r < 32; ++r)
-      if ((form.toAcc || r != fdR || fdR == 0) &&
-          std::memcmp(&vu.VF[r], &beforeVF[r], sizeof(VuVector)) != 0)
+      if ((form.toAcc || r != fdR || fdR == 0) && std::memcmp(&vu.VF[r], &beforeVF[r], sizeof(VuVector)) != 0)
         why += " VF" + std::to_string(r) + " changed";
     if (!form.toAcc && std::memcmp(&vu.ACC, &beforeAcc, sizeof(VuVector)) != 0) why += " ACC changed";
 
@@ -393,8 +394,8 @@ Outcome runFamily(Family family, u64 count, u64 seed) {
       ++out.mismatches;
       if (out.firstMismatches.size() < 8)
         out.firstMismatches.push_back(std::string(familyName(family)) + " word=" + hex(vu.code) +
-                                      " unit=" + std::to_string(unit) + " clamp=" +
-                                      std::to_string(clamp0) + std::to_string(clamp1) + why);
+                                      " unit=" + std::to_string(unit) + " clamp=" + std::to_string(clamp0) +
+                                      std::to_string(clamp1) + why);
     }
   }
   return out;

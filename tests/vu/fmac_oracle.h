@@ -27,11 +27,11 @@ struct Outcome {
   u64 checked = 0;
   u64 mismatches = 0;
   // What the model's exact results were, per written component.
-  u64 nanResults = 0;       // NaN operands or invalid operations
-  u64 infinities = 0;       // an infinite operand carried through
-  u64 saturated = 0;        // finite results past the largest value
-  u64 flushed = 0;          // non-zero results below the normal range
-  u64 zeros = 0;            // exact zeros
+  u64 nanResults = 0;                        // NaN operands or invalid operations
+  u64 infinities = 0;                        // an infinite operand carried through
+  u64 saturated = 0;                         // finite results past the largest value
+  u64 flushed = 0;                           // non-zero results below the normal range
+  u64 zeros = 0;                             // exact zeros
   std::vector<std::string> firstMismatches;  // up to a handful, for the report
 };
 

@@ -19,15 +19,13 @@ int main(int argc, char** argv) {
     const auto family = static_cast<fmacoracle::Family>(f);
     const fmacoracle::Outcome out = fmacoracle::runFamily(family, count, seed);
     writeMxcsr(saved);
-    std::printf("%-7s %llu checked, %llu mismatches; components with NaN %llu, infinity %llu, "
-                "saturated %llu, flushed %llu, zero %llu\n",
-                fmacoracle::familyName(family), static_cast<unsigned long long>(out.checked),
-                static_cast<unsigned long long>(out.mismatches),
-                static_cast<unsigned long long>(out.nanResults),
-                static_cast<unsigned long long>(out.infinities),
-                static_cast<unsigned long long>(out.saturated),
-                static_cast<unsigned long long>(out.flushed),
-                static_cast<unsigned long long>(out.zeros));
+    std::printf(
+        "%-7s %llu checked, %llu mismatches; components with NaN %llu, infinity %llu, "
+        "saturated %llu, flushed %llu, zero %llu\n",
+        fmacoracle::familyName(family), static_cast<unsigned long long>(out.checked),
+        static_cast<unsigned long long>(out.mismatches), static_cast<unsigned long long>(out.nanResults),
+        static_cast<unsigned long long>(out.infinities), static_cast<unsigned long long>(out.saturated),
+        static_cast<unsigned long long>(out.flushed), static_cast<unsigned long long>(out.zeros));
     for (const std::string& m : out.firstMismatches) std::printf("  %s\n", m.c_str());
     writeMxcsr(kVuMxcsr);
     if (out.mismatches) status = 1;

@@ -28,9 +28,7 @@ TEST(FmacModel, NarrowsTowardZeroAndFlushes) {
       {std::ldexp(1.0, -126), 0x00800000},
       {-0.0, 0x80000000},
       // (1 + 2^-12)^2 - 1 = 2^-11 + 2^-24, exactly representable
-      {static_cast<double>(std::bit_cast<float>(0x3F800800u)) *
-               std::bit_cast<float>(0x3F800800u) - 1.0,
-       0x3A000400},
+      {static_cast<double>(std::bit_cast<float>(0x3F800800u)) * std::bit_cast<float>(0x3F800800u) - 1.0, 0x3A000400},
   };
   for (const auto& c : cases) EXPECT_EQ(fmacoracle::narrowTowardZero(c.x), c.want) << c.x;
   EXPECT_EQ(fmacoracle::normalizeModel(0x7F800000, true), 0x7F7FFFFFu);
@@ -48,13 +46,12 @@ TEST_P(FmacOracle, HandlersMatchTheModelBitForBit) {
   for (const std::string& m : out.firstMismatches) ADD_FAILURE() << m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, FmacOracle,
-    ::testing::Values(Family::Add, Family::Sub, Family::Mul, Family::Madd, Family::Msub,
-                      Family::Adda, Family::Suba, Family::Mula, Family::Madda, Family::Msuba,
-                      Family::Opmula, Family::Opmsub),
-    [](const ::testing::TestParamInfo<Family>& info) {
-      return std::string(fmacoracle::familyName(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Families, FmacOracle,
+                         ::testing::Values(Family::Add, Family::Sub, Family::Mul, Family::Madd, Family::Msub,
+                                           Family::Adda, Family::Suba, Family::Mula, Family::Madda, Family::Msuba,
+                                           Family::Opmula, Family::Opmsub),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                           return std::string(fmacoracle::familyName(info.param));
+                         });
 
 }  // namespace

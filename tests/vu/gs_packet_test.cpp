@@ -29,8 +29,7 @@ struct Tag {
 // Writes a GIFtag and its data quadwords at a VU1 data-memory byte address
 // (wrapping at the end); returns the address after them.
 u32 writeTag(u32 address, const Tag& tag, u8 fill) {
-  const u64 lo = (tag.nloop & 0x7FFF) | (u64{tag.eop} << 15) | (u64{tag.flg} << 58) |
-                 (u64{tag.nreg & 0xF} << 60);
+  const u64 lo = (tag.nloop & 0x7FFF) | (u64{tag.eop} << 15) | (u64{tag.flg} << 58) | (u64{tag.nreg & 0xF} << 60);
   u8 bytes[16] = {};
   std::memcpy(bytes, &lo, 8);
   for (int i = 0; i < 16; ++i) vuMemory.vu1Data[(address + i) & 0x3FFF] = bytes[i];
@@ -54,8 +53,7 @@ void (*duringCallback)(const u8* data) = nullptr;
 
 void recordPacket(void* user, const uint8_t* data, uint32_t size, uint32_t qword) {
   EXPECT_EQ(user, &deliveries);
-  deliveries.push_back({std::vector<u8>(data, data + size), size, qword, isInVu1Data(data),
-                        readMxcsr()});
+  deliveries.push_back({std::vector<u8>(data, data + size), size, qword, isInVu1Data(data), readMxcsr()});
   if (duringCallback) duringCallback(data);
 }
 
@@ -138,7 +136,7 @@ TEST_F(GsPacketTest, MeasuresTagsChainsAndTheirEnd) {
 
 TEST_F(GsPacketTest, DeliversCompletePacketsInPlaceWithTheirOwnAddresses) {
   u32 a = writeTag(0x100, {1, false, PACKED, 1, 1}, 0x10);
-  a = writeTag(a, {2, true, IMAGE, 0, 2}, 0x20);   // first packet: 80 bytes
+  a = writeTag(a, {2, true, IMAGE, 0, 2}, 0x20);    // first packet: 80 bytes
   a = writeTag(a, {1, true, REGLIST, 2, 1}, 0x30);  // second packet: 32 bytes
   ASSERT_EQ(a, 0x170u);
   EXPECT_EQ(xgkickTransfer(vu1(0x100), 0x70), 0x70u);

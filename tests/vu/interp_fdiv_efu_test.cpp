@@ -157,18 +157,14 @@ TEST_F(InterpFdivEfu, ClosedFormsAndSeriesAtZero) {
   };
   for (const auto& c : cases)
     for (int unit = 0; unit < 2; ++unit)
-      EXPECT_EQ(runEfu(unit, *c.op, c.v, c.fsf), c.want)
-          << c.op->name << " unit " << unit << " of " << c.v[c.fsf];
+      EXPECT_EQ(runEfu(unit, *c.op, c.v, c.fsf), c.want) << c.op->name << " unit " << unit << " of " << c.v[c.fsf];
 }
 
 // The series written again from their definitions, in long double, and
 // narrowed toward zero the way the unit narrows its double.
-float narrow(long double x) {
-  return std::bit_cast<float>(fmacoracle::narrowTowardZero(static_cast<double>(x)));
-}
+float narrow(long double x) { return std::bit_cast<float>(fmacoracle::narrowTowardZero(static_cast<double>(x))); }
 constexpr u32 kSinC[] = {0xBE2AAAA4, 0x3C08873E, 0xB94FB21F, 0x362E9C14};
-constexpr u32 kAtanC[] = {0xBEAAA61C, 0x3E4C40A6, 0xBE0E6C63, 0x3DC577DF,
-                          0xBD6501C4, 0x3CB31652, 0xBB84D7E7};
+constexpr u32 kAtanC[] = {0xBEAAA61C, 0x3E4C40A6, 0xBE0E6C63, 0x3DC577DF, 0xBD6501C4, 0x3CB31652, 0xBB84D7E7};
 constexpr u32 kExpC[] = {0x3D0007F4, 0x3B29D3FF, 0x3933E553, 0x36B63510, 0x353961AC};
 long double c(u32 b) { return std::bit_cast<float>(b); }
 
@@ -203,8 +199,8 @@ long long ulps(float a, float b) {
 
 TEST_F(InterpFdivEfu, SeriesStayWithinOneUlpOfAnExactEvaluation) {
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> sinArg(-3.2f, 3.2f), atanArg(-1.0f, 1.0f),
-      expArg(-2.0f, 8.0f), any(-10.0f, 10.0f);
+  std::uniform_real_distribution<float> sinArg(-3.2f, 3.2f), atanArg(-1.0f, 1.0f), expArg(-2.0f, 8.0f),
+      any(-10.0f, 10.0f);
   long long worst[4] = {};
   for (int n = 0; n < 5000; ++n) {
     const int unit = n & 1;
@@ -239,14 +235,14 @@ TEST_F(InterpFdivEfu, QAndPReachProgramsThroughTheWaits) {
     setVector(vu, 2, 3.0f, 0, 0, 0);
     setVector(vu, 4, 0.5f, 0, 0, 0);
     vutest::loadProgram(vu, {
-        {DIV(1, 0, 2, 0), NOP()},
-        {WAITQ(), NOP()},
-        {NOPL(), ADDq(X, 3, 0)},
-        {ESIN(4, 0), NOP()},
-        {WAITP(), NOP()},
-        {lowerGroup(0, 25, X, 5, 0), NOP() | kE},  // MFP.x VF5
-        {NOPL(), NOP()},
-    });
+                                {DIV(1, 0, 2, 0), NOP()},
+                                {WAITQ(), NOP()},
+                                {NOPL(), ADDq(X, 3, 0)},
+                                {ESIN(4, 0), NOP()},
+                                {WAITP(), NOP()},
+                                {lowerGroup(0, 25, X, 5, 0), NOP() | kE},  // MFP.x VF5
+                                {NOPL(), NOP()},
+                            });
     vpuStat() |= unit == 0 ? kVpuStatVu0Running : kVpuStatVu1Running;
     vu.VI[REG_TPC].UL = 0;
     if (unit == 0)

@@ -38,10 +38,13 @@ const ArithCase kArith[] = {
     {"MUL overflow stays finite", vu0OpMUL, vu1OpMUL, 0x71800000, 0x71800000, 0, false, false, 0, 0x7F7FFFFF, 0},
     {"MADD rounds once", vu0OpMADD, vu1OpMADD, 0x3F800800, 0x3F800800, 0xBF800000, false, false, 1, 0x3A000400, 0},
     {"MSUB rounds once", vu0OpMSUB, vu1OpMSUB, 0x3F800800, 0x3F800800, 0x3F800000, false, false, 0, 0xBA000400, Sb},
-    {"denormal operand reads as -0", vu0OpMUL, vu1OpMUL, 0x80000001, 0x3F800000, 0, false, false, 0, 0x80000000, Zb | Sb},
-    {"product below the normal range", vu0OpMUL, vu1OpMUL, 0x1F800000, 0x9F800000, 0, false, false, 1, 0x80000000, Zb | Sb},
+    {"denormal operand reads as -0", vu0OpMUL, vu1OpMUL, 0x80000001, 0x3F800000, 0, false, false, 0, 0x80000000,
+     Zb | Sb},
+    {"product below the normal range", vu0OpMUL, vu1OpMUL, 0x1F800000, 0x9F800000, 0, false, false, 1, 0x80000000,
+     Zb | Sb},
     {"VU0 keeps an infinity unclamped", vu0OpADD, vu1OpADD, 0x7F800000, 0x3F800000, 0, false, true, 0, 0x7F800000, Ob},
-    {"VU1 clamps the result by its own mode", vu0OpADD, vu1OpADD, 0x7F800000, 0x3F800000, 0, false, true, 1, 0x7F7FFFFF, Ob},
+    {"VU1 clamps the result by its own mode", vu0OpADD, vu1OpADD, 0x7F800000, 0x3F800000, 0, false, true, 1, 0x7F7FFFFF,
+     Ob},
     {"VU0's mode clamps operands of VU1", vu0OpADD, vu1OpADD, 0x7F800000, 0, 0, true, false, 1, 0x7F7FFFFF, 0},
     {"SUB to zero", vu0OpSUB, vu1OpSUB, 0x40400000, 0x40400000, 0, false, false, 0, 0x00000000, Zb},
 };
@@ -139,16 +142,11 @@ TEST_F(InterpHandlers, FixedPointConversions) {
     u32 sub, group;  // second-level opcode
     u32 in, want;
   } cases[] = {
-      {vu0OpFTOI0, 5, 0, bits(-1.9f), 0xFFFFFFFF},
-      {vu0OpFTOI0, 5, 0, 0x4EFFFFFF, 2147483520u},
-      {vu0OpFTOI0, 5, 0, 0x4F000000, 0x7FFFFFFF},
-      {vu0OpFTOI0, 5, 0, 0xCF32D05E, 0x80000000},
-      {vu0OpFTOI0, 5, 0, 0x7FC00000, 0x7FFFFFFF},
-      {vu0OpFTOI4, 5, 1, bits(1.5f), 24},
-      {vu0OpITOF0, 4, 0, 0x7FFFFFFF, 0x4EFFFFFF},
-      {vu0OpITOF4, 4, 1, 24, bits(1.5f)},
-      {vu0OpITOF15, 4, 3, 0x8000, bits(1.0f)},
-      {vu0OpITOF12, 4, 2, 0xFFFFF000, bits(-1.0f)},
+      {vu0OpFTOI0, 5, 0, bits(-1.9f), 0xFFFFFFFF}, {vu0OpFTOI0, 5, 0, 0x4EFFFFFF, 2147483520u},
+      {vu0OpFTOI0, 5, 0, 0x4F000000, 0x7FFFFFFF},  {vu0OpFTOI0, 5, 0, 0xCF32D05E, 0x80000000},
+      {vu0OpFTOI0, 5, 0, 0x7FC00000, 0x7FFFFFFF},  {vu0OpFTOI4, 5, 1, bits(1.5f), 24},
+      {vu0OpITOF0, 4, 0, 0x7FFFFFFF, 0x4EFFFFFF},  {vu0OpITOF4, 4, 1, 24, bits(1.5f)},
+      {vu0OpITOF15, 4, 3, 0x8000, bits(1.0f)},     {vu0OpITOF12, 4, 2, 0xFFFFF000, bits(-1.0f)},
   };
   VUContext& vu = vu0Regs;
   for (const auto& c : cases) {
@@ -284,8 +282,8 @@ TEST_F(InterpHandlers, BranchTargetsAndLinks) {
   const struct {
     const char* what;
     int unit;
-    u32 pc;        // byte address of the branch pair
-    u32 branch;    // branch state before (1: in a taken branch's delay slot)
+    u32 pc;      // byte address of the branch pair
+    u32 branch;  // branch state before (1: in a taken branch's delay slot)
     u32 word;
     u32 wantTarget;
     u32 wantLink;  // VI3 afterwards
@@ -324,9 +322,8 @@ TEST_F(InterpHandlers, JumpsAndConditions) {
     u16 s, t;
     bool taken;
   } cases[] = {
-      {vu1OpIBLTZ, 0x2C, 0x8000, 0, true},  {vu1OpIBLTZ, 0x2C, 0, 0, false},
-      {vu1OpIBGTZ, 0x2D, 1, 0, true},       {vu1OpIBGTZ, 0x2D, 0xFFFF, 0, false},
-      {vu1OpIBLEZ, 0x2E, 0, 0, true},       {vu1OpIBGEZ, 0x2F, 0x7FFF, 0, true},
+      {vu1OpIBLTZ, 0x2C, 0x8000, 0, true},  {vu1OpIBLTZ, 0x2C, 0, 0, false}, {vu1OpIBGTZ, 0x2D, 1, 0, true},
+      {vu1OpIBGTZ, 0x2D, 0xFFFF, 0, false}, {vu1OpIBLEZ, 0x2E, 0, 0, true},  {vu1OpIBGEZ, 0x2F, 0x7FFF, 0, true},
       {vu1OpIBEQ, 0x28, 5, 5, true},        {vu1OpIBNE, 0x29, 5, 5, false},
   };
   for (const auto& c : cases) {

@@ -73,7 +73,7 @@ Program randomProgram(u32 seed) {
       case 6: up = MULi(dest(), vf(), vf()); break;
       case 7: up = ADDq(dest(), vf(), vf()); break;
       case 8: up = CLIP(vf(), vf()); break;
-      case 9: up = upperGroup(2, 11, 0, vf(), vf()); break;  // OPMULA
+      case 9: up = upperGroup(2, 11, 0, vf(), vf()); break;       // OPMULA
       case 10: up = upperGroup(1, 5, dest(), vf(), vf()); break;  // FTOI4
       default: break;
     }
@@ -93,11 +93,13 @@ Program randomProgram(u32 seed) {
       case 9: lo = lower(0x12, 0, 0, 0, pick(0x800)); break;  // FCAND
       case 10: lo = XGKICK(10); break;
       case 11:
-        if (room > 0) lo = IBNE(viReg(), viReg(), pick(room)); break;
+        if (room > 0) lo = IBNE(viReg(), viReg(), pick(room));
+        break;
       case 12:
-        if (room > 0) lo = B(pick(room)); break;
+        if (room > 0) lo = B(pick(room));
+        break;
       case 13: lo = lowerGroup(1, 12, dest(), vf(), vf()); break;  // MR32
-      case 14: lo = lowerGroup(0, 16, dest(), vf(), 0); break;  // RNEXT
+      case 14: lo = lowerGroup(0, 16, dest(), vf(), 0); break;     // RNEXT
       default: break;
     }
     if (pick(10) == 0) {
@@ -142,8 +144,7 @@ Outcome run(const Program& p, u32 slice) {
     out.cycles = zorb_vu_execute(0, 1000000);
   } else {
     out.cycles = zorb_vu_execute(0, slice);
-    for (int guard = 0; zorb_vu_running() && guard < 100000; ++guard)
-      out.cycles += zorb_vu_continue(slice);
+    for (int guard = 0; zorb_vu_running() && guard < 100000; ++guard) out.cycles += zorb_vu_continue(slice);
   }
   EXPECT_EQ(zorb_vu_running(), 0);
   const VUContext& vu = vu1Regs;

@@ -23,9 +23,7 @@ class InterpStep : public ::testing::Test {
     vpuStat() |= unit == 0 ? kVpuStatVu0Running : kVpuStatVu1Running;
     (unit == 0 ? vu0Regs : vu1Regs).VI[REG_TPC].UL = pairIndex;
   }
-  static bool running(int unit) {
-    return vpuStat() & (unit == 0 ? kVpuStatVu0Running : kVpuStatVu1Running);
-  }
+  static bool running(int unit) { return vpuStat() & (unit == 0 ? kVpuStatVu0Running : kVpuStatVu1Running); }
   // Runs one Execute call; returns the cycles it consumed.
   static u64 run(int unit, u32 budget) {
     VUContext& vu = unit == 0 ? vu0Regs : vu1Regs;
@@ -118,8 +116,7 @@ TEST_F(InterpStep, DAndTBitsStopWhenEnabled) {
   };
   for (const auto& c : cases) {
     for (bool enabled : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << "unit " << c.unit << " bit " << std::hex << c.bit
-                                        << " enabled " << enabled);
+      SCOPED_TRACE(::testing::Message() << "unit " << c.unit << " bit " << std::hex << c.bit << " enabled " << enabled);
       SetUp();
       VUContext& vu = unitVu(c.unit);
       fbrstRegister() = enabled ? c.enable : 0;
@@ -158,9 +155,8 @@ TEST_F(InterpStep, LowerReadsTheRegisterFromBeforeThePair) {
   setVector(vu, 7, 9, 9, 9, 9);
   // ADD VF5 = VF5 + VF5 with MOVE VF6 = VF5; then ADD VF5 with MOVE VF5 =
   // VF7 (the lower instruction is dropped).
-  loadProgram(vu, {{MOVE(XYZW, 6, 5), ADD(XYZW, 5, 5, 5)},
-                   {MOVE(XYZW, 5, 7), ADD(XYZW, 5, 0, 0) | kE},
-                   {NOPL(), NOP()}});
+  loadProgram(vu,
+              {{MOVE(XYZW, 6, 5), ADD(XYZW, 5, 5, 5)}, {MOVE(XYZW, 5, 7), ADD(XYZW, 5, 0, 0) | kE}, {NOPL(), NOP()}});
   start(1);
   run(1, 100);
   EXPECT_EQ(vu.VF[6].F[0], 1.0f);
@@ -288,8 +284,11 @@ TEST_F(InterpStep, ChainedWritesKeepTheValueFromBeforeTheFirst) {
   VUContext& vu = vu1Regs;
   vu.VI[5].UL = 5;
   vu.VI[4].UL = 5;
-  loadProgram(vu, {{IADDIU(5, 5, 1), NOP()}, {IADDIU(5, 5, 1), NOP()}, {IBEQ(4, 5, 27), NOP()},
-                   {NOPL(), NOP() | kE}, {NOPL(), NOP()}});
+  loadProgram(vu, {{IADDIU(5, 5, 1), NOP()},
+                   {IADDIU(5, 5, 1), NOP()},
+                   {IBEQ(4, 5, 27), NOP()},
+                   {NOPL(), NOP() | kE},
+                   {NOPL(), NOP()}});
   loadProgram(vu, {{IADDIU(9, 0, 1), NOP() | kE}, {NOPL(), NOP()}}, 30);
   start(1);
   run(1, 100);

@@ -32,8 +32,7 @@ TEST(MicroVuDiagnostics, EachEntryHandsItsLevelAndColour) {
   } cases[] = {
       {[] { logError("microVU%d: Possible infinite compiling loop!", 1); }, 3, 12,
        "microVU1: Possible infinite compiling loop!"},
-      {[] { logDevError("microVU Error: clearNeeded() [%d]", 7); }, 4, 12,
-       "microVU Error: clearNeeded() [7]"},
+      {[] { logDevError("microVU Error: clearNeeded() [%d]", 7); }, 4, 12, "microVU Error: clearNeeded() [7]"},
       {[] { logInfo("Block Start PC = 0x%04x", 0x18); }, 3, 0, "Block Start PC = 0x0018"},
       {[] { logInfoColour(kLogColourUnit1, "microVU%d: Program cache limit reached.", 1); }, 3, 6,
        "microVU1: Program cache limit reached."},

@@ -13,7 +13,10 @@ void setEnv(const char* name, const char* value) {
   // possible either, so empty values are only tested on Linux.
   _putenv_s(name, value ? value : "");
 #else
-  if (value) setenv(name, value, 1); else unsetenv(name);
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 #endif
 }
 
@@ -24,10 +27,9 @@ TEST(ZorvuSwitchesTest, OnlyTheFirstCharacterCounts) {
     bool expected;
   };
   const Case cases[] = {
-      {nullptr, true, true},   {"", true, true},     {"0", true, false},
-      {"0yes", true, false},   {"off", true, true},  {"1", true, true},
-      {nullptr, false, false}, {"", false, false},   {"2", false, true},
-      {"0", false, false},     {"no", false, true},  {"00", false, false},
+      {nullptr, true, true}, {"", true, true},    {"0", true, false},      {"0yes", true, false},
+      {"off", true, true},   {"1", true, true},   {nullptr, false, false}, {"", false, false},
+      {"2", false, true},    {"0", false, false}, {"no", false, true},     {"00", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(switchFromValue(c.value, c.defaultOn), c.expected)
@@ -46,8 +48,8 @@ TEST(ZorvuSwitchesTest, EnvironmentVariablesSetTheFourSwitches) {
   EXPECT_TRUE(zorvuSwitches.xgkickCheck);
   EXPECT_FALSE(zorvuSwitches.stateMemo);
   EXPECT_TRUE(zorvuSwitches.stateMemoVerify);
-  for (const char* name : {"ZORVU_XGKICK_INPLACE", "ZORVU_XGKICK_CHECK", "ZORVU_STATE_MEMO",
-                           "ZORVU_STATE_MEMO_VERIFY"}) {
+  for (const char* name :
+       {"ZORVU_XGKICK_INPLACE", "ZORVU_XGKICK_CHECK", "ZORVU_STATE_MEMO", "ZORVU_STATE_MEMO_VERIFY"}) {
     setEnv(name, nullptr);
   }
   readZorvuSwitches();

@@ -16,9 +16,8 @@ namespace {
 using namespace enc;
 
 u32 edgePattern(std::mt19937& rng) {
-  static constexpr u32 kSpecial[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000,
-                                     0x7FC00000, 0xFFC00000, 0x7F7FFFFF, 0x00000001,
-                                     0x80000001, 0x4F000000, 0xCF000000, 0x4EFFFFFF,
+  static constexpr u32 kSpecial[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000,
+                                     0x7F7FFFFF, 0x00000001, 0x80000001, 0x4F000000, 0xCF000000, 0x4EFFFFFF,
                                      0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x3F800000};
   switch (rng() % 4) {
     case 0: return kSpecial[rng() % 16];
@@ -35,9 +34,7 @@ class UpperOracle : public vutest::VuModeTest {
 
 // The bit-pattern order as a plain integer key: -0 just below +0, negative
 // patterns ordered by magnitude, NaNs beyond the infinities.
-long long orderKey(u32 b) {
-  return (b & 0x80000000u) ? -static_cast<long long>(b & 0x7FFFFFFFu) - 1 : b;
-}
+long long orderKey(u32 b) { return (b & 0x80000000u) ? -static_cast<long long>(b & 0x7FFFFFFFu) - 1 : b; }
 
 TEST_F(UpperOracle, MaxAndMiniFollowTheBitPatternOrder) {
   for (int n = 0; n < 100000; ++n) {
@@ -56,10 +53,9 @@ TEST_F(UpperOracle, MaxAndMiniFollowTheBitPatternOrder) {
     for (int c = 0; c < 4; ++c) {
       const bool sLarger = orderKey(s.UL[c]) > orderKey(t.UL[c]);
       const u32 want = !(dest & (8u >> c)) ? old.UL[c]
-                       : max              ? (sLarger ? s.UL[c] : t.UL[c])
-                                          : (sLarger ? t.UL[c] : s.UL[c]);
-      ASSERT_EQ(vu.VF[3].UL[c], want) << std::hex << (max ? "MAX " : "MINI ") << s.UL[c]
-                                      << " " << t.UL[c];
+                       : max               ? (sLarger ? s.UL[c] : t.UL[c])
+                                           : (sLarger ? t.UL[c] : s.UL[c]);
+      ASSERT_EQ(vu.VF[3].UL[c], want) << std::hex << (max ? "MAX " : "MINI ") << s.UL[c] << " " << t.UL[c];
     }
     ASSERT_EQ(vu.macFlag, macBefore);
     ASSERT_EQ(vu.statusFlag, statusBefore);
@@ -93,8 +89,8 @@ TEST_F(UpperOracle, ClipComparesMagnitudesWithTheWComponent) {
 // 2^31 on (and infinities and NaNs) saturate by sign.
 s32 ftoiModel(u32 in, int fraction) {
   const u32 b = (in & 0x7F800000u) == 0 ? in & 0x80000000u : in;
-  const float scaled = std::bit_cast<float>(fmacoracle::narrowTowardZero(
-      static_cast<double>(std::bit_cast<float>(b)) * std::ldexp(1.0, fraction)));
+  const float scaled = std::bit_cast<float>(
+      fmacoracle::narrowTowardZero(static_cast<double>(std::bit_cast<float>(b)) * std::ldexp(1.0, fraction)));
   const u32 sb = (b & 0x7F800000u) == 0x7F800000u ? b : std::bit_cast<u32>(scaled);
   if ((sb & 0x7F800000u) >= 0x4F000000u) return (sb & 0x80000000u) ? INT32_MIN : INT32_MAX;
   return static_cast<s32>(std::trunc(static_cast<double>(std::bit_cast<float>(sb))));
@@ -102,8 +98,7 @@ s32 ftoiModel(u32 in, int fraction) {
 // Fixed point to float: the integer truncated to binary32, then scaled.
 u32 itofModel(s32 in, int fraction) {
   const u32 f = fmacoracle::narrowTowardZero(static_cast<double>(in));
-  return fmacoracle::narrowTowardZero(static_cast<double>(std::bit_cast<float>(f)) *
-                                      std::ldexp(1.0, -fraction));
+  return fmacoracle::narrowTowardZero(static_cast<double>(std::bit_cast<float>(f)) * std::ldexp(1.0, -fraction));
 }
 
 TEST_F(UpperOracle, FixedPointConversionsMatchTheModel) {

@@ -62,8 +62,9 @@ TEST(VuFlags, ClearAndStatusSummary) {
   EXPECT_EQ(vu.macFlag, 0x7777u);
   macClearW(vu);
   EXPECT_EQ(vu.macFlag, 0x6666u);
-  const struct { u32 mac, status; } cases[] = {{0x8421, 0x00F}, {0, 0}, {0x0008, 0x001},
-                                               {0x0080, 0x002}, {0x0100, 0x004}, {0x1000, 0x008}};
+  const struct {
+    u32 mac, status;
+  } cases[] = {{0x8421, 0x00F}, {0, 0}, {0x0008, 0x001}, {0x0080, 0x002}, {0x0100, 0x004}, {0x1000, 0x008}};
   for (const auto& c : cases) {
     vu.statusFlag = 0xFF0;  // replaced whole, I/D and sticky bits included
     vu.macFlag = c.mac;
@@ -118,7 +119,9 @@ TEST(VuFlags, FmacCommitRules) {
 }
 
 TEST(VuFlags, FdivCompletionMergesInvalidAndDivideBits) {
-  const struct { u32 status, captured, want; } cases[] = {
+  const struct {
+    u32 status, captured, want;
+  } cases[] = {
       {0x0E2, 0x010, 0x0D2},
       {0x400, 0x000, 0x400},  // IS is never cleared by a completion
       {0x000, 0xC30, 0xC30},

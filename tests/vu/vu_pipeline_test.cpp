@@ -142,7 +142,7 @@ TEST_F(VuPipeline, StallOnReadScansEveryPendingEntry) {
     vu.fmacWritePos = (vu.fmacWritePos + 1) & 3;
   }
   EXPECT_EQ(vu.fmacCount, 4);
-  const u64 now = vu.cycle;  // entries issued at now-3 .. now
+  const u64 now = vu.cycle;   // entries issued at now-3 .. now
   fmacStallOnRead(vu, 2, 8);  // wrong component: no stall
   EXPECT_EQ(vu.cycle, now);
   fmacStallOnRead(vu, 2, 1);

@@ -17,8 +17,8 @@ struct Usage {
 };
 
 constexpr u32 vi(u32 n) { return 1u << n; }
-constexpr u32 kStatus = 1u << 16, kMac = 1u << 17, kClip = 1u << 18, kR = 1u << 20,
-              kIreg = 1u << 21, kQ = 1u << 22, kP = 1u << 23;
+constexpr u32 kStatus = 1u << 16, kMac = 1u << 17, kClip = 1u << 18, kR = 1u << 20, kIreg = 1u << 21, kQ = 1u << 22,
+              kP = 1u << 23;
 
 VURegisterUsage decode(u32 word, bool isUpper, int unit) {
   VUContext& vu = unit == 0 ? vu0Regs : vu1Regs;
@@ -39,8 +39,7 @@ struct Case {
 // Register numbers chosen distinct: fd 7, fs 5, ft 3 (VI fields likewise);
 // dest x|z (0xA).
 constexpr u32 D = X | Z;
-constexpr u8 P_NONE = 0, P_FMAC = 1, P_FDIV = 2, P_EFU = 3, P_IALU = 4, P_BRANCH = 5,
-             P_XGKICK = 6;
+constexpr u8 P_NONE = 0, P_FMAC = 1, P_FDIV = 2, P_EFU = 3, P_IALU = 4, P_BRANCH = 5, P_XGKICK = 6;
 
 const Case kCases[] = {
     {"ADD", ADD(D, 7, 5, 3), true, {P_FMAC, 7, D, 5, D, 3, D}},

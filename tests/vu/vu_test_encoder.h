@@ -30,9 +30,7 @@ constexpr u32 fields(u32 dest, u32 ft, u32 fs, u32 fd) {
 }
 
 // Upper forms.
-constexpr u32 upper(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) {
-  return fields(dest, ft, fs, fd) | (op & 63);
-}
+constexpr u32 upper(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) { return fields(dest, ft, fs, fd) | (op & 63); }
 // Second-level upper opcodes: `group` is the low two bits of op 60-63 and
 // `sub` the value of bits 6-10.
 constexpr u32 upperGroup(u32 group, u32 sub, u32 dest, u32 fs, u32 ft) {
@@ -68,9 +66,7 @@ constexpr u32 NOP() { return upperGroup(3, 11, 0, 0, 0); }
 constexpr u32 LQ(u32 dest, u32 ft, u32 is, u32 imm11) { return lower(0x00, dest, ft, is, imm11); }
 constexpr u32 SQ(u32 dest, u32 fs, u32 it, u32 imm11) { return lower(0x01, dest, it, fs, imm11); }
 constexpr u32 ILW(u32 dest, u32 it, u32 is, u32 imm11) { return lower(0x04, dest, it, is, imm11); }
-constexpr u32 IADDIU(u32 it, u32 is, u32 imm15) {
-  return lower(0x08, (imm15 >> 11) & 15, it, is, imm15 & 0x7FF);
-}
+constexpr u32 IADDIU(u32 it, u32 is, u32 imm15) { return lower(0x08, (imm15 >> 11) & 15, it, is, imm15 & 0x7FF); }
 constexpr u32 FCSET(u32 imm24) { return (0x11u << 25) | (imm24 & 0xFFFFFF); }
 constexpr u32 FSAND(u32 it, u32 imm12) {
   return (0x16u << 25) | ((imm12 >> 11) & 1) << 21 | (it & 31) << 16 | (imm12 & 0x7FF);
@@ -85,9 +81,7 @@ constexpr u32 IBNE(u32 it, u32 is, u32 imm11) { return lower(0x29, 0, it, is, im
 constexpr u32 IADD(u32 id, u32 is, u32 it) { return lowerFunct(48, 0, it, is, id); }
 constexpr u32 IADDI(u32 it, u32 is, u32 imm5) { return lowerFunct(50, 0, it, is, imm5); }
 constexpr u32 MOVE(u32 dest, u32 ft, u32 fs) { return lowerGroup(0, 12, dest, ft, fs); }
-constexpr u32 DIV(u32 fs, u32 fsf, u32 ft, u32 ftf) {
-  return lowerGroup(0, 14, (ftf << 2) | fsf, ft, fs);
-}
+constexpr u32 DIV(u32 fs, u32 fsf, u32 ft, u32 ftf) { return lowerGroup(0, 14, (ftf << 2) | fsf, ft, fs); }
 constexpr u32 WAITQ() { return lowerGroup(3, 14, 0, 0, 0); }
 constexpr u32 ESIN(u32 fs, u32 fsf) { return lowerGroup(0, 31, fsf, 0, fs); }
 constexpr u32 WAITP() { return lowerGroup(3, 30, 0, 0, 0); }

@@ -36,14 +36,17 @@ std::string Emitted(const Example& e, const void* base = nullptr) {
 const std::vector<Example>& Examples() {
   static const std::vector<Example> examples = {
       {"[rbp] takes a disp8 of 0", false, "8B 45 00", [] { EmitMovRegMem(eax, Mem(4, rbp)); }},
-      {"[r13] takes REX.B and a disp8 of 0", false, "41 8B 45 00",
-       [] { EmitMovRegMem(eax, Mem(4, r13)); }},
+      {"[r13] takes REX.B and a disp8 of 0", false, "41 8B 45 00", [] { EmitMovRegMem(eax, Mem(4, r13)); }},
       {"[rsp] is 04 24", false, "8B 04 24", [] { EmitMovRegMem(eax, Mem(4, rsp)); }},
       {"[r12] is 04 24 with REX.B", false, "41 8B 04 24", [] { EmitMovRegMem(eax, Mem(4, r12)); }},
       {"[rax*2] without base has a disp32 of 0", false, "8B 04 45 00 00 00 00",
-       [] { EmitMovRegMem(eax, Address{NoRegister, rax, 2, 0}.Reduced().WithSize(4)); }},
+       [] {
+         EmitMovRegMem(eax, Address{NoRegister, rax, 2, 0}.Reduced().WithSize(4));
+       }},
       {"[r9*4+8] without base: SIB 8D, REX.X, disp32", false, "42 8B 04 8D 08 00 00 00",
-       [] { EmitMovRegMem(eax, Address{NoRegister, r9, 4, 8}.Reduced().WithSize(4)); }},
+       [] {
+         EmitMovRegMem(eax, Address{NoRegister, r9, 4, 8}.Reduced().WithSize(4));
+       }},
       {"spl as source carries a bare REX", false, "40 88 E0", [] { EmitMovRegReg(al, spl); }},
       {"sil as ModRM.reg of a memory form carries a bare REX", false, "40 88 31",
        [] { EmitMovMemReg(Mem(1, rcx), sil); }},
@@ -56,11 +59,11 @@ const std::vector<Example>& Examples() {
        [] { EmitLea(rax, Mem(0, rcx, 8), true); }},
       {"LEA rax, [rax] writes nothing", false, "", [] { EmitLea(rax, Mem(0, rax), false); }},
       {"LEA rax, [rcx+rax] adds the base to the index it already holds", false, "48 01 C8",
-       [] { EmitLea(rax, Address{rcx, rax, 1, 0}.Reduced(), false); }},
-      {"VMOVAPS [rsp], xmm6", true, "C5 F8 29 34 24",
-       [] { EmitStoreXmm(kMovapsSet, Mem(16, rsp), xmm6); }},
-      {"VMOVAPS [rsp+32], xmm8", true, "C5 78 29 44 24 20",
-       [] { EmitStoreXmm(kMovapsSet, Mem(16, rsp, 32), xmm8); }},
+       [] {
+         EmitLea(rax, Address{rcx, rax, 1, 0}.Reduced(), false);
+       }},
+      {"VMOVAPS [rsp], xmm6", true, "C5 F8 29 34 24", [] { EmitStoreXmm(kMovapsSet, Mem(16, rsp), xmm6); }},
+      {"VMOVAPS [rsp+32], xmm8", true, "C5 78 29 44 24 20", [] { EmitStoreXmm(kMovapsSet, Mem(16, rsp, 32), xmm8); }},
       {"PUSH r12", false, "41 54", [] { EmitPush(r12); }},
       {"POP rbx", false, "5B", [] { EmitPop(rbx); }},
       {"TEST eax, imm is A9", false, "A9 00 08 00 00", [] { EmitTestRegImm(eax, 0x800); }},
@@ -74,8 +77,7 @@ const std::vector<Example>& Examples() {
       {"ADD eax, 1000", false, "05 E8 03 00 00", [] { EmitAluRegImm(ADD, eax, 1000); }},
       {"ADD eax, 100", false, "83 C0 64", [] { EmitAluRegImm(ADD, eax, 100); }},
       {"ADD al, 5", false, "04 05", [] { EmitAluRegImm(ADD, al, 5); }},
-      {"an immediate of 0 is written like any other", false, "83 C1 00",
-       [] { EmitAluRegImm(ADD, ecx, 0); }},
+      {"an immediate of 0 is written like any other", false, "83 C1 00", [] { EmitAluRegImm(ADD, ecx, 0); }},
       {"MOV rax, 0", false, "31 C0", [] { EmitMovRegImm(rax, 0, false); }},
       {"MOV rax, 0 keeping the flags", false, "B8 00 00 00 00", [] { EmitMovRegImm(rax, 0, true); }},
       {"MOV rax, 0xFFFFFFFF", false, "B8 FF FF FF FF", [] { EmitMovRegImm(rax, 0xFFFFFFFF, false); }},
@@ -91,19 +93,17 @@ const std::vector<Example>& Examples() {
        [] { EmitSIMD3(ADDPS, xmm0, xmm1, xmm9); }},
       {"VEX SUBPS cannot exchange: three-byte form", true, "C4 C1 70 5C C1",
        [] { EmitSIMD3(SUBPS, xmm0, xmm1, xmm9); }},
-      {"MOVUPS set at an absolute 16-aligned address loads with 0F 28", false,
-       "0F 28 04 25 00 00 FF 7F", [] { EmitLoadXmm(kMovupsSet, xmm0, IndirectOperand::Absolute(0x7FFF0000)); }},
-      {"MOVUPS set at an address ending in 8 loads with 0F 10", false,
-       "0F 10 04 25 08 00 FF 7F", [] { EmitLoadXmm(kMovupsSet, xmm0, IndirectOperand::Absolute(0x7FFF0008)); }},
+      {"MOVUPS set at an absolute 16-aligned address loads with 0F 28", false, "0F 28 04 25 00 00 FF 7F",
+       [] { EmitLoadXmm(kMovupsSet, xmm0, IndirectOperand::Absolute(0x7FFF0000)); }},
+      {"MOVUPS set at an address ending in 8 loads with 0F 10", false, "0F 10 04 25 08 00 FF 7F",
+       [] { EmitLoadXmm(kMovupsSet, xmm0, IndirectOperand::Absolute(0x7FFF0008)); }},
       {"MOVUPS set through a base register loads with 0F 10", false, "0F 10 00",
        [] { EmitLoadXmm(kMovupsSet, xmm0, Mem(16, rax)); }},
-      {"MoveXmm of one register twice writes nothing", false, "",
-       [] { EmitMoveXmm(kMovapsSet, xmm3, xmm3); }},
+      {"MoveXmm of one register twice writes nothing", false, "", [] { EmitMoveXmm(kMovapsSet, xmm3, xmm3); }},
       {"MoveXmm between xmm and ymm of one number is a move", true, "C5 FC 28 C0",
        [] { EmitMoveXmm(kMovapsSet, ymm0, xmm0); }},
       {"MOVSS with all three the same writes nothing", false, "", [] { EmitMovssReg(xmm4, xmm4, xmm4); }},
-      {"MOVSS with both sources the same is a full copy", false, "0F 28 E5",
-       [] { EmitMovssReg(xmm4, xmm5, xmm5); }},
+      {"MOVSS with both sources the same is a full copy", false, "0F 28 E5", [] { EmitMovssReg(xmm4, xmm5, xmm5); }},
       {"forward jump of size 1 patched 127 bytes on", false, "EB 7F",
        [] {
          const ForwardJump j(1, kAlways);
@@ -120,14 +120,11 @@ const std::vector<Example>& Examples() {
          j.SetTarget(4);
          SetEmitPtr(end);
        }},
-      {"jump 3 bytes behind its start", false, "EB FB",
-       [] { EmitJccKnownTarget(kAlways, GetEmitPtr() - 3); }},
-      {"jump 200 bytes ahead", false, "E9 C3 00 00 00",
-       [] { EmitJccKnownTarget(kAlways, GetEmitPtr() + 200); }},
+      {"jump 3 bytes behind its start", false, "EB FB", [] { EmitJccKnownTarget(kAlways, GetEmitPtr() - 3); }},
+      {"jump 200 bytes ahead", false, "E9 C3 00 00 00", [] { EmitJccKnownTarget(kAlways, GetEmitPtr() + 200); }},
       {"conditional jump 200 bytes ahead", false, "0F 8D C2 00 00 00",
        [] { EmitJccKnownTarget(kCondGE, GetEmitPtr() + 200); }},
-      {"crossed arguments: push, move, pop", false, "52 48 89 CA 59",
-       [] { EmitSetCallArgs64(rdx, rcx); }},
+      {"crossed arguments: push, move, pop", false, "52 48 89 CA 59", [] { EmitSetCallArgs64(rdx, rcx); }},
       {"arguments in place: no move", false, "", [] { EmitSetCallArgs64(rcx, rdx); }},
       {"no first argument: no move at all", false, "", [] { EmitSetCallArgs64(NoRegister, r8); }},
       {"JMP rax", false, "FF E0", [] { EmitJumpOrCallReg(kJump, rax); }},
@@ -255,17 +252,17 @@ TEST(EmitterExamples, RipDisplacementCountsTrailingImmediateBytes) {
     return d;
   };
   // ADD dword [rip], imm: 83 05 d32 ib, or 81 05 d32 id.
-  const s32 withImm8 = displacementOf(
-      [](const u8* t) { EmitAluMemImm(ADD, IndirectOperand::Absolute(t).WithSize(4), 1); }, 2);
-  const s32 withImm32 = displacementOf(
-      [](const u8* t) { EmitAluMemImm(ADD, IndirectOperand::Absolute(t).WithSize(4), 1000); }, 2);
+  const s32 withImm8 =
+      displacementOf([](const u8* t) { EmitAluMemImm(ADD, IndirectOperand::Absolute(t).WithSize(4), 1); }, 2);
+  const s32 withImm32 =
+      displacementOf([](const u8* t) { EmitAluMemImm(ADD, IndirectOperand::Absolute(t).WithSize(4), 1000); }, 2);
   EXPECT_EQ(buffer + 2 + 4 + 1 + withImm8, target);
   EXPECT_EQ(buffer + 2 + 4 + 4 + withImm32, target);
   // CMPPS with a memory operand is one byte smaller than MOVAPS from it.
   const s32 cmpps = displacementOf(
       [](const u8* t) { EmitCmpPSMem(kCmpEQ, xmm1, xmm1, IndirectOperand::Absolute(t).WithSize(16)); }, 3);
-  const s32 movaps = displacementOf(
-      [](const u8* t) { EmitLoadXmm(kMovapsSet, xmm1, IndirectOperand::Absolute(t).WithSize(16)); }, 3);
+  const s32 movaps =
+      displacementOf([](const u8* t) { EmitLoadXmm(kMovapsSet, xmm1, IndirectOperand::Absolute(t).WithSize(16)); }, 3);
   EXPECT_EQ(cmpps, movaps - 1);
 }
 

@@ -19,9 +19,7 @@ using emitter_test::CodeArea;
 
 using TwoArgRoutine = HostFunction<u64, u64, u64>;
 
-TwoArgRoutine AsRoutine(const u8* code) {
-  return reinterpret_cast<TwoArgRoutine>(const_cast<u8*>(code));
-}
+TwoArgRoutine AsRoutine(const u8* code) { return reinterpret_cast<TwoArgRoutine>(const_cast<u8*>(code)); }
 
 // --- LEA --------------------------------------------------------------------
 
@@ -36,9 +34,9 @@ struct LeaCase {
 
 std::string Describe(const LeaCase& c) {
   char text[160];
-  std::snprintf(text, sizeof(text), "lea r%d/%d, [r%d + r%d * %d + %lld]%s", c.target.number,
-                c.target.size * 8, c.base.number, c.index.number, c.factor,
-                static_cast<long long>(c.displacement), c.preserveFlags ? " keeping flags" : "");
+  std::snprintf(text, sizeof(text), "lea r%d/%d, [r%d + r%d * %d + %lld]%s", c.target.number, c.target.size * 8,
+                c.base.number, c.index.number, c.factor, static_cast<long long>(c.displacement),
+                c.preserveFlags ? " keeping flags" : "");
   return text;
 }
 
@@ -128,15 +126,17 @@ u64 RunPointerLoad(const void* base, const Register& target, const void* pointer
 }
 
 TEST(EmitterExecution, PointerLoadsLeaveThePointer) {
-  const void* pointers[] = {nearData + 8, nearData + 200, AddressAsPointer(0x123456789ABCull),
-                            AddressAsPointer(0x7FFFFFF0), AddressAsPointer(0xFFFFFFFF80000000ull),
+  const void* pointers[] = {nearData + 8,
+                            nearData + 200,
+                            AddressAsPointer(0x123456789ABCull),
+                            AddressAsPointer(0x7FFFFFF0),
+                            AddressAsPointer(0xFFFFFFFF80000000ull),
                             CodeArea() + 0x100000};
   for (const void* base : {static_cast<const void*>(nullptr), static_cast<const void*>(nearData)}) {
     for (const Register& target : {rcx, r10, rbx}) {
       for (const void* p : pointers) {
         EXPECT_EQ(RunPointerLoad(base, target, p), reinterpret_cast<u64>(p))
-            << "pointer " << p << " into register " << target.number
-            << (base ? " with a base address" : "");
+            << "pointer " << p << " into register " << target.number << (base ? " with a base address" : "");
       }
     }
   }
@@ -145,8 +145,7 @@ TEST(EmitterExecution, PointerLoadsLeaveThePointer) {
 TEST(EmitterExecution, AddPointerAddressesTheSum) {
   // rcx = 24; address = [rcx + pointer] for pointers that fit 32 bits, lie
   // near the base address, or need the temporary; the LEA computes it.
-  const s64 pointers[] = {0x1000, static_cast<s64>(reinterpret_cast<u64>(nearData)) + 16,
-                          0x123456789ABCll};
+  const s64 pointers[] = {0x1000, static_cast<s64>(reinterpret_cast<u64>(nearData)) + 16, 0x123456789ABCll};
   for (s64 p : pointers) {
     u8* code = CodeArea();
     {
@@ -169,24 +168,23 @@ TEST(EmitterExecution, AddPointerAddressesTheSum) {
 // r12-r15 (Windows and System V alike, rsi and rdi for Windows) and
 // xmm6-xmm15 (Windows).
 struct AbiProbe {
-  u64 savedRsp;         // 0
-  u64 savedRbp;         // 8
-  u64 routine;          // 16
-  u64 arg1;             // 24
-  u64 arg2;             // 32
-  u64 gprAfter[8];      // 40: rbx rbp rsi rdi r12 r13 r14 r15
+  u64 savedRsp;            // 0
+  u64 savedRbp;            // 8
+  u64 routine;             // 16
+  u64 arg1;                // 24
+  u64 arg2;                // 32
+  u64 gprAfter[8];         // 40: rbx rbp rsi rdi r12 r13 r14 r15
   u8 xmmSentinel[10][16];  // 104: xmm6..xmm15 before
   u8 xmmAfter[10][16];     // 264: xmm6..xmm15 after
-  u64 result;           // 424
+  u64 result;              // 424
 };
 static_assert(offsetof(AbiProbe, gprAfter) == 40);
 static_assert(offsetof(AbiProbe, xmmSentinel) == 104);
 static_assert(offsetof(AbiProbe, xmmAfter) == 264);
 static_assert(offsetof(AbiProbe, result) == 424);
 
-constexpr u64 kGprSentinels[8] = {0x1111111111111101ull, 0x2222222222222202ull,
-                                  0x3333333333333303ull, 0x4444444444444404ull,
-                                  0x5555555555555505ull, 0x6666666666666606ull,
+constexpr u64 kGprSentinels[8] = {0x1111111111111101ull, 0x2222222222222202ull, 0x3333333333333303ull,
+                                  0x4444444444444404ull, 0x5555555555555505ull, 0x6666666666666606ull,
                                   0x7777777777777707ull, 0x8888888888888808ull};
 
 // Calls probe->routine(arg1, arg2) with every callee-saved register holding
@@ -248,9 +246,9 @@ void CallWithSentinels(AbiProbe* probe) {
       "movq 0(%%rax), %%rsp\n\t"
       : "+a"(probe)
       :
-      : "rbx", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15",
-        "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+      : "rbx", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "xmm0", "xmm1", "xmm2",
+        "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15",
+        "memory", "cc");
 }
 
 // What the host callee saw.
@@ -275,9 +273,8 @@ __attribute__((noinline)) void ClobberSysvVolatile() {
       "pcmpeqd %%xmm9, %%xmm9\n\tpcmpeqd %%xmm10, %%xmm10\n\tpcmpeqd %%xmm11, %%xmm11\n\t"
       "pcmpeqd %%xmm12, %%xmm12\n\tpcmpeqd %%xmm13, %%xmm13\n\tpcmpeqd %%xmm14, %%xmm14\n\t"
       "pcmpeqd %%xmm15, %%xmm15\n\t" ::
-          : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2",
-            "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
-            "xmm13", "xmm14", "xmm15", "memory");
+          : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+            "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory");
 }
 
 ZORVU_HOSTCALL u64 HostCallee(u64 first, u64 second) noexcept {
@@ -331,8 +328,7 @@ TEST(EmitterExecution, HostCallKeepsEveryCalleeSavedRegisterOfBothConventions) {
       EXPECT_EQ(probe.gprAfter[i], kGprSentinels[i]) << mode << ": " << names[i];
     }
     for (int i = 0; i < 10; ++i) {
-      EXPECT_EQ(std::memcmp(probe.xmmAfter[i], probe.xmmSentinel[i], 16), 0)
-          << mode << ": xmm" << (6 + i);
+      EXPECT_EQ(std::memcmp(probe.xmmAfter[i], probe.xmmSentinel[i], 16), 0) << mode << ": xmm" << (6 + i);
     }
   }
 }

@@ -25,8 +25,7 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"legacy SUBPS whose destination is its second source", false,
-     [] { EmitSIMD3(SUBPS, xmm1, xmm2, xmm1); },
+    {"legacy SUBPS whose destination is its second source", false, [] { EmitSIMD3(SUBPS, xmm1, xmm2, xmm1); },
      "common/emitter/simd:120: assertion failed in function x86Emitter::EmitSIMDImpl: SSE4 auto "
      "mov would destroy the second source!"},
     {"legacy MOVSS into its second source", false, [] { EmitMovssReg(xmm3, xmm4, xmm3); },
@@ -34,13 +33,11 @@ const Refusal kRefusals[] = {
     {"absolute operand that nothing reaches", false,
      [] { EmitMovRegMem(eax, IndirectOperand::Absolute(0x123456789ABCll).WithSize(4)); },
      "absolute operand out of reach of rbx, RIP and 32 bits"},
-    {"register operand with a 64-bit displacement", false,
-     [] { EmitMovRegMem(eax, Mem(4, rcx, 0x100000000ll)); },
+    {"register operand with a 64-bit displacement", false, [] { EmitMovRegMem(eax, Mem(4, rcx, 0x100000000ll)); },
      "register operand displacement beyond 32 bits"},
-    {"factor 3 next to a base", false,
-     [] { (void)Address::FromFactor(rax, rcx, 3, 0); }, "index \\* 3, 5 or 9 next to a base"},
-    {"factor 6", false, [] { (void)Address::FromFactor(NoRegister, rcx, 6, 0); },
-     "address factor has no x86 scale"},
+    {"factor 3 next to a base", false, [] { (void)Address::FromFactor(rax, rcx, 3, 0); },
+     "index \\* 3, 5 or 9 next to a base"},
+    {"factor 6", false, [] { (void)Address::FromFactor(NoRegister, rcx, 6, 0); }, "address factor has no x86 scale"},
     {"rsp as an index next to a base", false, [] { (void)Address::FromFactor(rax, rsp, 1, 0); },
      "rsp as index next to a base"},
     {"adding the index register again next to a base makes factor 3", false,

@@ -66,8 +66,13 @@ struct Row {
   void (*emit)(const Ctx&);
 };
 
-#define ROW(text, env, ...) \
-  Row { text, env, [](const Ctx& c) { (void)c; __VA_ARGS__; } }
+#define ROW(text, env, ...)       \
+  Row {                           \
+    text, env, [](const Ctx& c) { \
+      (void)c;                    \
+      __VA_ARGS__;                \
+    }                             \
+  }
 
 IndirectOperand At(s32 size, const Register& r, s64 d = 0) { return Mem(size, r, d); }
 IndirectOperand Sib(s32 size, const Register& base, const Register& index, s32 factor, s64 d) {
@@ -109,16 +114,12 @@ const std::vector<Row>& Rows() {
       ROW("mov eax, DWORD PTR [rax*2]", kSse, EmitMovRegMem(eax, Sib(4, NoRegister, rax, 2, 0))),
       ROW("mov eax, DWORD PTR [r9*4+0x8]", kSse, EmitMovRegMem(eax, Sib(4, NoRegister, r9, 4, 8))),
       ROW("mov eax, DWORD PTR [rax+rax*2]", kSse, EmitMovRegMem(eax, Sib(4, NoRegister, rax, 3, 0))),
-      ROW("mov eax, DWORD PTR [r11+r11*4+0x40]", kSse,
-          EmitMovRegMem(eax, Sib(4, NoRegister, r11, 5, 0x40))),
-      ROW("mov eax, DWORD PTR [rcx+rcx*8-0x4]", kSse,
-          EmitMovRegMem(eax, Sib(4, NoRegister, rcx, 9, -4))),
+      ROW("mov eax, DWORD PTR [r11+r11*4+0x40]", kSse, EmitMovRegMem(eax, Sib(4, NoRegister, r11, 5, 0x40))),
+      ROW("mov eax, DWORD PTR [rcx+rcx*8-0x4]", kSse, EmitMovRegMem(eax, Sib(4, NoRegister, rcx, 9, -4))),
       ROW("mov eax, DWORD PTR [rax+rcx*8+0x10]", kSse, EmitMovRegMem(eax, Sib(4, rax, rcx, 8, 0x10))),
       ROW("mov eax, DWORD PTR [r13+r14*2]", kSse, EmitMovRegMem(eax, Sib(4, r13, r14, 2, 0))),
-      ROW("mov eax, DWORD PTR [rbp+rbx*1+0x1234]", kSse,
-          EmitMovRegMem(eax, Sib(4, rbp, rbx, 1, 0x1234))),
-      ROW("mov eax, DWORD PTR [rsp+r12*4+0x200]", kSse,
-          EmitMovRegMem(eax, Sib(4, rsp, r12, 4, 0x200))),
+      ROW("mov eax, DWORD PTR [rbp+rbx*1+0x1234]", kSse, EmitMovRegMem(eax, Sib(4, rbp, rbx, 1, 0x1234))),
+      ROW("mov eax, DWORD PTR [rsp+r12*4+0x200]", kSse, EmitMovRegMem(eax, Sib(4, rsp, r12, 4, 0x200))),
       ROW("mov r15, QWORD PTR [r8+r9*1]", kSse, EmitMovRegMem(r15, Sib(8, r8, r9, 0, 0))),
       ROW("mov QWORD PTR [rdi+0x8], rax", kSse, EmitMovMemReg(At(8, rdi, 8), rax)),
       ROW("mov WORD PTR [rsi], r9w", kSse, EmitMovMemReg(At(2, rsi), Register{2, 9})),
@@ -177,8 +178,7 @@ const std::vector<Row>& Rows() {
       ROW("cmp BYTE PTR [rbx+0x8], 0x40", kSseNear, EmitAluMemImm(CMP, Abs(1, c.Rbx(8)), 0x40)),
       ROW("and WORD PTR [rax], 0x1234", kSse, EmitAluMemImm(AND, At(2, rax), 0x1234)),
       ROW("or QWORD PTR [r12], -1", kSse, EmitAluMemImm(OR, At(8, r12), -1)),
-      ROW("sub DWORD PTR [r13+r15*8+0x100], 0x200", kSse,
-          EmitAluMemImm(SUB, Sib(4, r13, r15, 8, 0x100), 0x200)),
+      ROW("sub DWORD PTR [r13+r15*8+0x100], 0x200", kSse, EmitAluMemImm(SUB, Sib(4, r13, r15, 8, 0x100), 0x200)),
       ROW("add eax, ecx", kSse, EmitAluRegReg(ADD, eax, ecx)),
       ROW("xor r8d, r8d", kSse, EmitAluRegReg(XOR, r8d, r8d)),
       ROW("cmp rax, r15", kSse, EmitAluRegReg(CMP, rax, r15)),
@@ -201,8 +201,7 @@ const std::vector<Row>& Rows() {
 
       // --- MOVZX, MOVSX, MOVSXD.
       ROW("movzx eax, WORD PTR [r13+0x2]", kSse, EmitMovExtendMem(ZeroExtend, eax, At(2, r13, 2))),
-      ROW("movsx r10d, WORD PTR [rbx+0x10]", kSseNear,
-          EmitMovExtendMem(SignExtend, r10d, Abs(2, c.Rbx(0x10)))),
+      ROW("movsx r10d, WORD PTR [rbx+0x10]", kSseNear, EmitMovExtendMem(SignExtend, r10d, Abs(2, c.Rbx(0x10)))),
       ROW("movzx rax, cx", kSse, EmitMovExtendReg(ZeroExtend, rax, cx)),
       ROW("movsx ecx, r9w", kSse, EmitMovExtendReg(SignExtend, ecx, Register{2, 9})),
       ROW("movzx r11d, r11w", kSse, EmitMovExtendReg(ZeroExtend, r11d, Register{2, 11})),
@@ -252,8 +251,7 @@ const std::vector<Row>& Rows() {
       ROW("lea rdx, [rip+0x1000]", kSse, EmitLea(rdx, Abs(0, c.Rip(0x1000)), false)),
       ROW("lea rdx, [rip+0x1000]", kSse, EmitLoadPointer(rdx, AddressAsPointer(c.Rip(0x1000)))),
       ROW("lea rcx, [rbx+0x40]", kSseNear, EmitLoadPointer(rcx, AddressAsPointer(c.Rbx(0x40)))),
-      ROW("lea rcx, [rbx+0x12345678]", kSseFar,
-          EmitLoadPointer(rcx, AddressAsPointer(c.Rbx(0x12345678)))),
+      ROW("lea rcx, [rbx+0x12345678]", kSseFar, EmitLoadPointer(rcx, AddressAsPointer(c.Rbx(0x12345678)))),
       ROW("movabs rax, 0x123456789abc", kSse, EmitLoadPointer(rax, AddressAsPointer(kFarPointer))),
       ROW("movabs rbx, 0x123456789abc", kSseFar, EmitLoadPointer(rbx, AddressAsPointer(kFarPointer))),
 
@@ -275,25 +273,20 @@ const std::vector<Row>& Rows() {
       ROW("call rax", kSse, EmitJumpOrCallReg(kCall, eax)),
       ROW("jmp QWORD PTR [rip+0x80]", kSse, EmitJumpOrCallMem(kJump, Abs(8, c.Rip(0x80)))),
       ROW("call QWORD PTR [r12+0x8]", kSse, EmitJumpOrCallMem(kCall, At(8, r12, 8))),
-      ROW("jmp QWORD PTR [r10*8+0x1000]", kSse,
-          EmitJumpOrCallMem(kJump, Sib(8, NoRegister, r10, 8, 0x1000))),
+      ROW("jmp QWORD PTR [r10*8+0x1000]", kSse, EmitJumpOrCallMem(kJump, Sib(8, NoRegister, r10, 8, 0x1000))),
       ROW("push rdx; mov rdx, rcx; pop rcx; call ROWSTART+0x1000", kSse,
           detail::EmitCallWithRegArgs64(c.At(0x1000), rdx, rcx)),
       ROW("call ROWSTART+0x1000", kSse, detail::EmitCallWithRegArgs64(c.At(0x1000), rcx, rdx)),
       ROW("mov rdx, rcx; mov rcx, rsi; call ROWSTART+0x1000", kSse,
           detail::EmitCallWithRegArgs64(c.At(0x1000), rsi, rcx)),
-      ROW("mov rcx, r8; mov rdx, r9; call ROWSTART+0x1000", kSse,
-          detail::EmitCallWithRegArgs64(c.At(0x1000), r8, r9)),
+      ROW("mov rcx, r8; mov rdx, r9; call ROWSTART+0x1000", kSse, detail::EmitCallWithRegArgs64(c.At(0x1000), r8, r9)),
       ROW("push rdx; mov edx, ecx; pop rcx; call ROWSTART+0x1000", kSse,
           detail::EmitCallWithRegArgs(c.At(0x1000), edx, ecx)),
-      ROW("mov ecx, eax; call ROWSTART+0x1000", kSse,
-          detail::EmitCallWithRegArgs(c.At(0x1000), eax, NoRegister)),
+      ROW("mov ecx, eax; call ROWSTART+0x1000", kSse, detail::EmitCallWithRegArgs(c.At(0x1000), eax, NoRegister)),
       ROW("mov ecx, DWORD PTR [rip+0x20]; call ROWSTART+0x1000", kSse,
           detail::EmitCallWithPtrArg(c.At(0x1000), Abs(4, c.Rip(0x20, 5)))),
-      ROW("xor ecx, ecx; call ROWSTART+0x1000", kSse,
-          detail::EmitCallWithImmArgs(c.At(0x1000), 0, NoRegister)),
-      ROW("mov rdx, r10; mov ecx, 0x7; call ROWSTART+0x1000", kSse,
-          detail::EmitCallWithImmArgs(c.At(0x1000), 7, r10)),
+      ROW("xor ecx, ecx; call ROWSTART+0x1000", kSse, detail::EmitCallWithImmArgs(c.At(0x1000), 0, NoRegister)),
+      ROW("mov rdx, r10; mov ecx, 0x7; call ROWSTART+0x1000", kSse, detail::EmitCallWithImmArgs(c.At(0x1000), 7, r10)),
       ROW("movabs rax, 0x123456789abc; call rax", kSse,
           detail::EmitCallWithRegArgs64(AddressAsPointer(kFarPointer), NoRegister, NoRegister)),
       ROW("lea rax, [rbx+0x123456]; call rax", kSseFar,
@@ -314,8 +307,7 @@ const std::vector<Row>& Rows() {
       ROW("ptest xmm14, xmm3", kSse, EmitSIMD2(PTEST, xmm14, xmm3)),
       ROW("pshufd xmm15, xmm15, 0xe1", kSse, EmitSIMD2Imm(PSHUFD, xmm15, xmm15, 0xE1)),
       ROW("pshufd xmm2, xmm9, 0x1b", kSse, EmitSIMD2Imm(PSHUFD, xmm2, xmm9, 0x1B)),
-      ROW("movdqa xmm0, xmm3; pblendw xmm0, xmm4, 0xf0", kSse,
-          EmitSIMD3Imm(PBLENDW, xmm0, xmm3, xmm4, 0xF0)),
+      ROW("movdqa xmm0, xmm3; pblendw xmm0, xmm4, 0xf0", kSse, EmitSIMD3Imm(PBLENDW, xmm0, xmm3, xmm4, 0xF0)),
       ROW("blendps xmm1, xmm2, 0x5", kSse, EmitSIMD3Imm(BLENDPS, xmm1, xmm1, xmm2, 5)),
       ROW("dpps xmm8, xmm9, 0x71", kSse, EmitSIMD3Imm(DPPS, xmm8, xmm8, xmm9, 0x71)),
       ROW("sqrtss xmm2, xmm13", kSse, EmitSIMD2(SQRTSS, xmm2, xmm13)),
@@ -355,24 +347,19 @@ const std::vector<Row>& Rows() {
 
       // --- SIMD memory forms, legacy SSE.
       ROW("addps xmm1, XMMWORD PTR [rax]", kSse, EmitSIMD3Mem(ADDPS, xmm1, xmm1, At(16, rax))),
-      ROW("movaps xmm1, XMMWORD PTR [rax]; addps xmm1, xmm2", kSse,
-          EmitSIMD3Mem(ADDPS, xmm1, xmm2, At(16, rax))),
+      ROW("movaps xmm1, XMMWORD PTR [rax]; addps xmm1, xmm2", kSse, EmitSIMD3Mem(ADDPS, xmm1, xmm2, At(16, rax))),
       ROW("movaps xmm1, xmm2; subps xmm1, XMMWORD PTR [rax+0x10]", kSse,
           EmitSIMD3Mem(SUBPS, xmm1, xmm2, At(16, rax, 0x10))),
       ROW("movdqa xmm9, xmm2; pcmpgtd xmm9, XMMWORD PTR [rip+0x100]", kSse,
           EmitSIMD3Mem(PCMPGTD, xmm9, xmm2, Abs(16, c.Rip(0x100)))),
-      ROW("pminsd xmm3, XMMWORD PTR [rbx+0x40]", kSseNear,
-          EmitSIMD3Mem(PMINSD, xmm3, xmm3, Abs(16, c.Rbx(0x40)))),
+      ROW("pminsd xmm3, XMMWORD PTR [rbx+0x40]", kSseNear, EmitSIMD3Mem(PMINSD, xmm3, xmm3, Abs(16, c.Rbx(0x40)))),
       ROW("minps xmm12, XMMWORD PTR [r13+r9*4+0x20]", kSse,
           EmitSIMD3Mem(MINPS, xmm12, xmm12, Sib(16, r13, r9, 4, 0x20))),
-      ROW("maxss xmm0, DWORD PTR [rbx+0x200]", kSseFar,
-          EmitSIMD3Mem(MAXSS, xmm0, xmm0, Abs(4, c.Rbx(0x200)))),
+      ROW("maxss xmm0, DWORD PTR [rbx+0x200]", kSseFar, EmitSIMD3Mem(MAXSS, xmm0, xmm0, Abs(4, c.Rbx(0x200)))),
       ROW("mulps xmm0, XMMWORD PTR [0xffffffff80001240]", kSse,
           EmitSIMD3Mem(MULPS, xmm0, xmm0, Abs(16, kLowAbsolute + 12))),
-      ROW("cmpps xmm1, XMMWORD PTR [rip+0x20], 0x5", kSse,
-          EmitCmpPSMem(kCmpNLT, xmm1, xmm1, Abs(16, c.Rip(0x20)))),
-      ROW("extractps DWORD PTR [rip+0x20], xmm3, 0x1", kSse,
-          EmitExtractpsMem(Abs(4, c.Rip(0x20)), xmm3, 1)),
+      ROW("cmpps xmm1, XMMWORD PTR [rip+0x20], 0x5", kSse, EmitCmpPSMem(kCmpNLT, xmm1, xmm1, Abs(16, c.Rip(0x20)))),
+      ROW("extractps DWORD PTR [rip+0x20], xmm3, 0x1", kSse, EmitExtractpsMem(Abs(4, c.Rip(0x20)), xmm3, 1)),
       ROW("extractps DWORD PTR [rcx+0xc], xmm11, 0x3", kSse, EmitExtractpsMem(At(4, rcx, 12), xmm11, 3)),
       ROW("movss xmm2, DWORD PTR [rsp+0x8]", kSse, EmitMovssLoad(xmm2, At(4, rsp, 8))),
       ROW("movss DWORD PTR [r8+0x4], xmm10", kSse, EmitMovssStore(At(4, r8, 4), xmm10)),
@@ -438,8 +425,7 @@ const std::vector<Row>& Rows() {
       ROW("vzeroupper", kSse, EmitVzeroupper()),
       // Three-byte VEX for X or B in the memory operand.
       ROW("vaddps xmm1, xmm2, XMMWORD PTR [r8]", kAvx, EmitSIMD3Mem(ADDPS, xmm1, xmm2, At(16, r8))),
-      ROW("vaddps xmm1, xmm2, XMMWORD PTR [rax+r9*2]", kAvx,
-          EmitSIMD3Mem(ADDPS, xmm1, xmm2, Sib(16, rax, r9, 2, 0))),
+      ROW("vaddps xmm1, xmm2, XMMWORD PTR [rax+r9*2]", kAvx, EmitSIMD3Mem(ADDPS, xmm1, xmm2, Sib(16, rax, r9, 2, 0))),
       ROW("vaddps xmm9, xmm2, XMMWORD PTR [rax+rcx*2+0x10]", kAvx,
           EmitSIMD3Mem(ADDPS, xmm9, xmm2, Sib(16, rax, rcx, 2, 0x10))),
       ROW("vmovaps XMMWORD PTR [rsp], xmm6", kAvx, EmitStoreXmm(kMovapsSet, At(16, rsp), xmm6)),
@@ -451,8 +437,7 @@ const std::vector<Row>& Rows() {
       ROW("vmovups YMMWORD PTR [rdx+0x40], ymm2", kAvx, EmitStoreXmm(kMovupsSet, At(32, rdx, 0x40), ymm2)),
       ROW("vcmpps xmm1, xmm2, XMMWORD PTR [rip+0x20], 0x5", kAvx,
           EmitCmpPSMem(kCmpNLT, xmm1, xmm2, Abs(16, c.Rip(0x20)))),
-      ROW("vextractps DWORD PTR [rip+0x20], xmm3, 0x1", kAvx,
-          EmitExtractpsMem(Abs(4, c.Rip(0x20)), xmm3, 1)),
+      ROW("vextractps DWORD PTR [rip+0x20], xmm3, 0x1", kAvx, EmitExtractpsMem(Abs(4, c.Rip(0x20)), xmm3, 1)),
       ROW("vmovss xmm12, DWORD PTR [rsp+0x8]", kAvx, EmitMovssLoad(xmm12, At(4, rsp, 8))),
       ROW("vmovss DWORD PTR [r8+0x4], xmm10", kAvx, EmitMovssStore(At(4, r8, 4), xmm10)),
       ROW("vmovd xmm1, DWORD PTR [rdx]", kAvx, EmitMovdLoad(xmm1, At(4, rdx))),

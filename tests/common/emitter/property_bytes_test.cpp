@@ -23,8 +23,7 @@ TEST(EmitterProperty, RandomFormsGiveTheBytesCheckedOnTheHost) {
     const size_t length = EmitForm(forms[i], buffer);
     const std::string emitted = emitter_test::Hex(buffer, length);
     if (emitted != kCheckedBytes[i]) {
-      ADD_FAILURE() << Describe(forms[i]) << "\n  emitted " << emitted << "\n  checked "
-                    << kCheckedBytes[i];
+      ADD_FAILURE() << Describe(forms[i]) << "\n  emitted " << emitted << "\n  checked " << kCheckedBytes[i];
       if (++failures == 20) break;
     }
   }

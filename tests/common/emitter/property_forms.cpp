@@ -316,12 +316,10 @@ IndirectOperand Resolve(const MemSpec& mem, const EmitContext& context) {
   switch (mem.where) {
     case MemSpec::Where::Registers: return mem.registers.WithSize(mem.size);
     case MemSpec::Where::NearBuffer:
-      return IndirectOperand::Absolute(static_cast<s64>(reinterpret_cast<u64>(context.buffer)) +
-                                       mem.offset)
+      return IndirectOperand::Absolute(static_cast<s64>(reinterpret_cast<u64>(context.buffer)) + mem.offset)
           .WithSize(mem.size);
     case MemSpec::Where::NearBase:
-      return IndirectOperand::Absolute(static_cast<s64>(reinterpret_cast<u64>(context.base)) +
-                                       mem.offset)
+      return IndirectOperand::Absolute(static_cast<s64>(reinterpret_cast<u64>(context.base)) + mem.offset)
           .WithSize(mem.size);
     case MemSpec::Where::Low32: return IndirectOperand::Absolute(mem.offset).WithSize(mem.size);
   }
@@ -388,9 +386,7 @@ size_t EmitForm(const Form& f, u8* buffer) {
     case Kind::MovdFrom: EmitMovdFromGpr(r1, r2); break;
     case Kind::MovdTo: EmitMovdToGpr(r2, r1); break;
     case Kind::Movmskps: EmitMovmskps(r2, r1); break;
-    case Kind::CmpPS:
-      EmitCmpPS(SIMDComparePredicate{static_cast<u8>(f.op)}, r1, r2, r3);
-      break;
+    case Kind::CmpPS: EmitCmpPS(SIMDComparePredicate{static_cast<u8>(f.op)}, r1, r2, r3); break;
     case Kind::Shufps: EmitShufps(r1, r2, r3, static_cast<u8>(f.imm)); break;
     case Kind::Insertps: EmitInsertps(r1, r2, r3, static_cast<u8>(f.imm)); break;
     case Kind::ExtractpsMem: EmitExtractpsMem(m, r1, static_cast<u8>(f.imm)); break;
@@ -409,12 +405,11 @@ std::string Describe(const Form& f) {
   std::snprintf(text, sizeof(text),
                 "kind %d %s base %d r1 %d/%d r2 %d/%d r3 %d/%d mem %s off %lld size %d "
                 "[b%d i%d s%d d%lld] imm %lld op %u",
-                static_cast<int>(f.kind), f.avx ? "VEX" : "SSE", static_cast<int>(f.base),
-                f.r1.number, f.r1.size, f.r2.number, f.r2.size, f.r3.number, f.r3.size,
-                where[static_cast<int>(f.mem.where)], static_cast<long long>(f.mem.offset),
-                f.mem.size, f.mem.registers.base.number, f.mem.registers.index.number,
-                f.mem.registers.scale, static_cast<long long>(f.mem.registers.displacement),
-                static_cast<long long>(f.imm), f.op);
+                static_cast<int>(f.kind), f.avx ? "VEX" : "SSE", static_cast<int>(f.base), f.r1.number, f.r1.size,
+                f.r2.number, f.r2.size, f.r3.number, f.r3.size, where[static_cast<int>(f.mem.where)],
+                static_cast<long long>(f.mem.offset), f.mem.size, f.mem.registers.base.number,
+                f.mem.registers.index.number, f.mem.registers.scale,
+                static_cast<long long>(f.mem.registers.displacement), static_cast<long long>(f.imm), f.op);
   return text;
 }
 

@@ -17,10 +17,45 @@ using x86Emitter::IndirectOperand;
 using x86Emitter::Register;
 
 enum class Kind : u8 {
-  MovRR, MovRM, MovMR, MovMI, MovRI, MovRI64, AluRI, AluMI, AluRR, AluMR, AluRM, Shift, Unary,
-  ExtRM, ExtRR, MovsxdRM, MovsxdRR, IncDec, TestRI, TestMI, Push, Pop, JumpReg, JumpMem,
-  Simd3, Simd3Mem, ShiftImm, MoveLoad, MoveStore, MoveXmm, MovssReg, MovdFrom, MovdTo, Movmskps,
-  CmpPS, Shufps, Insertps, ExtractpsMem, Pshufd,
+  MovRR,
+  MovRM,
+  MovMR,
+  MovMI,
+  MovRI,
+  MovRI64,
+  AluRI,
+  AluMI,
+  AluRR,
+  AluMR,
+  AluRM,
+  Shift,
+  Unary,
+  ExtRM,
+  ExtRR,
+  MovsxdRM,
+  MovsxdRR,
+  IncDec,
+  TestRI,
+  TestMI,
+  Push,
+  Pop,
+  JumpReg,
+  JumpMem,
+  Simd3,
+  Simd3Mem,
+  ShiftImm,
+  MoveLoad,
+  MoveStore,
+  MoveXmm,
+  MovssReg,
+  MovdFrom,
+  MovdTo,
+  Movmskps,
+  CmpPS,
+  Shufps,
+  Insertps,
+  ExtractpsMem,
+  Pshufd,
 };
 
 // Where BaseAddress points while the form is emitted.
@@ -50,10 +85,10 @@ struct Form {
 // The SIMD operations the forms draw from.
 struct SimdOp {
   const x86Emitter::SIMDInstruction* instruction;
-  const char* name;      // legacy mnemonic; VEX adds "v"
-  const char* copy;      // legacy copy ahead of it: movaps, movdqa, movapd
+  const char* name;  // legacy mnemonic; VEX adds "v"
+  const char* copy;  // legacy copy ahead of it: movaps, movdqa, movapd
   bool commutative;
-  s32 memoryBytes;       // operand size of its memory form
+  s32 memoryBytes;  // operand size of its memory form
   bool withImm;
 };
 extern const SimdOp kSimdOps[];

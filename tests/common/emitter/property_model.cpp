@@ -46,9 +46,8 @@ bool Same(const Register& a, const Register& b) { return a.number == b.number; }
 
 // dst = src1 op src2 for a three-operand SIMD operation (with an optional
 // immediate), in either encoding.
-std::vector<Insn> SimdBinary(bool avx, const char* name, const char* copy, bool commutative,
-                             const Register& d, const Register& s1, const Register& s2,
-                             const Op* imm) {
+std::vector<Insn> SimdBinary(bool avx, const char* name, const char* copy, bool commutative, const Register& d,
+                             const Register& s1, const Register& s2, const Op* imm) {
   std::vector<Insn> out;
   if (avx) {
     Insn insn{Simd(true, name), {R(d), R(s1), R(s2)}, commutative};
@@ -65,9 +64,7 @@ std::vector<Insn> SimdBinary(bool avx, const char* name, const char* copy, bool 
   return out;
 }
 
-bool AlignedFor(const IndirectOperand& m, const Register& r) {
-  return m.IsAbsolute() && m.displacement % r.size == 0;
-}
+bool AlignedFor(const IndirectOperand& m, const Register& r) { return m.IsAbsolute() && m.displacement % r.size == 0; }
 
 }  // namespace
 
@@ -119,8 +116,7 @@ std::vector<ExpectedInstruction> ExpectedInstructions(const Form& f, u8* buffer)
     case Kind::Simd3: {
       const SimdOp& op = kSimdOps[f.op];
       const Op imm = I(f.imm);
-      return SimdBinary(avx, op.name, op.copy, op.commutative, r1, r2, r3,
-                        op.withImm ? &imm : nullptr);
+      return SimdBinary(avx, op.name, op.copy, op.commutative, r1, r2, r3, op.withImm ? &imm : nullptr);
     }
     case Kind::Simd3Mem: {
       const SimdOp& op = kSimdOps[f.op];

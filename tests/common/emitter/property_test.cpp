@@ -19,8 +19,7 @@ TEST(EmitterProperty, RandomFormsDecodeToTheirMeaning) {
     const size_t length = EmitForm(form, buffer);
     const std::string diff = CheckWithDisassembler(form, buffer, length);
     if (!diff.empty()) {
-      ADD_FAILURE() << Describe(form) << "\n  " << diff << "\n  bytes "
-                    << emitter_test::Hex(buffer, length);
+      ADD_FAILURE() << Describe(form) << "\n  " << diff << "\n  bytes " << emitter_test::Hex(buffer, length);
       if (++failures == 20) break;
     }
   }

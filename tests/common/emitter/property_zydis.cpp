@@ -32,8 +32,8 @@ std::string Name(ZydisRegister r) {
   return s ? s : "?";
 }
 
-std::string CompareOperand(const ExpectedOperand& e, const ZydisDecodedInstruction& insn,
-                           const ZydisDecodedOperand& d, u64 runtimeAddress, const u8* base) {
+std::string CompareOperand(const ExpectedOperand& e, const ZydisDecodedInstruction& insn, const ZydisDecodedOperand& d,
+                           u64 runtimeAddress, const u8* base) {
   char text[200];
   switch (e.type) {
     case ExpectedOperand::Type::Reg:
@@ -47,8 +47,7 @@ std::string CompareOperand(const ExpectedOperand& e, const ZydisDecodedInstructi
       const u64 mask = d.size >= 64 ? ~0ull : ((1ull << d.size) - 1);
       if ((d.imm.value.u & mask) != (static_cast<u64>(e.imm) & mask)) {
         std::snprintf(text, sizeof(text), "immediate %llx expected, decoded %llx",
-                      static_cast<unsigned long long>(e.imm),
-                      static_cast<unsigned long long>(d.imm.value.u));
+                      static_cast<unsigned long long>(e.imm), static_cast<unsigned long long>(d.imm.value.u));
         return text;
       }
       return "";
@@ -56,8 +55,7 @@ std::string CompareOperand(const ExpectedOperand& e, const ZydisDecodedInstructi
     case ExpectedOperand::Type::Mem: {
       if (d.type != ZYDIS_OPERAND_TYPE_MEMORY) return "memory operand expected";
       if (e.mem.bits != 0 && d.size != e.mem.bits) {
-        std::snprintf(text, sizeof(text), "memory of %d bits expected, decoded %d", e.mem.bits,
-                      d.size);
+        std::snprintf(text, sizeof(text), "memory of %d bits expected, decoded %d", e.mem.bits, d.size);
         return text;
       }
       if (e.mem.absolute) {
@@ -66,19 +64,16 @@ std::string CompareOperand(const ExpectedOperand& e, const ZydisDecodedInstructi
           if (ZYAN_FAILED(ZydisCalcAbsoluteAddress(&insn, &d, runtimeAddress, &reached))) {
             return "RIP-relative address not computable";
           }
-        } else if (d.mem.base == ZYDIS_REGISTER_RBX && d.mem.index == ZYDIS_REGISTER_NONE &&
-                   base != nullptr) {
+        } else if (d.mem.base == ZYDIS_REGISTER_RBX && d.mem.index == ZYDIS_REGISTER_NONE && base != nullptr) {
           reached = reinterpret_cast<u64>(base) + static_cast<u64>(d.mem.disp.value);
         } else if (d.mem.base == ZYDIS_REGISTER_NONE && d.mem.index == ZYDIS_REGISTER_NONE) {
           reached = static_cast<u64>(d.mem.disp.value);
         } else {
-          return "absolute operand decoded with registers " + Name(d.mem.base) + "/" +
-                 Name(d.mem.index);
+          return "absolute operand decoded with registers " + Name(d.mem.base) + "/" + Name(d.mem.index);
         }
         if (reached != static_cast<u64>(e.mem.address)) {
           std::snprintf(text, sizeof(text), "absolute %llx expected, reached %llx",
-                        static_cast<unsigned long long>(e.mem.address),
-                        static_cast<unsigned long long>(reached));
+                        static_cast<unsigned long long>(e.mem.address), static_cast<unsigned long long>(reached));
           return text;
         }
         return "";
@@ -90,8 +85,7 @@ std::string CompareOperand(const ExpectedOperand& e, const ZydisDecodedInstructi
       if (!e.mem.index.IsNone() && d.mem.scale != e.mem.scale) return "scale differs";
       if (d.mem.disp.value != e.mem.displacement) {
         std::snprintf(text, sizeof(text), "displacement %lld expected, decoded %lld",
-                      static_cast<long long>(e.mem.displacement),
-                      static_cast<long long>(d.mem.disp.value));
+                      static_cast<long long>(e.mem.displacement), static_cast<long long>(d.mem.disp.value));
         return text;
       }
       return "";
@@ -112,8 +106,7 @@ std::string CheckWithDisassembler(const Form& form, u8* buffer, size_t length) {
     const ExpectedInstruction& e = expected[i];
     ZydisDecodedInstruction insn;
     ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
-    if (at >= length ||
-        ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, buffer + at, length - at, &insn, ops))) {
+    if (at >= length || ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, buffer + at, length - at, &insn, ops))) {
       return "instruction " + std::to_string(i) + " (" + e.name + ") does not decode";
     }
     const std::string decodedName = ZydisMnemonicGetString(insn.mnemonic);
@@ -127,9 +120,8 @@ std::string CheckWithDisassembler(const Form& form, u8* buffer, size_t length) {
       size_t decodedIndex = k;
       if (e.sourcesInEitherOrder && (k == 1 || k == 2)) {
         // Exchanged sources of a commutative operation.
-        const bool straight =
-            CompareOperand(e.operands[1], insn, ops[1], runtime, base).empty() &&
-            CompareOperand(e.operands[2], insn, ops[2], runtime, base).empty();
+        const bool straight = CompareOperand(e.operands[1], insn, ops[1], runtime, base).empty() &&
+                              CompareOperand(e.operands[2], insn, ops[2], runtime, base).empty();
         if (!straight) decodedIndex = k == 1 ? 2 : 1;
       }
       const std::string diff = CompareOperand(e.operands[k], insn, ops[decodedIndex], runtime, base);

@@ -34,8 +34,7 @@ class FakeVuProvider : public BaseVUmicroCPU {
   }
   void SingleStep() override {}
   void ClearRange(u32 address, u32 size) override {
-    events_->push_back(name_ + ".ClearRange(" + std::to_string(address) + "," +
-                       std::to_string(size) + ")");
+    events_->push_back(name_ + ".ClearRange(" + std::to_string(address) + "," + std::to_string(size) + ")");
   }
   void ResumeAfterXgkick() override {}
 

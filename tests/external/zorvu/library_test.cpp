@@ -13,8 +13,7 @@ namespace {
 
 TEST(ZorvuLibraryTest, LoadsAndGivesItsVersionAndFourMemories) {
   EXPECT_EQ(zorb_abi_version(), 1u);
-  uint8_t* const memories[] = {zorb_vu0_code_mem(), zorb_vu0_data_mem(), zorb_vu_code_mem(),
-                               zorb_vu_data_mem()};
+  uint8_t* const memories[] = {zorb_vu0_code_mem(), zorb_vu0_data_mem(), zorb_vu_code_mem(), zorb_vu_data_mem()};
   const uint32_t sizes[] = {0x1000, 0x1000, 0x4000, 0x4000};
   // One page-aligned block, the memories back to back in this order.
   EXPECT_EQ(reinterpret_cast<uintptr_t>(memories[0]) % 4096, 0u);
@@ -38,8 +37,8 @@ TEST(ZorvuLibraryTest, RunExportsAnswerZeroBeforeInit) {
 
 // Instruction words in the console's micro-instruction formats. A pair is
 // the lower word at its address and the upper word after it.
-constexpr uint32_t kNop = 0x000002FF;    // upper NOP
-constexpr uint32_t kNopL = 0x8000033C;   // lower NOP
+constexpr uint32_t kNop = 0x000002FF;   // upper NOP
+constexpr uint32_t kNopL = 0x8000033C;  // lower NOP
 constexpr uint32_t kEBit = 1u << 30;
 // ADD.xyzw fd, fs, ft: dest [24:21], ft [20:16], fs [15:11], fd [10:6], 0x28.
 constexpr uint32_t addXyzw(uint32_t fd, uint32_t fs, uint32_t ft) {
@@ -122,10 +121,7 @@ TEST_F(ZorvuLibraryRun, Vu1XgkickHandsThePacketToTheHost) {
   for (int n = 16; n < 48; ++n) data[0x100 + n] = static_cast<uint8_t>(n);
   // The kick sits in the E-bit pair, so the end of the program sends the
   // whole packet at once.
-  writePairs(zorb_vu_code_mem(), {{iaddiu(1, 0, 0x10), kNop},
-                                  {kNopL, kNop},
-                                  {xgkick(1), kNop | kEBit},
-                                  {kNopL, kNop}});
+  writePairs(zorb_vu_code_mem(), {{iaddiu(1, 0, 0x10), kNop}, {kNopL, kNop}, {xgkick(1), kNop | kEBit}, {kNopL, kNop}});
   zorb_vu_micro_written(0, 32);
   zorb_vu_set_fbrst(0);
   zorb_vu_execute(0, 1000);
@@ -153,10 +149,7 @@ TEST_F(ZorvuLibraryRun, ReenteringFromTheCallbackIsAFailedAssertion) {
   const uint64_t tag = 2 | (1u << 15) | (uint64_t{2} << 58);
   std::memset(data + 0x100, 0, 48);
   std::memcpy(data + 0x100, &tag, 8);
-  writePairs(zorb_vu_code_mem(), {{iaddiu(1, 0, 0x10), kNop},
-                                  {kNopL, kNop},
-                                  {xgkick(1), kNop | kEBit},
-                                  {kNopL, kNop}});
+  writePairs(zorb_vu_code_mem(), {{iaddiu(1, 0, 0x10), kNop}, {kNopL, kNop}, {xgkick(1), kNop | kEBit}, {kNopL, kNop}});
   zorb_vu_micro_written(0, 32);
   EXPECT_EXIT(
       {
@@ -193,8 +186,8 @@ RunResult runNopPrograms() {
   r.vu1More = zorb_vu_continue(1000);
   r.vu1Stat = zorb_vu_vpu_stat();
   // VU0: 6 pairs.
-  writePairs(zorb_vu0_code_mem(), {{kNopL, kNop}, {kNopL, kNop}, {kNopL, kNop},
-                                   {kNopL, kNop}, {kNopL, kNop | kEBit}, {kNopL, kNop}});
+  writePairs(zorb_vu0_code_mem(),
+             {{kNopL, kNop}, {kNopL, kNop}, {kNopL, kNop}, {kNopL, kNop}, {kNopL, kNop | kEBit}, {kNopL, kNop}});
   zorb_vu0_micro_written(0, 48);
   float vf[32][4] = {};
   uint16_t vi[16] = {};

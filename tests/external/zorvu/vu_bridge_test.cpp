@@ -175,10 +175,8 @@ TEST_F(VuBridgeTest, MissingProviderFamilyFailsWithAClearText) {
     const char* expected;  // null: success
   };
   const Case cases[] = {
-      {false, true, 0, 1,
-       "zorvu: the VU1 recompiler is not part of this build; choose the interpreter for VU1"},
-      {false, true, 1, 0,
-       "zorvu: the VU0 recompiler is not part of this build; choose the interpreter for VU0"},
+      {false, true, 0, 1, "zorvu: the VU1 recompiler is not part of this build; choose the interpreter for VU1"},
+      {false, true, 1, 0, "zorvu: the VU0 recompiler is not part of this build; choose the interpreter for VU0"},
       {false, true, 0, 0, nullptr},
       {true, false, 0, 0, "zorvu: the VU0 interpreter is not part of this build"},
       {true, false, 1, 0, "zorvu: the VU1 interpreter is not part of this build"},
@@ -188,8 +186,7 @@ TEST_F(VuBridgeTest, MissingProviderFamilyFailsWithAClearText) {
     SCOPED_TRACE(::testing::Message() << "rec " << int(c.vu0Rec) << int(c.vu1Rec));
     forgetVuInitialisationForTesting();
     registerVuRecompiler(c.withRecompiler ? VuRecompilerHooks{&rec0, &rec1} : VuRecompilerHooks{});
-    registerVuInterpreter(c.withInterpreter ? &interp0 : nullptr,
-                          c.withInterpreter ? &interp1 : nullptr);
+    registerVuInterpreter(c.withInterpreter ? &interp0 : nullptr, c.withInterpreter ? &interp1 : nullptr);
     zorb_vu_config config = interpreterConfig();
     config.vu0_recompiler = c.vu0Rec;
     config.vu1_recompiler = c.vu1Rec;
@@ -207,7 +204,12 @@ TEST_F(VuBridgeTest, LaterInitResetsTheRecompilersOnlyWhenAnOptionChanged) {
   };
   const Case cases[] = {
       {"nothing", [](zorb_vu_config&) {}, false},
-      {"provider choice", [](zorb_vu_config& c) { c.vu1_recompiler = 1; c.vu0_recompiler = 1; }, false},
+      {"provider choice",
+       [](zorb_vu_config& c) {
+         c.vu1_recompiler = 1;
+         c.vu0_recompiler = 1;
+       },
+       false},
       {"callback", [](zorb_vu_config& c) { c.gs_packet_user = &c; }, false},
       {"flag_shortcut", [](zorb_vu_config& c) { c.flag_shortcut = 1; }, true},
       {"runtime_i_register", [](zorb_vu_config& c) { c.runtime_i_register = 1; }, true},
@@ -266,11 +268,9 @@ TEST_F(VuBridgeTest, ClampModesGiveTheirSwitches) {
     init(config);
     EXPECT_EQ(vuBridge.config.vu1_clamp_mode, c.storedVu1);
     EXPECT_EQ(vuBridge.config.vu0_clamp_mode, c.storedVu0);
-    EXPECT_EQ((std::array<bool, 3>{vuSettings.vu1ClampOverflow, vuSettings.vu1ClampExtra,
-                                   vuSettings.vu1ClampSign}),
+    EXPECT_EQ((std::array<bool, 3>{vuSettings.vu1ClampOverflow, vuSettings.vu1ClampExtra, vuSettings.vu1ClampSign}),
               c.vu1Switches);
-    EXPECT_EQ((std::array<bool, 3>{vuSettings.vu0ClampOverflow, vuSettings.vu0ClampExtra,
-                                   vuSettings.vu0ClampSign}),
+    EXPECT_EQ((std::array<bool, 3>{vuSettings.vu0ClampOverflow, vuSettings.vu0ClampExtra, vuSettings.vu0ClampSign}),
               c.vu0Switches);
   }
 }
@@ -433,9 +433,7 @@ struct Vu0Registers {
   u16 status = 0;
   u32 mac = 0, clip = 0, clipOut = 0, i = 0, q = 0;
   u32 r[4] = {};
-  zorb_vu0_regs view() {
-    return {vf.data(), vi.data(), acc, &status, &mac, &clip, &clipOut, r, &i, &q};
-  }
+  zorb_vu0_regs view() { return {vf.data(), vi.data(), acc, &status, &mac, &clip, &clipOut, r, &i, &q}; }
 };
 
 Vu0Registers sampleRegisters() {

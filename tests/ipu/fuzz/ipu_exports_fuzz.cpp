@@ -55,8 +55,8 @@ uint32_t pickAddress(FuzzedDataProvider& in) {
 uint32_t pickValue(FuzzedDataProvider& in, uint32_t address) {
   if (in.ConsumeBool()) return in.ConsumeIntegral<uint32_t>();
   const uint32_t slot = address & 0xF0;
-  if (address == 0x10002000) return in.ConsumeIntegralInRange<uint32_t>(0, 15) << 28 |
-                                    in.ConsumeIntegralInRange<uint32_t>(0, 0x0FFFFFFF);
+  if (address == 0x10002000)
+    return in.ConsumeIntegralInRange<uint32_t>(0, 15) << 28 | in.ConsumeIntegralInRange<uint32_t>(0, 0x0FFFFFFF);
   if ((address & 0xFFFF0F00) == 0x1000B000 && (slot == 0x10 || slot == 0x30)) {
     return in.ConsumeIntegralInRange<uint32_t>(0, kWindow / 16 - 1) * 16;
   }
@@ -73,16 +73,15 @@ void putTag(FuzzedDataProvider& in, IpuTestHost& host) {
   const uint32_t at = in.ConsumeIntegralInRange<uint32_t>(0, kWindow / 16 - 1) * 16;
   const auto id = static_cast<ipu_test::TagId>(in.ConsumeIntegralInRange<uint32_t>(0, 7));
   const uint32_t qwc = in.ConsumeIntegralInRange<uint32_t>(0, 24);
-  const uint32_t data = in.ConsumeBool()
-                            ? in.ConsumeIntegralInRange<uint32_t>(0, kWindow / 16 - 1) * 16
-                            : in.ConsumeIntegral<uint32_t>();
+  const uint32_t data =
+      in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, kWindow / 16 - 1) * 16 : in.ConsumeIntegral<uint32_t>();
   host.putTag(at, id, qwc, data, in.ConsumeBool());
 }
 
 void putData(FuzzedDataProvider& in, IpuTestHost& host) {
   const uint32_t at = in.ConsumeIntegralInRange<uint32_t>(0, kWindow - 1);
-  std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(
-      in.ConsumeIntegralInRange<uint32_t>(0, std::min<uint32_t>(512, kWindow - at)));
+  std::vector<uint8_t> bytes =
+      in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<uint32_t>(0, std::min<uint32_t>(512, kWindow - at)));
   if (!bytes.empty()) host.putBytes(at, bytes);
 }
 
@@ -98,11 +97,9 @@ void checkInvariants(IpuTestHost& host) {
   require(s.bits.fp <= 2, "filled slots", s.bits.fp);
   for (const IpuQwordFifo* fifo : {&s.inputFifo, &s.outputFifo}) {
     require(fifo->readPos < 32 && fifo->readPos % 4 == 0, "FIFO read position", fifo->readPos);
-    require(fifo->writePos < 32 && fifo->writePos % 4 == 0, "FIFO write position",
-            fifo->writePos);
+    require(fifo->writePos < 32 && fifo->writePos % 4 == 0, "FIFO write position", fifo->writePos);
   }
-  require((s.clock.pendingEvents & ~((1u << 3) | (1u << 4) | (1u << 19))) == 0, "event bits",
-          s.clock.pendingEvents);
+  require((s.clock.pendingEvents & ~((1u << 3) | (1u << 4) | (1u << 19))) == 0, "event bits", s.clock.pendingEvents);
   require(s.clock.cycle >= lastCycle, "the clock never goes back", s.clock.cycle);
   lastCycle = s.clock.cycle;
   const uint32_t ctrl = host.read32(0x10002010);
@@ -153,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 2: {
         const uint32_t address = pickAddress(in);
-        host->write64(address, static_cast<uint64_t>(in.ConsumeIntegral<uint32_t>()) << 32 |
-                                   pickValue(in, address));
+        host->write64(address, static_cast<uint64_t>(in.ConsumeIntegral<uint32_t>()) << 32 | pickValue(in, address));
         break;
       }
       case 3: {

@@ -96,8 +96,8 @@ Bytes recordBdec(const Bytes& stream, std::vector<Picture>* pictures) {
       pictures->back().height = p.height;
       pictures->back().macroblocks.resize(static_cast<size_t>(p.width / 16) * (p.height / 16) * 384);
     }
-    u8* place = &(*pictures)[static_cast<size_t>(p.index)]
-                     .macroblocks[static_cast<size_t>(mb.y * (p.width / 16) + mb.x) * 384];
+    u8* place =
+        &(*pictures)[static_cast<size_t>(p.index)].macroblocks[static_cast<size_t>(mb.y * (p.width / 16) + mb.x) * 384];
     for (int i = 0; i < 384; ++i) place[i] = out[start + 2 * static_cast<size_t>(i)];
     return true;
   };
@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::vector<Picture> pictures;
     write(dir / "bdec.bin", recordBdec(stream, &pictures));
-    for (const IdecForm& form : kIdecForms) write(dir / ("idec-" + std::string(form.name) + ".bin"), recordIdec(stream, form));
+    for (const IdecForm& form : kIdecForms)
+      write(dir / ("idec-" + std::string(form.name) + ".bin"), recordIdec(stream, form));
     recordColourCommands(pictures, dir);
     std::printf("%s: %zu pictures\n", file.filename().c_str(), pictures.size());
   }

@@ -202,8 +202,7 @@ bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error,
         }
         const u32 ctrl = (picture.mpeg2 ? 0 : ipu::kCtrlMp1) | (picture.qScaleType ? ipu::kCtrlQst : 0) |
                          (picture.intraVlcFormat ? ipu::kCtrlIvf : 0) | (picture.alternateScan ? ipu::kCtrlAs : 0) |
-                         static_cast<u32>(picture.intraDcPrecision) << ipu::kCtrlIdpShift |
-                         1u << ipu::kCtrlPctShift;
+                         static_cast<u32>(picture.intraDcPrecision) << ipu::kCtrlIdpShift | 1u << ipu::kCtrlPctShift;
         host_.write32(kCtrl, ctrl);
       }
       IpuMacroblock mb;
@@ -211,7 +210,7 @@ bool IpuStreamParser::walk(const MacroblockFn& onMacroblock, std::string* error,
       mb.x = -1;
       u32 quantiserCode = read(5);
       if (picture.mpeg2 && peek(1)) skip(1 + 1 + 7);  // intra_slice_flag, intra_slice, reserved
-      while (read(1)) skip(8);                          // extra_information_slice
+      while (read(1)) skip(8);                        // extra_information_slice
       mb.firstInSlice = true;
       for (;;) {
         u32 increment = 0;

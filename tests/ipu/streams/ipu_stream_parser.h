@@ -20,7 +20,7 @@
 namespace ipustreams {
 
 struct IpuPicture {
-  int index = 0;               // in stream order
+  int index = 0;  // in stream order
   int width = 0, height = 0;
   bool mpeg2 = false;
   int intraDcPrecision = 0;
@@ -37,7 +37,7 @@ struct IpuMacroblock {
   int quantiserScale = 0;      // mapped from quantiser_scale_code
   u32 quantiserScaleCode = 0;  // as the stream codes it
   bool fieldDct = false;
-  bool firstInSlice = false;    // the first macroblock of its slice
+  bool firstInSlice = false;  // the first macroblock of its slice
 };
 
 class IpuStreamParser {
@@ -71,19 +71,19 @@ class IpuStreamParser {
   u64 position();
 
  private:
-  u32 command(u32 word);       // runs a command to its end; CMD.DATA after
+  u32 command(u32 word);  // runs a command to its end; CMD.DATA after
   u32 peek(u32 n);
   u32 read(u32 n);
   void skip(u32 n) { pendingSkip_ += n; }
   u32 vdec(u32 table);
-  void settle();               // the reader stands at position() afterwards
+  void settle();  // the reader stands at position() afterwards
   bool nextStartCode(u32* code);
   void loadIntraMatrix(const std::array<u8, 64>& scanOrder);
   void restartAt(u64 bitPosition);
 
   ipu_test::IpuTestHost& host_;
   std::vector<u8> stream_;
-  size_t pushed_ = 0;          // quadwords
+  size_t pushed_ = 0;  // quadwords
   u32 pendingSkip_ = 0;
   bool stuck_ = false;
 };

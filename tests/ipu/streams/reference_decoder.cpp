@@ -59,8 +59,8 @@ class CoefficientLog {
     if (!open_) return;
     open_ = false;
     if (values_.size() != 6 * 64) {
-      error_ = "macroblock " + std::to_string(current_.x) + "x" + std::to_string(current_.y) +
-               " listed " + std::to_string(values_.size()) + " coefficients";
+      error_ = "macroblock " + std::to_string(current_.x) + "x" + std::to_string(current_.y) + " listed " +
+               std::to_string(values_.size()) + " coefficients";
       return;
     }
     for (int b = 0; b < 6; ++b) {
@@ -102,14 +102,15 @@ struct FrameDeleter {
 void copyPlane(const AVFrame* f, int plane, int w, int h, std::vector<u8>* out) {
   out->resize(static_cast<size_t>(w) * h);
   for (int r = 0; r < h; ++r) {
-    std::memcpy(out->data() + static_cast<size_t>(r) * w, f->data[plane] + static_cast<size_t>(r) * f->linesize[plane], w);
+    std::memcpy(out->data() + static_cast<size_t>(r) * w, f->data[plane] + static_cast<size_t>(r) * f->linesize[plane],
+                w);
   }
 }
 
 }  // namespace
 
-bool decodeReference(const std::string& path, bool mpeg1, ReferenceIdct idct,
-                     std::vector<ReferencePicture>* pictures, std::string* error) {
+bool decodeReference(const std::string& path, bool mpeg1, ReferenceIdct idct, std::vector<ReferencePicture>* pictures,
+                     std::string* error) {
   pictures->clear();
   std::vector<u8> stream;
   if (!readFile(path, &stream, error)) return false;
@@ -159,8 +160,8 @@ bool decodeReference(const std::string& path, bool mpeg1, ReferenceIdct idct,
   for (bool flushing = false; ok;) {
     u8* out = nullptr;
     int outSize = 0;
-    const int used = av_parser_parse2(parser.get(), ctx.get(), &out, &outSize, data,
-                                      static_cast<int>(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    const int used = av_parser_parse2(parser.get(), ctx.get(), &out, &outSize, data, static_cast<int>(left),
+                                      AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (used < 0) {
       *error = "parser failed";
       ok = false;

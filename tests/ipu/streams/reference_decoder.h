@@ -23,16 +23,16 @@ struct ReferenceMacroblock {
 
 struct ReferencePicture {
   int width = 0, height = 0;
-  std::vector<u8> y, cb, cr;  // packed planes: width x height, then half size
+  std::vector<u8> y, cb, cr;                     // packed planes: width x height, then half size
   std::vector<ReferenceMacroblock> macroblocks;  // in stream order
 };
 
 enum class ReferenceIdct {
-  Float,    // libavcodec's floating-point AAN transform
-  Simple,   // its integer "simple" transform
+  Float,   // libavcodec's floating-point AAN transform
+  Simple,  // its integer "simple" transform
 };
 
-bool decodeReference(const std::string& path, bool mpeg1, ReferenceIdct idct,
-                     std::vector<ReferencePicture>* pictures, std::string* error);
+bool decodeReference(const std::string& path, bool mpeg1, ReferenceIdct idct, std::vector<ReferencePicture>* pictures,
+                     std::string* error);
 
 }  // namespace ipustreams

@@ -139,15 +139,16 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
           ++tally.negativeEscape;  // a negative escape that mismatch control then toggled
           ++tally.mismatchControl;
         } else {
-          ADD_FAILURE() << g.file << " picture " << p.index << " macroblock " << mb.x << "x" << mb.y << " block "
-                        << b << " coefficient " << i << ": IPU " << ours << ", libavcodec " << theirs;
+          ADD_FAILURE() << g.file << " picture " << p.index << " macroblock " << mb.x << "x" << mb.y << " block " << b
+                        << " coefficient " << i << ": IPU " << ours << ", libavcodec " << theirs;
         }
       }
       storeIntraBlock(s, b, mb.fieldDct);
     }
     ++tally.macroblocks;
     // The macroblock's samples against libavcodec's picture.
-    addPlane(&samples, &s.decoder.yuv8.y[0][0], 16, ref.y.data() + mb.y * 16 * ref.width + mb.x * 16, ref.width, 16, 16);
+    addPlane(&samples, &s.decoder.yuv8.y[0][0], 16, ref.y.data() + mb.y * 16 * ref.width + mb.x * 16, ref.width, 16,
+             16);
     const int cw = ref.width / 2;
     addPlane(&samples, &s.decoder.yuv8.cb[0][0], 8, ref.cb.data() + mb.y * 8 * cw + mb.x * 8, cw, 8, 8);
     addPlane(&samples, &s.decoder.yuv8.cr[0][0], 8, ref.cr.data() + mb.y * 8 * cw + mb.x * 8, cw, 8, 8);
@@ -155,10 +156,11 @@ TEST_P(IpuStreamDecode, CoefficientsAndSamplesMatchLibavcodec) {
   };
   ASSERT_TRUE(parser.walk(onMacroblock, &error)) << error;
 
-  std::printf("%s: %d macroblocks, %ld coefficients: %ld identical, %ld by mismatch control, %ld negative "
-              "escapes; samples max |diff| %d, identical %.4f, PSNR %.1f dB\n",
-              g.file.c_str(), tally.macroblocks, tally.coefficients, tally.identical, tally.mismatchControl,
-              tally.negativeEscape, samples.maxAbsDiff, samples.identicalFraction(), samples.psnr());
+  std::printf(
+      "%s: %d macroblocks, %ld coefficients: %ld identical, %ld by mismatch control, %ld negative "
+      "escapes; samples max |diff| %d, identical %.4f, PSNR %.1f dB\n",
+      g.file.c_str(), tally.macroblocks, tally.coefficients, tally.identical, tally.mismatchControl,
+      tally.negativeEscape, samples.maxAbsDiff, samples.identicalFraction(), samples.psnr());
   EXPECT_EQ(tally.macroblocks, g.frames * (g.width / 16) * (g.height / 16));
   EXPECT_LE(tally.mismatchControl, tally.blocks);
   EXPECT_LE(samples.maxAbsDiff, 2);

@@ -40,11 +40,10 @@ std::array<u8, 64> zigzagToNatural() {
   return out;
 }
 
-constexpr u8 kDefaultIntraNatural[64] = {
-    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
-    19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
-    22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
-    26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+constexpr u8 kDefaultIntraNatural[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+                                         19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+                                         22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+                                         26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
 
 void readMatrix(BitReader& bits, std::array<u8, 64>& m) {
   for (u8& v : m) v = static_cast<u8>(bits.read(8));
@@ -92,10 +91,14 @@ bool readStreamHeaders(const std::vector<u8>& s, StreamHeaders* out, std::string
       bits.read(4 + 4 + 18 + 1 + 10 + 1);  // aspect, frame rate, bit rate, marker, vbv, constrained
       // Each sequence header resets the matrices it does not load.
       out->loadedIntraMatrix = bits.read(1) != 0;
-      if (out->loadedIntraMatrix) readMatrix(bits, out->intraMatrix);
-      else out->intraMatrix = defaultIntraMatrixZigzag();
-      if (bits.read(1)) readMatrix(bits, out->nonIntraMatrix);
-      else out->nonIntraMatrix.fill(16);
+      if (out->loadedIntraMatrix)
+        readMatrix(bits, out->intraMatrix);
+      else
+        out->intraMatrix = defaultIntraMatrixZigzag();
+      if (bits.read(1))
+        readMatrix(bits, out->nonIntraMatrix);
+      else
+        out->nonIntraMatrix.fill(16);
     } else if (code == 0x00) {  // picture_header
       bits.read(10);            // temporal_reference
       PictureHeaders p;

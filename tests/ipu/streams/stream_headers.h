@@ -13,9 +13,9 @@
 namespace ipustreams {
 
 struct PictureHeaders {
-  int codingType = 0;            // 1 I, 2 P, 3 B
+  int codingType = 0;  // 1 I, 2 P, 3 B
   // picture_coding_extension (MPEG-2 only)
-  int intraDcPrecision = 0;      // 0..3 for 8..11 bits
+  int intraDcPrecision = 0;  // 0..3 for 8..11 bits
   int pictureStructure = 3;
   bool framePredFrameDct = true;
   bool qScaleType = false;
@@ -27,8 +27,8 @@ struct PictureHeaders {
 
 struct StreamHeaders {
   int width = 0, height = 0;
-  bool mpeg2 = false;            // a sequence_extension follows the sequence header
-  int chromaFormat = 1;          // 1 4:2:0
+  bool mpeg2 = false;    // a sequence_extension follows the sequence header
+  int chromaFormat = 1;  // 1 4:2:0
   // Quantiser matrices in the order the stream sends them (zigzag), or the
   // defaults; the last values that any header loaded.
   std::array<u8, 64> intraMatrix{};

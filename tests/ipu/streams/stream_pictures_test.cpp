@@ -58,16 +58,18 @@ struct Picture {
 std::vector<u8> finishCommand(ipu_test::IpuTestHost& host, IpuStreamParser& parser) {
   std::vector<u8> out;
   if (parser.finishCommand([&](const u8* q, u32 n) { out.insert(out.end(), q, q + 16 * n); })) return out;
-  ADD_FAILURE() << "the command never finished: CTRL " << std::hex << host.read32(kCtrl) << " BP " << host.read32(0x10002020)
-                << " step " << ipuExportState().progress.step[0] << "," << ipuExportState().progress.step[1] << "," << ipuExportState().progress.step[2]
-                << " flags " << ipuExportState().flags.waitingForInput << ipuExportState().flags.waitingForOutput << " events " << ipuExportState().clock.pendingEvents;
+  ADD_FAILURE() << "the command never finished: CTRL " << std::hex << host.read32(kCtrl) << " BP "
+                << host.read32(0x10002020) << " step " << ipuExportState().progress.step[0] << ","
+                << ipuExportState().progress.step[1] << "," << ipuExportState().progress.step[2] << " flags "
+                << ipuExportState().flags.waitingForInput << ipuExportState().flags.waitingForOutput << " events "
+                << ipuExportState().clock.pendingEvents;
   return out;
 }
 
 struct Walked {
   std::vector<Picture> pictures;
-  int quantised = 0;   // macroblocks with their own quantiser_scale_code
-  int fieldDct = 0;    // macroblocks with field DCT
+  int quantised = 0;  // macroblocks with their own quantiser_scale_code
+  int fieldDct = 0;   // macroblocks with field DCT
 };
 
 // Every macroblock by BDEC.
@@ -101,7 +103,8 @@ bool decodeWithBdec(const std::vector<u8>& bytes, Walked* walked, std::string* e
       }
     }
     for (int r = 0; r < 16; ++r) {
-      for (int c = 0; c < 16; ++c) picture.y[(mb.y * 16 + r) * p.width + mb.x * 16 + c] = static_cast<u8>(samples[16 * r + c]);
+      for (int c = 0; c < 16; ++c)
+        picture.y[(mb.y * 16 + r) * p.width + mb.x * 16 + c] = static_cast<u8>(samples[16 * r + c]);
     }
     for (int r = 0; r < 8; ++r) {
       for (int c = 0; c < 8; ++c) {
@@ -241,11 +244,12 @@ TEST_P(IpuStreamPictures, BdecMatchesLibavcodecAndIdecGivesTheColoursOfBdec) {
       }
     }
   }
-  std::printf("%s: BDEC against libavcodec: %ld samples, max |diff| %d, identical %.4f, PSNR %.1f dB; "
-              "%ld of %ld blocks without mismatch control: identical %.4f; "
-              "%d macroblocks with their own quantiser, %d with field DCT\n",
-              g.file.c_str(), stats.samples, stats.maxAbsDiff, stats.identicalFraction(), stats.psnr(),
-              blocks - controlled, blocks, unaltered.identicalFraction(), walked.quantised, walked.fieldDct);
+  std::printf(
+      "%s: BDEC against libavcodec: %ld samples, max |diff| %d, identical %.4f, PSNR %.1f dB; "
+      "%ld of %ld blocks without mismatch control: identical %.4f; "
+      "%d macroblocks with their own quantiser, %d with field DCT\n",
+      g.file.c_str(), stats.samples, stats.maxAbsDiff, stats.identicalFraction(), stats.psnr(), blocks - controlled,
+      blocks, unaltered.identicalFraction(), walked.quantised, walked.fieldDct);
   EXPECT_EQ(stats.samples, unaltered.samples + 64 * controlled);
   EXPECT_LE(stats.maxAbsDiff, 2);
   EXPECT_GE(stats.psnr(), 48.0);

@@ -133,7 +133,8 @@ TEST_P(IpuTestStream, IpuIdctOfTheListedCoefficientsRebuildsThePictures) {
       long distance[2] = {0, 0};
       for (int form = 0; form < 2; ++form) {
         for (int r = 0; r < 16; ++r) {
-          for (int c = 0; c < 16; ++c) distance[form] += std::abs(luma[form][16 * r + c] - p.y[origin + r * p.width + c]);
+          for (int c = 0; c < 16; ++c)
+            distance[form] += std::abs(luma[form][16 * r + c] - p.y[origin + r * p.width + c]);
         }
       }
       const int form = fieldDctAllowed && distance[1] < distance[0] ? 1 : 0;

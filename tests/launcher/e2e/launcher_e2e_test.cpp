@@ -109,8 +109,8 @@ class EndToEnd : public testing::Test {
     std::ofstream(root() / "payload.txt") << "Vantor Deveda kit 0.1.1\n";
     fs::create_directories(root() / "src");
     std::ofstream(root() / "src" / "CMakeLists.txt") << "project(vantor_dozovi)\n";
-    for (const char* art : {"steam_cover_600x900.png", "steam_capsule_920x430.png", "steam_hero_1920x620.png",
-                            "steam_logo_1280x400.png"})
+    for (const char* art :
+         {"steam_cover_600x900.png", "steam_capsule_920x430.png", "steam_hero_1920x620.png", "steam_logo_1280x400.png"})
       putFile(root() / "steam" / art, std::string("picture ") + art);
     fs::create_directories(root() / "discs");
     fs::copy_file(fs::current_path() / "fixtures" / "iso" / "good.iso", root() / "discs" / "Morvalis (US).iso");
@@ -175,9 +175,8 @@ class EndToEnd : public testing::Test {
     putFile(script, text);
   }
 
-  static inline const std::set<std::string> kAllMarkers = {"disc.done",      "functions.done", "recompile.done",
-                                                           "overlays.done",  "configure.done", "build.done",
-                                                           "install.done"};
+  static inline const std::set<std::string> kAllMarkers = {
+      "disc.done", "functions.done", "recompile.done", "overlays.done", "configure.done", "build.done", "install.done"};
   static constexpr char kTrnspScript[] =
       "out [recompiler] Reading config\\vantor.toml (fake trnsp)%0A\n"
       "file generated\\trnspiled_functions.h\n"
@@ -197,8 +196,9 @@ TEST_F(EndToEnd, TheLauncherFromFirstStartToUpdateAndSteam) {
 
   {
     SCOPED_TRACE("first start: a failing recompile, Retry, then every step, install and the game");
-    trnsp.script("out [recompiler] Reading config\\vantor.toml (fake trnsp)%0A\nerr config\\vantor.toml: "
-                 "no such file (fake trnsp)%0A\nexit 1\n");
+    trnsp.script(
+        "out [recompiler] Reading config\\vantor.toml (fake trnsp)%0A\nerr config\\vantor.toml: "
+        "no such file (fake trnsp)%0A\nexit 1\n");
     Launcher launcher(program(), L"");
     ASSERT_TRUE(launcher.started());
     HWND window = buildWindow(launcher);
@@ -220,9 +220,9 @@ TEST_F(EndToEnd, TheLauncherFromFirstStartToUpdateAndSteam) {
     expectGameStarts(1);
     EXPECT_EQ(trnsp.calls().size(), 2u);
     const std::vector<std::string> seen = requests();
-    for (const char* tool : {"/tools/llvm-mingw-20260616-ucrt-x86_64.zip", "/tools/cmake-3.31.12-windows-x86_64.zip",
-                             "/tools/ninja-win.zip",
-                             "/tools/cpython-3.12.13%2B20260807-x86_64-pc-windows-msvc-install_only.tar.gz"})
+    for (const char* tool :
+         {"/tools/llvm-mingw-20260616-ucrt-x86_64.zip", "/tools/cmake-3.31.12-windows-x86_64.zip",
+          "/tools/ninja-win.zip", "/tools/cpython-3.12.13%2B20260807-x86_64-pc-windows-msvc-install_only.tar.gz"})
       EXPECT_EQ(std::count(seen.begin(), seen.end(), tool), 1) << tool;
     EXPECT_TRUE(fs::exists(root() / "updates" / "last-check.txt"));
     const std::string log = fileBytes(root() / "install.log");
@@ -321,8 +321,8 @@ TEST_F(EndToEnd, TheLauncherFromFirstStartToUpdateAndSteam) {
     ASSERT_NE(done, nullptr);
     press(done, IDOK);
     EXPECT_EQ(add.exitCode(), 0);
-    EXPECT_EQ(entriesOf(steam.shortcuts(L"11")), (std::vector<std::pair<std::string, std::string>>{
-                                                     {"0", "Vantor Deveda"}}));
+    EXPECT_EQ(entriesOf(steam.shortcuts(L"11")),
+              (std::vector<std::pair<std::string, std::string>>{{"0", "Vantor Deveda"}}));
     const std::string id = std::to_string(shortcutAppId("\"" + toUtf8(program().wstring()) + "\"", "Vantor Deveda"));
     EXPECT_EQ(fileBytes(steam.grid(L"11") / (id + "p.png")), "picture steam_cover_600x900.png");
     EXPECT_EQ(steam.callsAtLeast(3).size(), 3u);  // started, asked to shut down, started again

@@ -134,8 +134,7 @@ class BuildRun : public testing::Test {
 
   size_t callsWith(const FakeChild& program, const std::string& argument) const {
     size_t count = 0;
-    for (const FakeCall& call : program.calls())
-      count += std::count(call.args.begin(), call.args.end(), argument) > 0;
+    for (const FakeCall& call : program.calls()) count += std::count(call.args.begin(), call.args.end(), argument) > 0;
     return count;
   }
 

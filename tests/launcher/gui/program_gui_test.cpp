@@ -204,8 +204,8 @@ TEST(LauncherProgram, BuiltGameWithNoStartAndRebuild) {
   // identity alone, and for the steps that read the disc also its path.
   fs::create_directories(folder.path() / "build-logs");
   const std::string disc = (folder.path() / "disc.iso").string();
-  const std::pair<const char*, bool> steps[] = {{"disc", true},       {"functions", true}, {"recompile", true},
-                                                {"overlays", true},   {"configure", false}, {"build", false},
+  const std::pair<const char*, bool> steps[] = {{"disc", true},     {"functions", true},  {"recompile", true},
+                                                {"overlays", true}, {"configure", false}, {"build", false},
                                                 {"install", false}};
   for (const auto& [id, usesDisc] : steps)
     std::ofstream(folder.path() / "build-logs" / (std::string(id) + ".done"), std::ios::binary)

@@ -84,8 +84,7 @@ class ProgressWindow : public testing::Test {
   // Runs the window on this thread while `drive` plays the user.
   bool run(ProgressWindowHooks hooks, const std::function<void()>& drive) {
     std::thread driver([&] {
-      if (waitFor([] { return progressWindow() != nullptr && progressState().running; }, "the window"))
-        drive();
+      if (waitFor([] { return progressWindow() != nullptr && progressState().running; }, "the window")) drive();
     });
     const bool shown = runProgressWindow(GetModuleHandleW(nullptr), std::move(hooks));
     driver.join();

@@ -42,8 +42,7 @@ TEST(SteamQuestion, OkClosesSteamChangesTheListAndStartsSteamAgain) {
   FakeSteam steam({L"11"});
   TestFolder install("Vantor for Steam");
   const std::wstring program = install.file(L"Vantor Deveda.exe");
-  const std::string before =
-      listWith({newSteamShortcut("0", {"Other", "\"D:\\o.exe\"", "\"D:\\\"", "D:\\o.exe"})});
+  const std::string before = listWith({newSteamShortcut("0", {"Other", "\"D:\\o.exe\"", "\"D:\\\"", "D:\\o.exe"})});
   putFile(steam.shortcuts(L"11"), before);
   ASSERT_TRUE(steam.start());
 
@@ -52,7 +51,8 @@ TEST(SteamQuestion, OkClosesSteamChangesTheListAndStartsSteamAgain) {
     Answer ok(kResultOk);
     EXPECT_EQ(addToSteam(program, L"Vantor Deveda", false, message), 0);
   }
-  EXPECT_EQ(message, L"Vantor Deveda is now in your Steam library (under Non-Steam games).\n\nSteam is starting again.");
+  EXPECT_EQ(message,
+            L"Vantor Deveda is now in your Steam library (under Non-Steam games).\n\nSteam is starting again.");
   // The fake wrote its old list back as it ended; the change came after.
   EXPECT_EQ(entriesOf(steam.shortcuts(L"11")),
             (std::vector<std::pair<std::string, std::string>>{{"0", "Other"}, {"1", "Vantor Deveda"}}));

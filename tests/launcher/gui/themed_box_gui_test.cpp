@@ -78,8 +78,8 @@ TEST(ThemedBox, CloseButtonAndCommands) {
 
 TEST(ThemedBox, OwnerIsDisabledWhileShownAndBoxIsTopmostWithoutOne) {
   REQUIRE_DISPLAY();
-  HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(owner, nullptr);
   std::atomic<bool> ownerEnabledMeanwhile{true}, ownedBoxTopmost{true}, parentIsOwner{false};
   {

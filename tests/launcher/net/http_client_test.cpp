@@ -35,7 +35,8 @@ class HttpDownload : public testing::Test {
   bool get(const std::wstring& url, std::uint32_t timeoutMs = 0, std::uint64_t limit = 0) {
     error.clear();
     fractions.clear();
-    return httpDownload(url, destination, [this](double f) { fractions.push_back(f); }, error, timeoutMs, limit);
+    return httpDownload(
+        url, destination, [this](double f) { fractions.push_back(f); }, error, timeoutMs, limit);
   }
 
   const std::string content = body();
@@ -138,11 +139,12 @@ TEST_F(HttpDownload, StopBeforeTheFirstReadLeavesAnEmptyFile) {
 TEST_F(HttpDownload, StopMidDownloadEndsAfterTheCurrentChunk) {
   error.clear();
   int calls = 0;
-  const bool ok = httpDownload(serverUrl("/slow/http/body.bin"), destination,
-                               [&calls](double) {
-                                 if (++calls == 2) progressState().stop = true;
-                               },
-                               error, 0);
+  const bool ok = httpDownload(
+      serverUrl("/slow/http/body.bin"), destination,
+      [&calls](double) {
+        if (++calls == 2) progressState().stop = true;
+      },
+      error, 0);
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, "stopped");
   EXPECT_EQ(calls, 2);

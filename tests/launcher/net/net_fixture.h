@@ -39,9 +39,7 @@ inline int requestsFor(const std::string& prefix) {
   return count;
 }
 
-inline bool underWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+inline bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 // Wine has no tar.exe: the tests' own goes into the prefix's system folder.
 // On Windows the system's own is used.

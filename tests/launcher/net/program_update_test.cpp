@@ -36,8 +36,8 @@ TEST(LauncherProgramUpdate, CheckUpdatesOffersDownloadsAndStartsTheInstaller) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             folder.path().c_str(), &startup, &process));
+  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.path().c_str(),
+                             &startup, &process));
   SetEnvironmentVariableW(L"VANTOR_UPDATE_URL", nullptr);
 
   HWND offer = waitForWindow(L"VantorDozoviThemedBox", process.dwProcessId);

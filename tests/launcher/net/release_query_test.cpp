@@ -20,7 +20,8 @@ const std::string kDigest = "89abcdef0123456789abcdef0123456789abcdef0123456789a
 
 std::string releases(const std::string& installerUrl) {
   return R"([{"tag_name":"v0.2.0","draft":false,"body":"Fixes","assets":[{"name":"Vantor-Deveda-Setup-0.2.0.exe",)"
-         R"("digest":"sha256:)" + kDigest + R"(","size":2048,"browser_download_url":")" + installerUrl + R"("}]}])";
+         R"("digest":"sha256:)" +
+         kDigest + R"(","size":2048,"browser_download_url":")" + installerUrl + R"("}]}])";
 }
 
 class ReleaseQuery : public testing::Test {
@@ -40,9 +41,8 @@ class ReleaseQuery : public testing::Test {
     for (const auto& entry : fs::directory_iterator(folder.path() / "updates"))
       names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"last-check.txt"}) << what;
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LE(now - lastCheckTime(readFile(lastCheckPath())), 5) << what;
   }
 

@@ -26,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 // ---- inflate (RFC 1951), canonical Huffman decoding table by table ----
 
 struct Huffman {
-  short count[16] = {};  // codes of each length
+  short count[16] = {};    // codes of each length
   short symbol[320] = {};  // symbols ordered by code
 };
 
@@ -97,14 +97,14 @@ class Inflater {
   }
 
   void codes(const Huffman& lengthCode, const Huffman& distanceCode) {
-    static const short lengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                       35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const short lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                        3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const short distanceBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
-                                         193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097,
-                                         6145, 8193, 12289, 16385, 24577};
-    static const short distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+    static const short lengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const short lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const short distanceBase[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const short distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                           6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     for (;;) {
       int symbol = decode(lengthCode);
@@ -196,8 +196,10 @@ Bytes gunzip(const Bytes& in) {
   const std::uint8_t flags = in[3];
   std::size_t pos = 10;
   if (flags & 4) pos += 2 + (in[pos] | in[pos + 1] << 8);
-  if (flags & 8) while (pos < in.size() && in[pos++]) {}
-  if (flags & 16) while (pos < in.size() && in[pos++]) {}
+  if (flags & 8)
+    while (pos < in.size() && in[pos++]) {}
+  if (flags & 16)
+    while (pos < in.size() && in[pos++]) {}
   if (flags & 2) pos += 2;
   Inflater inflater(in, pos);
   Bytes out = inflater.run();
@@ -219,8 +221,10 @@ std::uint64_t octal(const std::uint8_t* header, int offset, int size) {
   std::uint64_t value = 0;
   for (int i = 0; i < size; ++i) {
     const char c = static_cast<char>(header[offset + i]);
-    if (c >= '0' && c <= '7') value = value * 8 + (c - '0');
-    else if (c != ' ' && c != '\0') throw std::runtime_error("bad number in a tar header");
+    if (c >= '0' && c <= '7')
+      value = value * 8 + (c - '0');
+    else if (c != ' ' && c != '\0')
+      throw std::runtime_error("bad number in a tar header");
   }
   return value;
 }
@@ -242,7 +246,8 @@ std::string paxPath(const std::string& records) {
 // A relative path inside the target folder, or an exception.
 fs::path safeTarget(const fs::path& folder, const std::string& name) {
   const fs::path relative = fs::u8path(name);
-  if (relative.has_root_name() || relative.has_root_directory()) throw std::runtime_error("absolute path in archive: " + name);
+  if (relative.has_root_name() || relative.has_root_directory())
+    throw std::runtime_error("absolute path in archive: " + name);
   for (const fs::path& part : relative)
     if (part == "..") throw std::runtime_error("path climbs out of the folder: " + name);
   return folder / relative;

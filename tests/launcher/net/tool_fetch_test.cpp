@@ -262,8 +262,8 @@ TEST_F(ToolStep, StopDuringADownloadLeavesStoppedAndNoPartFile) {
 TEST_F(ToolStep, FileSystemFailuresCarryTheSystemsText) {
   // A download cache that cannot be deleted yet: a file in it is held open.
   fs::create_directories(tools() / "downloads");
-  const HANDLE held = CreateFileW((tools() / "downloads" / "held.zip").c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, 0, nullptr);
+  const HANDLE held =
+      CreateFileW((tools() / "downloads" / "held.zip").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(run({}));
   CloseHandle(held);

@@ -234,10 +234,12 @@ class UpdateRun : public testing::Test {
     serveFile("update/" + name + "/Vantor-Deveda-Setup-0.2.0.exe", readFile(installer.wstring()));
     if (digest.empty()) digest = sha256OfFile(installer.wstring());
     const std::string url = toUtf8(serverUrl("/" + route + "/update/" + name + "/Vantor-Deveda-Setup-0.2.0.exe"));
-    serveFile("update/" + name + "/releases.json",
-              R"([{"tag_name":"v0.2.0","body":"## What's new\n- faster","assets":[{"name":"Vantor-Deveda-Setup-0.2.0.exe",)"
-              R"("digest":"sha256:)" + digest + R"(","size":)" + std::to_string(fs::file_size(installer)) +
-                  R"(,"browser_download_url":")" + url + R"("}]}])");
+    serveFile(
+        "update/" + name + "/releases.json",
+        R"([{"tag_name":"v0.2.0","body":"## What's new\n- faster","assets":[{"name":"Vantor-Deveda-Setup-0.2.0.exe",)"
+        R"("digest":"sha256:)" +
+            digest + R"(","size":)" + std::to_string(fs::file_size(installer)) + R"(,"browser_download_url":")" + url +
+            R"("}]}])");
     SetEnvironmentVariableW(L"VANTOR_UPDATE_URL", serverUrl("/files/update/" + name + "/releases.json").c_str());
     installerRoute = "/" + route + "/update/" + name + "/";
   }
@@ -282,10 +284,9 @@ TEST_F(UpdateRun, OfferDownloadDigestSignatureStartAndExitCodeTen) {
   for (int i = 0; i < 500 && (calls = installer().calls()).empty(); ++i) Sleep(20);
   ASSERT_EQ(calls.size(), 1u);
   const std::string installerFile = toUtf8((updates() / "Vantor-Deveda-Setup-0.2.0.exe").wstring());
-  EXPECT_EQ(calls[0].line, "\"" + installerFile +
-                               "\" /SILENT /SUPPRESSMSGBOXES /NORESTART /UPDATED=1 /MERGETASKS=\"!steam\" /DIR=\"" +
-                               toUtf8(folder.wide()) + "\" /LOG=\"" + toUtf8(updates().wstring()) +
-                               "\\last-update.log\"");
+  EXPECT_EQ(calls[0].line,
+            "\"" + installerFile + "\" /SILENT /SUPPRESSMSGBOXES /NORESTART /UPDATED=1 /MERGETASKS=\"!steam\" /DIR=\"" +
+                toUtf8(folder.wide()) + "\" /LOG=\"" + toUtf8(updates().wstring()) + "\\last-update.log\"");
   EXPECT_EQ(calls[0].cwd, toUtf8(updates().wstring()));
   EXPECT_FALSE(fs::exists(updates() / "Vantor-Deveda-Setup-0.2.0.exe.part"));
   EXPECT_EQ(sha256OfFile((updates() / "Vantor-Deveda-Setup-0.2.0.exe").wstring()),

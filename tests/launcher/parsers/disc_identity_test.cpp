@@ -11,7 +11,9 @@ namespace {
 
 std::size_t systemCnfRecord(const std::string& image) { return findRecord(image, rootExtent(image), "SYSTEM.CNF;1"); }
 
-std::size_t rootRecord(const std::string& image, const char* name) { return findRecord(image, rootExtent(image), name); }
+std::size_t rootRecord(const std::string& image, const char* name) {
+  return findRecord(image, rootExtent(image), name);
+}
 
 TEST(DiscIdentity, TellsAMissingBootNameFromADamagedSystemCnf) {
   const std::string good = isoFixture("good.iso");
@@ -25,8 +27,7 @@ TEST(DiscIdentity, TellsAMissingBootNameFromADamagedSystemCnf) {
   } cases[] = {
       {"the usual disc", "good.iso", [](std::string&) {}, "KRTV_630.58", ""},
       {"no BOOT2 line", "noboot.iso", [](std::string&) {}, "", ""},
-      {"no SYSTEM.CNF",
-       "good.iso", [](std::string& i) { i[systemCnfRecord(i) + 33] = 'X'; }, "", ""},
+      {"no SYSTEM.CNF", "good.iso", [](std::string& i) { i[systemCnfRecord(i) + 33] = 'X'; }, "", ""},
       {"cut before SYSTEM.CNF's sector", "good.iso",
        [](std::string& i) { i.resize(std::size_t(extentOf(i, systemCnfRecord(i)).sector) * 2048); }, "",
        "its SYSTEM.CNF (57 bytes at byte "},
@@ -43,7 +44,8 @@ TEST(DiscIdentity, TellsAMissingBootNameFromADamagedSystemCnf) {
        "its SYSTEM.CNF (0 bytes at byte "},
       {"SYSTEM.CNF of zero bytes only", "good.iso",
        [](std::string& i) {
-         std::memset(&i[std::size_t(extentOf(i, systemCnfRecord(i)).sector) * 2048], 0, extentOf(i, systemCnfRecord(i)).size);
+         std::memset(&i[std::size_t(extentOf(i, systemCnfRecord(i)).sector) * 2048], 0,
+                     extentOf(i, systemCnfRecord(i)).size);
        },
        "", "its SYSTEM.CNF (57 bytes at byte "},
       // The record before SYSTEM.CNF claims to run over it: SYSTEM.CNF is
@@ -98,18 +100,19 @@ TEST(DiscIdentity, ShowsRawBytesOfTheBootNameEscaped) {
   struct Case {
     std::string name, shown;
   } cases[] = {
-      {"KRTV_630.5\xFF", "KRTV_630.5\\xFF"},                              // a byte that is no UTF-8
-      {"\xC3\x84RTV", "\xC3\x84RTV"},                                      // a two-byte character stays
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                           // and a four-byte one
-      {"A\xC3", "A\\xC3"},                                               // a character cut short
-      {"\xC0\xAF", "\\xC0\\xAF"},                                        // an overlong '/'
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                               // a surrogate
-      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                      // above U+10FFFF
+      {"KRTV_630.5\xFF", "KRTV_630.5\\xFF"},                           // a byte that is no UTF-8
+      {"\xC3\x84RTV", "\xC3\x84RTV"},                                  // a two-byte character stays
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                        // and a four-byte one
+      {"A\xC3", "A\\xC3"},                                             // a character cut short
+      {"\xC0\xAF", "\\xC0\\xAF"},                                      // an overlong '/'
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                             // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                    // above U+10FFFF
       {std::string("K\0R\x01\x1B\x7F", 6), "K\\x00R\\x01\\x1B\\x7F"},  // control characters
-      {"\xC2\x85", "\\xC2\\x85"},                                        // and the C1 ones
-      {"GAME\\MAIN.ELF", "GAME\\MAIN.ELF"},                              // a backslash stays itself
+      {"\xC2\x85", "\\xC2\\x85"},                                      // and the C1 ones
+      {"GAME\\MAIN.ELF", "GAME\\MAIN.ELF"},                            // a backslash stays itself
       // Escapes count in the 64 bytes and are never split: 15 x 4 + "A" + "\xFF" would end at 65.
-      {std::string(15, '\xFF') + "A\xFF", [] {
+      {std::string(15, '\xFF') + "A\xFF",
+       [] {
          std::string s;
          for (int i = 0; i < 15; ++i) s += "\\xFF";
          return s + "A...";

@@ -58,14 +58,14 @@ TEST(Iso9660, ReadsTheBootNameFromSystemCnf) {
       {"BOOT2 = cdrom0:\\KRTV_630.58;1\r\nVER = 1.00\r\n", "KRTV_630.58"},
       {"BOOT2 = cdrom0:\\KRTV_630.58", "KRTV_630.58"},  // ends at the end of the file
       {"BOOT2=cdrom0:/KRTV_630.58\nVMODE = NTSC\n", "KRTV_630.58"},
-      {"BOOT2 = cdrom0:\\krtv_630.58;1", "krtv_630.58"},  // no case change
+      {"BOOT2 = cdrom0:\\krtv_630.58;1", "krtv_630.58"},        // no case change
       {"BOOT2 = cdrom0:\\GAME\\MAIN.ELF;1", "GAME\\MAIN.ELF"},  // only the first separator goes
       {"BOOT = cdrom0:\\OLD.ELF;1\nBOOT2 = cdrom0:\\NEW.ELF;1", "NEW.ELF"},
-      {"VER = 1.00\r\nVMODE = NTSC\r\n", ""},       // no BOOT2
-      {"BOOT2 = cdrom0 KRTV_630.58\n", ""},          // no colon
-      {"BOOT2 = cdrom0:KRTV_630.58\n", ""},          // no separator after the colon
-      {"BOOT", ""},                                  // at most 4 bytes
-      {"BOOT2:\\", ""},                              // nothing after the separator
+      {"VER = 1.00\r\nVMODE = NTSC\r\n", ""},  // no BOOT2
+      {"BOOT2 = cdrom0 KRTV_630.58\n", ""},    // no colon
+      {"BOOT2 = cdrom0:KRTV_630.58\n", ""},    // no separator after the colon
+      {"BOOT", ""},                            // at most 4 bytes
+      {"BOOT2:\\", ""},                        // nothing after the separator
   };
   for (const Case& c : cases) EXPECT_EQ(bootNameFromSystemCnf(c.text), c.name) << c.text;
 }
@@ -188,10 +188,10 @@ TEST(Iso9660, RefusesImagesWithoutAUsableVolumeDescriptorOrRoot) {
     IsoIndexResult result;
     const char* error;
   } cases[] = {
-      {"type 0 (a boot record) at sector 16", [](std::string& image) { image[kPvd] = 0; },
-       IsoIndexResult::NotIso9660, "no primary volume descriptor at sector 16"},
-      {"another standard identifier", [](std::string& image) { image[kPvd + 3] = 'X'; },
-       IsoIndexResult::NotIso9660, "no primary volume descriptor at sector 16"},
+      {"type 0 (a boot record) at sector 16", [](std::string& image) { image[kPvd] = 0; }, IsoIndexResult::NotIso9660,
+       "no primary volume descriptor at sector 16"},
+      {"another standard identifier", [](std::string& image) { image[kPvd + 3] = 'X'; }, IsoIndexResult::NotIso9660,
+       "no primary volume descriptor at sector 16"},
       {"shorter than the volume descriptor", [](std::string& image) { image.resize(kPvd + 2047); },
        IsoIndexResult::NotIso9660, "no primary volume descriptor at sector 16"},
       {"a root directory beyond the image", [](std::string& image) { putLe32(image, kPvd + 158, 0x00FFFFFF); },
@@ -224,7 +224,9 @@ TEST(Iso9660, BoundsTheWorkOfOverlappingDirectories) {
   std::string error;
   EXPECT_EQ(indexIsoImage(memorySource(image, &bytesRead), map, &error), IsoIndexResult::Damaged);
   EXPECT_LE(bytesRead, kIsoSectorSize + kIsoMaxTreeBytes);
-  EXPECT_EQ(error, "its directories claim more than any disc holds (over 33554432 bytes, 1048576 records or 16777216 bytes of paths)");
+  EXPECT_EQ(error,
+            "its directories claim more than any disc holds (over 33554432 bytes, 1048576 records or 16777216 bytes of "
+            "paths)");
   EXPECT_TRUE(map.empty());
 
   // The same tree with small extents is read whole: the budget is far above

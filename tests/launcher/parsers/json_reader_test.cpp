@@ -87,7 +87,7 @@ TEST(JsonReader, ReadsValidDocumentsAsNodeDoes) {
 }
 
 TEST(JsonReader, NestingIsLimitedToFortyLevelsBelowTheRoot) {
-  EXPECT_TRUE(parses(nested(40, '[', ']')));   // the innermost 0 is 40 below the root
+  EXPECT_TRUE(parses(nested(40, '[', ']')));  // the innermost 0 is 40 below the root
   EXPECT_FALSE(parses(nested(41, '[', ']')));
   EXPECT_TRUE(parses(nested(40, '{', '}')));
   EXPECT_FALSE(parses(nested(41, '{', '}')));
@@ -105,10 +105,12 @@ TEST(JsonReader, StringEscapesAndSurrogatePairs) {
       {R"("\ud83d\ude00")", true, "\xF0\x9F\x98\x80"},
       {R"("\uD83D\uDE00")", true, "\xF0\x9F\x98\x80"},
       {R"("\udbff\udfff")", true, "\xF4\x8F\xBF\xBF"},
-      {R"("\u00e9\u4E2D\u0041")", true, "\xC3\xA9\xE4\xB8\xAD" "A"},
+      {R"("\u00e9\u4E2D\u0041")", true,
+       "\xC3\xA9\xE4\xB8\xAD"
+       "A"},
       {R"("\u0000")", true, std::string(1, '\0')},
       {R"("\"\\\/\b\f\n\r\t")", true, "\"\\/\b\f\n\r\t"},
-      {R"("\ud83d")", false, ""},        // a high surrogate alone
+      {R"("\ud83d")", false, ""},  // a high surrogate alone
       {R"("\ud83dx")", false, ""},
       {R"("\ud83d\u0041")", false, ""},  // followed by something that is not a low one
       {R"("\ud83d\n")", false, ""},

@@ -48,8 +48,8 @@ TEST(PrunePattern, EveryPatternBelongsToATool) {
   int ninja = 0;
   for (const wchar_t* pattern : prunePatterns()) {
     const std::wstring text = pattern;
-    const bool known = text.rfind(L"llvm-mingw\\", 0) == 0 || text.rfind(L"cmake\\", 0) == 0 ||
-                       text.rfind(L"python\\", 0) == 0;
+    const bool known =
+        text.rfind(L"llvm-mingw\\", 0) == 0 || text.rfind(L"cmake\\", 0) == 0 || text.rfind(L"python\\", 0) == 0;
     EXPECT_TRUE(known) << narrow(text);
     ninja += text.rfind(L"ninja\\", 0) == 0;
     const size_t last = text.find_last_of(L'\\');

@@ -11,8 +11,7 @@ const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef012
 
 // One release object with one asset; `asset` holds the asset's members.
 std::string release(const std::string& tag, const std::string& asset, const std::string& extra = "") {
-  return R"({"tag_name":")" + tag + R"(","body":"notes of )" + tag + R"(")" + extra + R"(,"assets":[{)" + asset +
-         "}]}";
+  return R"({"tag_name":")" + tag + R"(","body":"notes of )" + tag + R"(")" + extra + R"(,"assets":[{)" + asset + "}]}";
 }
 
 std::string asset(const std::string& name, const std::string& digest = "sha256:" + kDigest,
@@ -30,8 +29,14 @@ TEST(Versions, GroupsAndOrder) {
     const char* text;
     std::vector<int> groups;
   } parsed[] = {
-      {"v1.2.3", {1, 2, 3}}, {"1.2.3-rc1", {1, 2, 3}}, {"V7", {7}},       {"1..2", {1}},
-      {"1.2.", {1, 2}},      {"beta", {}},             {"", {}},          {"v", {}},
+      {"v1.2.3", {1, 2, 3}},
+      {"1.2.3-rc1", {1, 2, 3}},
+      {"V7", {7}},
+      {"1..2", {1}},
+      {"1.2.", {1, 2}},
+      {"beta", {}},
+      {"", {}},
+      {"v", {}},
       {"123456789.1", {99999999, 1}},
   };
   for (const Parsed& p : parsed) EXPECT_EQ(parseVersion(p.text), p.groups) << p.text;
@@ -41,7 +46,7 @@ TEST(Versions, GroupsAndOrder) {
     const char* b;
     int result;
   } compared[] = {
-      {"1.10", "1.9", 1}, {"1.9", "1.10", -1}, {"1.2", "1.2.0", 0}, {"v1", "1.0.0.1", -1},
+      {"1.10", "1.9", 1},    {"1.9", "1.10", -1},   {"1.2", "1.2.0", 0}, {"v1", "1.0.0.1", -1},
       {"0.1.1", "0.1.1", 0}, {"0.2.0", "0.1.1", 1}, {"latest", "0", 0},
   };
   for (const Compared& c : compared) EXPECT_EQ(compareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
@@ -53,7 +58,7 @@ TEST(AssetSize, OnlyNumbersThatFitCount) {
   EXPECT_EQ(assetSize(0), 0u);
   EXPECT_EQ(assetSize(-5), 0u);
   EXPECT_EQ(assetSize(1e30), 0u);
-  EXPECT_EQ(assetSize(18446744073709551616.0), 0u);  // 2^64
+  EXPECT_EQ(assetSize(18446744073709551616.0), 0u);                     // 2^64
   EXPECT_EQ(assetSize(18446744073709549568.0), 18446744073709549568u);  // the largest double below 2^64
   EXPECT_EQ(assetSize(std::numeric_limits<double>::infinity()), 0u);
   EXPECT_EQ(assetSize(std::nan("")), 0u);
@@ -67,8 +72,8 @@ TEST(PickRelease, ChoosesTheNewestReleaseWithAnInstaller) {
     std::string version;
     std::string assetName;
   } cases[] = {
-      {"1.10 over 1.9", "[" + release("v1.9.0", setup("1.9.0")) + "," + release("v1.10.0", setup("1.10.0")) + "]",
-       true, "1.10.0", "Vantor-Deveda-Setup-1.10.0.exe"},
+      {"1.10 over 1.9", "[" + release("v1.9.0", setup("1.9.0")) + "," + release("v1.10.0", setup("1.10.0")) + "]", true,
+       "1.10.0", "Vantor-Deveda-Setup-1.10.0.exe"},
       {"1.10 over 1.9, other order",
        "[" + release("v1.10.0", setup("1.10.0")) + "," + release("v1.9.0", setup("1.9.0")) + "]", true, "1.10.0",
        "Vantor-Deveda-Setup-1.10.0.exe"},
@@ -76,8 +81,8 @@ TEST(PickRelease, ChoosesTheNewestReleaseWithAnInstaller) {
        "[" + release("v2.0", setup("first")) + "," + release("2.0.0", setup("second")) + "]", true, "2.0",
        "Vantor-Deveda-Setup-first.exe"},
       {"a draft is passed over",
-       "[" + release("v1.0", setup("1.0")) + "," + release("v3.0", setup("3.0"), R"(,"draft":true)") + "]", true,
-       "1.0", "Vantor-Deveda-Setup-1.0.exe"},
+       "[" + release("v1.0", setup("1.0")) + "," + release("v3.0", setup("3.0"), R"(,"draft":true)") + "]", true, "1.0",
+       "Vantor-Deveda-Setup-1.0.exe"},
       {"a draft member that is a string is no draft", "[" + release("v3.0", setup("3.0"), R"(,"draft":"true")") + "]",
        true, "3.0", "Vantor-Deveda-Setup-3.0.exe"},
       {"a tag without a version is passed over",
@@ -93,8 +98,8 @@ TEST(PickRelease, ChoosesTheNewestReleaseWithAnInstaller) {
       {"slash in the name", "[" + release("v1", asset("Vantor-Deveda-Setup-1/x.exe")) + "]", false, "", ""},
       {"backslash in the name", "[" + release("v1", asset(R"(Vantor-Deveda-Setup-..\\x.exe)")) + "]", false, "", ""},
       {"colon in the name", "[" + release("v1", asset("Vantor-Deveda-Setup-C:x.exe")) + "]", false, "", ""},
-      {"another digest", "[" + release("v1", asset("Vantor-Deveda-Setup-1.exe", "sha512:" + kDigest)) + "]", false,
-       "", ""},
+      {"another digest", "[" + release("v1", asset("Vantor-Deveda-Setup-1.exe", "sha512:" + kDigest)) + "]", false, "",
+       ""},
       {"digest of 70 characters",
        "[" + release("v1", asset("Vantor-Deveda-Setup-1.exe", "sha256:" + kDigest.substr(1))) + "]", false, "", ""},
       {"no digest", R"([{"tag_name":"v1","assets":[{"name":"Vantor-Deveda-Setup-1.exe"}]}])", false, "", ""},
@@ -118,7 +123,8 @@ TEST(PickRelease, FillsEveryFieldOfTheChosenRelease) {
   const std::string upper = "SHA256:" + std::string("0123456789ABCDEF") + kDigest.substr(16);
   ASSERT_TRUE(pickRelease(
       R"([{"tag_name":"V1.4.2","draft":false,"body":"## What's new\n- faster","assets":[{"name":"Vantor-Deveda-Setup-1.4.2.exe","digest":")" +
-          upper + R"(","size":52428800,"browser_download_url":"https://example.org/releases/download/v1.4.2/Vantor-Deveda-Setup-1.4.2.exe"}]}])",
+          upper +
+          R"(","size":52428800,"browser_download_url":"https://example.org/releases/download/v1.4.2/Vantor-Deveda-Setup-1.4.2.exe"}]}])",
       chosen));
   EXPECT_EQ(chosen.version, "1.4.2");
   EXPECT_EQ(chosen.notes, "## What's new\n- faster");
@@ -132,8 +138,8 @@ TEST(PickRelease, FillsEveryFieldOfTheChosenRelease) {
     std::uint64_t size;
   } sizes[] = {{"\"52428800\"", 0}, {"1e30", 0}, {"1e400", 0}, {"-1", 0}, {"0", 0}, {"null", 0}, {"7.9", 7}};
   for (const Size& s : sizes) {
-    ASSERT_TRUE(pickRelease("[" + release("v1", asset("Vantor-Deveda-Setup-1.exe", "sha256:" + kDigest, s.json)) + "]",
-                            chosen))
+    ASSERT_TRUE(
+        pickRelease("[" + release("v1", asset("Vantor-Deveda-Setup-1.exe", "sha256:" + kDigest, s.json)) + "]", chosen))
         << s.json;
     EXPECT_EQ(chosen.size, s.size) << s.json;
   }

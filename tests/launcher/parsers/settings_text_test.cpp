@@ -10,15 +10,17 @@ TEST(SettingsText, ReadIsoValue) {
       {"iso=C:\\a.iso\r\n", "C:\\a.iso"},
       {"  \tiso=  C:\\Games\\my disc.iso \t\r\n", "C:\\Games\\my disc.iso"},
       {"iso=\r\n", ""},
-      {"ISO=C:\\a.iso\r\n", ""},         // the key is lower case only
-      {"iso =C:\\a.iso\n", ""},          // no blank before the equals sign
+      {"ISO=C:\\a.iso\r\n", ""},  // the key is lower case only
+      {"iso =C:\\a.iso\n", ""},   // no blank before the equals sign
       {"iso=first\niso=second\n", "first"},
       {"update_check=0\niso=D:\\x.iso", "D:\\x.iso"},  // last line without LF
       {"isotope=1\n", ""},
       // As Notepad may save it: a byte order mark, or old Mac line ends.
       {"\xEF\xBB\xBFiso=C:\\a.iso\r\n", "C:\\a.iso"},
       {"update_check=0\riso=C:\\a.iso\r", "C:\\a.iso"},
-      {"\xEF\xBB\xBF" "a=1\riso=C:\\b.iso", "C:\\b.iso"},
+      {"\xEF\xBB\xBF"
+       "a=1\riso=C:\\b.iso",
+       "C:\\b.iso"},
       {"a=1\xEF\xBB\xBFiso=C:\\a.iso\n", ""},  // a mark inside the file is no mark
   };
   for (const Case& c : cases) EXPECT_EQ(settingValue(c.file, "iso="), c.value) << c.file;

@@ -10,10 +10,10 @@ TEST(ReleaseNotes, TheNewSectionOrEverything) {
   } cases[] = {
       {"what's new, then fixes", "## What's New\r\n- **Faster** builds\n\n## Fixes\n- a crash", "- Faster builds"},
       {"no heading with new: all, headings without marks",
-       "# Release 1.2\n\nSome `code` and [the page](https://example.org).\n### Fixes ###\n- one", 
+       "# Release 1.2\n\nSome `code` and [the page](https://example.org).\n### Fixes ###\n- one",
        "Release 1.2\n\nSome code and the page.\nFixes ###\n- one"},
-      {"only the first new section; a later one is an ordinary heading",
-       "intro\n## New features\n- a\n## News\n- b", "- a"},
+      {"only the first new section; a later one is an ordinary heading", "intro\n## New features\n- a\n## News\n- b",
+       "- a"},
       {"a new section that is empty", "## What's new\n## Fixes\n- x", ""},
       {"blank lines at the start vanish, runs collapse", "\n\n \na\n\n\n\nb  \n\n", "a\n\nb"},
       {"a heading of marks only becomes an empty line", "a\n##\ntext", "a\n\ntext"},
@@ -36,9 +36,13 @@ TEST(ReleaseNotes, InlineMarkdown) {
     const char* line;
     const char* text;
   } cases[] = {
-      {"**bold** and *one*", "bold and *one*"}, {"`code`", "code"},
-      {"see [the page](https://x.org/a) now", "see the page now"}, {"[unclosed", "[unclosed"},
-      {"[a](b", "[a](b"}, {"end [", "end ["}, {"[a] (b)", "[a] (b)"},
+      {"**bold** and *one*", "bold and *one*"},
+      {"`code`", "code"},
+      {"see [the page](https://x.org/a) now", "see the page now"},
+      {"[unclosed", "[unclosed"},
+      {"[a](b", "[a](b"},
+      {"end [", "end ["},
+      {"[a] (b)", "[a] (b)"},
   };
   for (const Case& c : cases) EXPECT_EQ(stripMarkdown(c.line), c.text) << c.line;
 }
@@ -48,10 +52,11 @@ TEST(UpdateOffer, TextWithNotesAndSize) {
   release.version = "0.2.0";
   release.notes = "## What's New\n- **Faster** builds\n## Fixes\n- a crash";
   release.size = 1;
-  EXPECT_EQ(offerText(release, "0.1.1"),
-            "Vantor Deveda 0.2.0 is out. You have 0.1.1.\n\nWhat is new:\n- Faster builds\n\nUpdating downloads about 1 "
-            "MB and then REBUILDS THE GAME from your disc image. That takes a few minutes and shows its progress. "
-            "Your saves, settings, texture packs and HD movies are kept.\n\nUpdate now?");
+  EXPECT_EQ(
+      offerText(release, "0.1.1"),
+      "Vantor Deveda 0.2.0 is out. You have 0.1.1.\n\nWhat is new:\n- Faster builds\n\nUpdating downloads about 1 "
+      "MB and then REBUILDS THE GAME from your disc image. That takes a few minutes and shows its progress. "
+      "Your saves, settings, texture packs and HD movies are kept.\n\nUpdate now?");
 
   struct Size {
     std::uint64_t bytes;
@@ -90,8 +95,12 @@ TEST(UpdateStamp, ADayBetweenAutomaticChecks) {
     std::int64_t stamp;
     bool due;
   } dues[] = {
-      {"86,399 s ago", now - 86399, false}, {"86,400 s ago", now - 86400, true}, {"now", now, false},
-      {"in the future", now + 10, true},    {"missing", 0, true},                {"negative", -1, true},
+      {"86,399 s ago", now - 86399, false},
+      {"86,400 s ago", now - 86400, true},
+      {"now", now, false},
+      {"in the future", now + 10, true},
+      {"missing", 0, true},
+      {"negative", -1, true},
   };
   for (const Due& d : dues) EXPECT_EQ(checkIsDue(d.stamp, now), d.due) << d.what;
 }

@@ -27,8 +27,7 @@ void require(bool ok, const char* what, unsigned long long value = 0) {
 constexpr u32 kROne = 0x3F800000;
 bool rFormed(u32 r) { return (r & 0xFF800000u) == kROne; }
 bool vf0Intact(const VUContext& vu) {
-  return vu.VF[0].UL[0] == 0 && vu.VF[0].UL[1] == 0 && vu.VF[0].UL[2] == 0 &&
-         vu.VF[0].UL[3] == kROne;
+  return vu.VF[0].UL[0] == 0 && vu.VF[0].UL[1] == 0 && vu.VF[0].UL[2] == 0 && vu.VF[0].UL[3] == kROne;
 }
 
 // The parts of VU1's record that VU1's own instructions keep in shape. A
@@ -39,8 +38,7 @@ struct Vu1Shape {
 };
 Vu1Shape vu1Shape() {
   const VUContext& vu = vu1Regs;
-  return {vf0Intact(vu), vu.VI[0].UL == 0, (vu.VI[REG_CLIP_FLAG].UL >> 24) == 0,
-          rFormed(vu.VI[REG_R].UL)};
+  return {vf0Intact(vu), vu.VI[0].UL == 0, (vu.VI[REG_CLIP_FLAG].UL >> 24) == 0, rFormed(vu.VI[REG_R].UL)};
 }
 void requireVu1ShapeKept(const Vu1Shape& before) {
   const Vu1Shape after = vu1Shape();

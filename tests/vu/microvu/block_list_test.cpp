@@ -24,8 +24,16 @@ class BlockListTest : public RecompilerTest {
   }
   void TearDown() override {
     // The list's blocks are freed here; the list object itself is ours.
-    for (mVUblock* b = list.quickHead; b;) { mVUblock* n = b->next; delete b; b = n; }
-    for (mVUblock* b = list.exactHead; b;) { mVUblock* n = b->next; delete b; b = n; }
+    for (mVUblock* b = list.quickHead; b;) {
+      mVUblock* n = b->next;
+      delete b;
+      b = n;
+    }
+    for (mVUblock* b = list.exactHead; b;) {
+      mVUblock* n = b->next;
+      delete b;
+      b = n;
+    }
     RecompilerTest::TearDown();
   }
   mVUblockList list;
@@ -61,11 +69,10 @@ TEST_F(BlockListTest, FlagOptimisationIgnoresTheMacBitsOfTheQuickKey) {
     bool withOption, withoutOption;
   };
   const Case cases[] = {
-      {0x0000, 0x0000, true, true},   {0x0000, 0x0002, true, false},
-      {0x0000, 0x1000, true, false},  {0x0000, 0x2000, true, false},
-      {0x3002, 0x0000, true, false},  {0x0000, 0x0001, false, false},
-      {0x0000, 0x0004, false, false}, {0x0000, 0x4000, false, false},
-      {0x0000, 0x0800, false, false}, {0x00FF00000000, 0x0, false, false},
+      {0x0000, 0x0000, true, true},        {0x0000, 0x0002, true, false},  {0x0000, 0x1000, true, false},
+      {0x0000, 0x2000, true, false},       {0x3002, 0x0000, true, false},  {0x0000, 0x0001, false, false},
+      {0x0000, 0x0004, false, false},      {0x0000, 0x4000, false, false}, {0x0000, 0x0800, false, false},
+      {0x00FF00000000, 0x0, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mVUquickKeysMatch(c.a, c.b, true), c.withOption) << std::hex << c.a << " " << c.b;

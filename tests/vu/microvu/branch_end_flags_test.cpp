@@ -56,8 +56,7 @@ using End = vurandom::End;
 
 std::string describe(const End& e) {
   char line[200];
-  std::snprintf(line, sizeof line,
-                "status %x mac %x clip %x TPC %x stat %x VI11 %x VI12 %x VF4.x %08x\n", e.status,
+  std::snprintf(line, sizeof line, "status %x mac %x clip %x TPC %x stat %x VI11 %x VI12 %x VF4.x %08x\n", e.status,
                 e.mac, e.clip, e.tpc, e.stat, e.vi[11], e.vi[12], e.vf[4][0]);
   return line;
 }
@@ -89,8 +88,7 @@ End runVu0(bool recompiled, const Program& run) {
   vurandom::Start s{};
   s.data.assign(0x1000, 0);
   for (int r = 1; r < 32; ++r)
-    for (int k = 0; k < 4; ++k)
-      s.vf[r][k] = std::bit_cast<u32>(static_cast<float>(r) + 0.25f * static_cast<float>(k));
+    for (int k = 0; k < 4; ++k) s.vf[r][k] = std::bit_cast<u32>(static_cast<float>(r) + 0.25f * static_cast<float>(k));
   s.vi[1] = run.vi1;
   s.fbrst = run.fbrst;
   u32 cycles = 0;
@@ -126,8 +124,8 @@ TEST(BranchEndFlags, EndOnBOrBalBehindAConditionalBranch) {
                      {0x118, kNopLower},
                      {0x120, end, kNopUpper | enc::kE},
                      {0x128, kNopLower}};
-        const std::string what = std::string(op == kB ? "B" : "BAL") + " VI1 " +
-                                 std::to_string(vi1) + (writer == kSub ? " SUB" : " MULAq");
+        const std::string what =
+            std::string(op == kB ? "B" : "BAL") + " VI1 " + std::to_string(vi1) + (writer == kSub ? " SUB" : " MULAq");
         const End e = runBothWays(run, what);
         EXPECT_EQ(e.mac, writer == kSub ? 0x80u : 0x09u) << what;
         EXPECT_EQ(e.tpc, 0x100u) << what;
@@ -151,8 +149,7 @@ TEST(BranchEndFlags, EndOnBOrBalAfterALoop) {
                    {0x128, kNopLower},
                    {end, branchTo(op, op == kBal ? 11 : 0, 0, end, 0x108), kNopUpper | enc::kE},
                    {end + 8, kNopLower}};
-      const std::string what =
-          std::string(op == kB ? "B" : "BAL") + " " + std::to_string(between) + " pair(s) after";
+      const std::string what = std::string(op == kB ? "B" : "BAL") + " " + std::to_string(between) + " pair(s) after";
       const End e = runBothWays(run, what);
       EXPECT_EQ(e.vi[12], 0u) << what;
       EXPECT_EQ(e.mac, 0x80u) << what;
@@ -271,12 +268,9 @@ TEST(BranchEndFlags, MbitStopOnABranchPairKeepsTheVectorResults) {
     for (const u16 vi1 : {u16{0}, u16{1}}) {
       Program run;
       run.vi1 = vi1;
-      run.pairs = {{0x100, kNopLower, kSub},
-                   {0x108, branch.word, kNopUpper | enc::kM},
-                   {0x110, kNopLower},
-                   {0x118, kNopLower, kNopUpper | enc::kE},
-                   {0x120, kNopLower},
-                   {0x180, kNopLower, kNopUpper | enc::kE},
+      run.pairs = {{0x100, kNopLower, kSub}, {0x108, branch.word, kNopUpper | enc::kM},
+                   {0x110, kNopLower},       {0x118, kNopLower, kNopUpper | enc::kE},
+                   {0x120, kNopLower},       {0x180, kNopLower, kNopUpper | enc::kE},
                    {0x188, kNopLower}};
       const std::string what = std::string(branch.name) + " VI1 " + std::to_string(vi1);
       const End e = runBothWays(run, what);

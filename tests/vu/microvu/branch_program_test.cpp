@@ -44,13 +44,9 @@ constexpr u32 IBGTZ(u32 is, s32 off) { return branchWord(0x2D, 0, is, off); }
 constexpr u32 IBLEZ(u32 is, s32 off) { return branchWord(0x2E, 0, is, off); }
 constexpr u32 IBGEZ(u32 is, s32 off) { return branchWord(0x2F, 0, is, off); }
 constexpr u32 IADDIU(u32 it, u32 is, u32 imm) { return enc::IADDIU(it, is, imm); }
-constexpr u32 ISUBIU(u32 it, u32 is, u32 imm) {
-  return enc::lower(0x09, (imm >> 11) & 15, it, is, imm & 0x7FF);
-}
+constexpr u32 ISUBIU(u32 it, u32 is, u32 imm) { return enc::lower(0x09, (imm >> 11) & 15, it, is, imm & 0x7FF); }
 constexpr u32 IADD(u32 id, u32 is, u32 it) { return enc::IADD(id, is, it); }
-constexpr u32 IADDI(u32 it, u32 is, s32 imm5) {
-  return enc::IADDI(it, is, static_cast<u32>(imm5) & 31);
-}
+constexpr u32 IADDI(u32 it, u32 is, s32 imm5) { return enc::IADDI(it, is, static_cast<u32>(imm5) & 31); }
 
 struct Placed {
   u32 address;
@@ -75,13 +71,11 @@ std::string describe(const End& e) {
     s += line;
   }
   for (int r = 1; r < 10; ++r) {
-    std::snprintf(line, sizeof line, "\nVF%d %08x %08x %08x %08x", r, e.vf[r][0], e.vf[r][1],
-                  e.vf[r][2], e.vf[r][3]);
+    std::snprintf(line, sizeof line, "\nVF%d %08x %08x %08x %08x", r, e.vf[r][0], e.vf[r][1], e.vf[r][2], e.vf[r][3]);
     s += line;
   }
-  std::snprintf(line, sizeof line,
-                "\nstatus %x mac %x clip %x Q %08x P %08x TPC %x stat %x data %s\n", e.status,
-                e.mac, e.clip, e.q, e.p, e.tpc, e.stat, e.data.empty() ? "-" : "kept");
+  std::snprintf(line, sizeof line, "\nstatus %x mac %x clip %x Q %08x P %08x TPC %x stat %x data %s\n", e.status, e.mac,
+                e.clip, e.q, e.p, e.tpc, e.stat, e.data.empty() ? "-" : "kept");
   return s + line;
 }
 
@@ -378,8 +372,7 @@ TEST(BranchPrograms, BranchesInDelaySlots) {
       {"B then IBNE not taken", B(toT1), IBNE(0, 1, toT2), 0, 1, 0, 1, 0, kT1 + 32},
       {"IBEQ taken then B", IBEQ(0, 1, toT1), B(toT2), 0, 1, 0, 0, 1, kT2 + 24},
       {"IBEQ not taken then B", IBEQ(0, 1, toT1), B(toT2), 1, 0, 1, 0, 1, kT2 + 24},
-      {"IBEQ not taken then IBGEZ not taken", IBEQ(0, 1, toT1), IBGEZ(1, toT2), 0x8000, 0, 1, 1,
-       0, kOuter + 48},
+      {"IBEQ not taken then IBGEZ not taken", IBEQ(0, 1, toT1), IBGEZ(1, toT2), 0x8000, 0, 1, 1, 0, kOuter + 48},
       {"IBEQ taken then IBGEZ taken", IBEQ(0, 1, toT1), IBGEZ(1, toT2), 0, 1, 0, 0, 1, kT2 + 24},
       {"B then JR", B(toT1), JR(5), 0, 1, 0, 0, 1, kT2 + 24},
       {"JR then B", JR(6), B(toT2), 0, 1, 0, 0, 1, kT2 + 24},
@@ -480,18 +473,15 @@ TEST(BranchPrograms, ViDelayCases) {
       {"two writes in a row", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)}, IBEQ(2, 1, off), true},
       {"write two pairs back", {IADD(1, 1, 1), enc::NOPL()}, IBEQ(2, 1, off), false},
       // 3 -> 4, a pair, 4 -> 5: the branch compares 4, from before the second.
-      {"writes two pairs apart", {IADDIU(1, 1, 1), enc::NOPL(), IADDIU(1, 1, 1)}, IBEQ(2, 1, off),
-       false},
+      {"writes two pairs apart", {IADDIU(1, 1, 1), enc::NOPL(), IADDIU(1, 1, 1)}, IBEQ(2, 1, off), false},
       {"second operand written", {IADDI(2, 2, 1)}, IBNE(2, 1, off), false},
       {"write in the previous block", {}, IBEQ(2, 1, off), true},
       {"sign test after a write", {ISUBIU(1, 1, 4)}, IBLTZ(1, off), false},
       // A VU0 M bit stops the run between the writes and the branch; the
       // next call goes on with the delay as it stood.
       {"write right before with an M bit", {IADD(1, 1, 1)}, IBEQ(2, 1, off), true, 0},
-      {"two writes in a row, the second with an M bit", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)},
-       IBEQ(2, 1, off), true, 1},
-      {"two writes in a row, the first with an M bit", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)},
-       IBEQ(2, 1, off), true, 0},
+      {"two writes in a row, the second with an M bit", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)}, IBEQ(2, 1, off), true, 1},
+      {"two writes in a row, the first with an M bit", {IADDIU(1, 1, 1), IADDIU(1, 1, 1)}, IBEQ(2, 1, off), true, 0},
   };
   for (int unit = 0; unit < 2; ++unit) {
     for (const Case& c : cases) {
@@ -547,8 +537,8 @@ TEST(BranchPrograms, ViDelayFromTheDestinationOfABranchWithABranchInItsDelaySlot
       endAt(p.pairs, branchAt + 24);
       p.pairs.push_back({branchAt + 40, IADDIU(4, 0, 0x22)});
       endAt(p.pairs, branchAt + 48);
-      const std::string what = std::string(pairBetween ? "a pair between" : "right after") +
-                               " VU" + std::to_string(unit);
+      const std::string what =
+          std::string(pairBetween ? "a pair between" : "right after") + " VU" + std::to_string(unit);
       const End e = runBothWays(unit, p, what);
       EXPECT_EQ(e.vi[4], pairBetween ? 0x11u : 0x22u) << what;
     }
@@ -605,7 +595,8 @@ TEST(BranchPrograms, LoopsAndBudgetSlices) {
       init(true);
       const End sliced = runVu1(*p, seed < 4 ? 3 : 11, seed);
       EXPECT_EQ(sliced, whole) << "budget slices, seed " << seed << "\nsliced:\n"
-                               << describe(sliced) << "whole:\n" << describe(whole);
+                               << describe(sliced) << "whole:\n"
+                               << describe(whole);
     }
   }
   // Run again without a new initialisation: the compiled blocks and the
@@ -654,15 +645,14 @@ TEST(BranchPrograms, LinkAfterTheLastPairWrapsToZero) {
 // branch within the few cycles after the last flag writes reports the
 // writes' MAC and status flags, not an older instance.
 TEST(BranchPrograms, Vu0FlagsAtAnEndBehindABranch) {
-  const u32 writers[4] = {enc::ADD(enc::XYZW, 11, 1, 2), enc::SUB(enc::X, 12, 1, 3),
-                          enc::MUL(enc::Y, 13, 2, 4), enc::SUB(enc::Z | enc::W, 14, 1, 6)};
+  const u32 writers[4] = {enc::ADD(enc::XYZW, 11, 1, 2), enc::SUB(enc::X, 12, 1, 3), enc::MUL(enc::Y, 13, 2, 4),
+                          enc::SUB(enc::Z | enc::W, 14, 1, 6)};
   for (const bool conditional : {false, true}) {
     for (const u16 vi1 : {u16{0}, u16{1}}) {
       Program p;
       p.start = 0x100;
       p.vi[1] = vi1;
-      const u32 branch = conditional ? IBNE(0, 1, offsetTo(0x118, 0x140, 0x1000))
-                                     : B(offsetTo(0x118, 0x140, 0x1000));
+      const u32 branch = conditional ? IBNE(0, 1, offsetTo(0x118, 0x140, 0x1000)) : B(offsetTo(0x118, 0x140, 0x1000));
       p.pairs = {{0x100, enc::NOPL(), writers[0]},
                  {0x108, enc::NOPL(), writers[1]},
                  {0x110, enc::NOPL(), writers[2]},
@@ -693,9 +683,8 @@ TEST(BranchPrograms, CounterLoopWhoseBranchReadsTheDecrementedCounter) {
     u32 rounds, vi3;  // VI4 and VI3 at the end
   };
   const Case cases[] = {
-      {1, 0, 4, 0xFFFF}, {1, 7, 4, 0xFFFF}, {2, 0, 4, 0xFFFF},
-      {3, 0, 4, 0xFFFF}, {4, 5, 4, 0xFFFF}, {0, 0, 1, 2},
-      {0, 7, 4, 0xFFFF},
+      {1, 0, 4, 0xFFFF}, {1, 7, 4, 0xFFFF}, {2, 0, 4, 0xFFFF}, {3, 0, 4, 0xFFFF},
+      {4, 5, 4, 0xFFFF}, {0, 0, 1, 2},      {0, 7, 4, 0xFFFF},
   };
   for (int unit = 0; unit < 2; ++unit) {
     for (const Case& c : cases) {
@@ -709,8 +698,8 @@ TEST(BranchPrograms, CounterLoopWhoseBranchReadsTheDecrementedCounter) {
       p.pairs.push_back({loop + 8, IBNE(0, 3, offsetTo(loop + 8, loop, 0x1000))});
       p.pairs.push_back({loop + 16, IADDIU(4, 4, 1)});
       endAt(p.pairs, loop + 24);
-      const std::string what = "set-up " + std::to_string(c.setupGap) + " pairs before, VI3 " +
-                               std::to_string(c.before);
+      const std::string what =
+          "set-up " + std::to_string(c.setupGap) + " pairs before, VI3 " + std::to_string(c.before);
       const End e = runBothWays(unit, p, what);
       EXPECT_EQ(e.vi[4], c.rounds) << what << " VU" << unit;
       EXPECT_EQ(e.vi[3], c.vi3) << what << " VU" << unit;
@@ -732,8 +721,8 @@ TEST(BranchPrograms, BranchInTheDelaySlotOfAnEbit) {
     u32 ending;  // the E-bit pair's lower word at kAt
     u32 slot;    // its delay slot's at kAt + 8
     u16 vi1;
-    u32 tpc;     // byte address; kWrapped: the last pair of micro memory
-    u32 link;    // VI6 expected (0: not written)
+    u32 tpc;   // byte address; kWrapped: the last pair of micro memory
+    u32 link;  // VI6 expected (0: not written)
   };
   constexpr u32 kWrapped = ~0u;
   const s32 toT1 = offsetTo(kAt, kT1, 0x1000);
@@ -753,10 +742,8 @@ TEST(BranchPrograms, BranchInTheDelaySlotOfAnEbit) {
       {"E on B, IBNE taken in the slot", B(toT1), IBNE(0, 1, toT2), 1, kT2, 0},
       {"E on B, IBNE not taken in the slot", B(toT1), IBNE(0, 1, toT2), 0, kT1, 0},
       {"E on IBEQ not taken, B in the slot", IBEQ(0, 1, toT1), B(toT2), 1, kT2, 0},
-      {"E on IBEQ taken, IBLTZ not taken in the slot", IBEQ(0, 1, toT1), IBLTZ(1, toT2), 0, kT1,
-       0},
-      {"E on IBEQ not taken, IBLTZ not taken in the slot", IBEQ(0, 1, toT1), IBLTZ(1, toT2), 1,
-       kAt + 16, 0},
+      {"E on IBEQ taken, IBLTZ not taken in the slot", IBEQ(0, 1, toT1), IBLTZ(1, toT2), 0, kT1, 0},
+      {"E on IBEQ not taken, IBLTZ not taken in the slot", IBEQ(0, 1, toT1), IBLTZ(1, toT2), 1, kAt + 16, 0},
       {"E on B, BAL in the slot", B(toT1), BAL(6, toT2), 0, kT2, (kT1 + 8) / 8},
       {"E on JR, JR in the slot", JR(8), JR(5), 0, kT2, 0},
   };
@@ -864,8 +851,8 @@ TEST(BranchPrograms, EbitAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
       p.pairs.push_back({kAt + 8, c.jump ? JR(5) : IBNE(0, 1, offsetTo(kAt + 8, inner, size))});
       p.pairs.push_back({destination, IADDIU(2, 0, 2), kNopUpper | enc::kE});
       for (const u32 other : {inner, (destination + 8) & (size - 8)}) {
-        p.pairs.push_back({other, other == slot ? IADDIU(3, 0, 9) : IADDIU(4, 4, 1),
-                           kNopUpper | (other == slot ? c.slotBits : 0)});
+        p.pairs.push_back(
+            {other, other == slot ? IADDIU(3, 0, 9) : IADDIU(4, 4, 1), kNopUpper | (other == slot ? c.slotBits : 0)});
         p.pairs.push_back({other + 8, IADDIU(4, 4, 1)});
       }
       const End e = runBothWays(unit, p, c.name);
@@ -905,7 +892,6 @@ TEST(BranchPrograms, StopAddressesStayInsideMicroMemory) {
   }
 }
 
-
 // A T bit (enabled) or, on VU0, an M bit on the pair at the destination of
 // a branch whose delay slot holds another branch: the stop comes after that
 // pair, where the inner branch leads (the pair after it, not taken); after
@@ -920,8 +906,8 @@ TEST(BranchPrograms, StopAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
     u16 vi1;  // the inner IBNE is taken when 1
   };
   const Case cases[] = {
-      {"T, taken", 0, enc::kT, 1}, {"T, not taken", 0, enc::kT, 0}, {"T, taken", 1, enc::kT, 1},
-      {"T, not taken", 1, enc::kT, 0}, {"M, taken", 0, enc::kM, 1}, {"M, not taken", 0, enc::kM, 0},
+      {"T, taken", 0, enc::kT, 1},     {"T, not taken", 0, enc::kT, 0}, {"T, taken", 1, enc::kT, 1},
+      {"T, not taken", 1, enc::kT, 0}, {"M, taken", 0, enc::kM, 1},     {"M, not taken", 0, enc::kM, 0},
   };
   // The outer B to 0x800, or to the pair right after its delay slot (a B
   // that sits in no delay slot and would otherwise be left out).
@@ -943,8 +929,8 @@ TEST(BranchPrograms, StopAtTheDestinationOfABranchWithABranchInItsDelaySlot) {
       const bool m = c.bit == enc::kM;
       // T stops after the pair, M goes on from there to the end.
       const u32 tpc = c.vi1 != 0 ? (m ? kT2 + 24 : kT2) : (m ? destination + 40 : destination + 8);
-      const std::string what = std::string(c.name) + " VU" + std::to_string(c.unit) + " to " +
-                               std::to_string(destination);
+      const std::string what =
+          std::string(c.name) + " VU" + std::to_string(c.unit) + " to " + std::to_string(destination);
       const End e = runBothWays(c.unit, p, what);
       EXPECT_EQ(e.vi[2], 2u) << what;
       EXPECT_EQ(e.vi[3], m && c.vi1 == 0 ? 2u : 0u) << what;

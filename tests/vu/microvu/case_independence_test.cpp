@@ -48,8 +48,7 @@ Case unitCase(int unit, std::vector<enc::Pair> pairs) {
 // case, where the interpreter reads the slot and generated code takes VI0
 // as 0.
 TEST(RandomProgramRunner, AVu1CaseStartsFromItsOwnRegistersAfterAVu0CaseWroteThem) {
-  Case writer = unitCase(0, {{enc::IADDIU(4, 0, 0x420), enc::NOP()},
-                             {enc::SQ(enc::X, 1, 4, 0), enc::NOP()}});
+  Case writer = unitCase(0, {{enc::IADDIU(4, 0, 0x420), enc::NOP()}, {enc::SQ(enc::X, 1, 4, 0), enc::NOP()}});
   writer.start.vf[1][0] = 0x5555;
   const Case reader = unitCase(1, {{enc::IADDIU(1, 0, 0), enc::NOP()}});
   const Comparison first = compareCase(writer);

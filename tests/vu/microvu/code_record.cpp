@@ -82,8 +82,7 @@ std::vector<Symbol> readSymbols() {
     const Elf64_Shdr table = section(i);
     if (table.sh_type != SHT_SYMTAB) continue;
     const Elf64_Shdr strings = section(table.sh_link);
-    for (u64 at = table.sh_offset; at + sizeof(Elf64_Sym) <= table.sh_offset + table.sh_size;
-         at += sizeof(Elf64_Sym)) {
+    for (u64 at = table.sh_offset; at + sizeof(Elf64_Sym) <= table.sh_offset + table.sh_size; at += sizeof(Elf64_Sym)) {
       Elf64_Sym sym;
       std::memcpy(&sym, image.data() + at, sizeof sym);
       const int type = ELF64_ST_TYPE(sym.st_info);
@@ -92,9 +91,8 @@ std::vector<Symbol> readSymbols() {
     }
   }
   // Aliases: the first name in order wins, whatever order the table has.
-  std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
-    return a.start != b.start ? a.start < b.start : a.name < b.name;
-  });
+  std::sort(symbols.begin(), symbols.end(),
+            [](const Symbol& a, const Symbol& b) { return a.start != b.start ? a.start < b.start : a.name < b.name; });
   return symbols;
 }
 
@@ -102,7 +100,7 @@ std::vector<Symbol> readSymbols() {
 // The blocks of one unit since its code was last dropped, in compile order.
 struct Block {
   u8* start;
-  u8* end;               // known once the next block starts or the run ends
+  u8* end;  // known once the next block starts or the run ends
   // The block's record and jump cache on the heap, as addresses only (they
   // may be freed before the block is written out).
   const void* record;
@@ -146,8 +144,7 @@ struct Recorder final : vurandom::RunObserver {
   void closeEpoch(int unit, u8* end);
   void writeBlocks(int unit, u8* end);
   std::string name(int unit, u64 address, std::map<u64, int>& unknown) const;
-  std::string canonical(int unit, const u8* from, const u8* to, std::vector<u32>* offsets,
-                        bool render) const;
+  std::string canonical(int unit, const u8* from, const u8* to, std::vector<u32>* offsets, bool render) const;
 };
 
 Recorder recorder;
@@ -212,8 +209,8 @@ std::string Recorder::name(int unit, u64 address, std::map<u64, int>& unknown) c
     return "vuThread+" + hex(address - reinterpret_cast<uintptr_t>(&vuThread()));
   }
   // Host data and functions, by symbol.
-  const auto it = std::upper_bound(symbols.begin(), symbols.end(), address,
-                                   [](u64 a, const Symbol& s) { return a < s.start; });
+  const auto it =
+      std::upper_bound(symbols.begin(), symbols.end(), address, [](u64 a, const Symbol& s) { return a < s.start; });
   if (it != symbols.begin()) {
     const Symbol& s = *std::prev(it);
     if (address < s.start + s.size) return s.name + "+" + hex(address - s.start);
@@ -231,8 +228,7 @@ std::string Recorder::name(int unit, u64 address, std::map<u64, int>& unknown) c
 // memory, a 64-bit immediate, a relative branch) its mnemonic and operands
 // with the addresses named. Offsets of the instruction starts go to
 // `offsets`; `render` false only measures.
-std::string Recorder::canonical(int unit, const u8* from, const u8* to, std::vector<u32>* offsets,
-                                bool render) const {
+std::string Recorder::canonical(int unit, const u8* from, const u8* to, std::vector<u32>* offsets, bool render) const {
   std::string text;
   std::map<u64, int> unknown;
   // Generated code holds this address in rbx (the recompiler's base).
@@ -353,8 +349,7 @@ void Recorder::writeBlocks(int unit, u8* end) {
     const std::string text = canonical(unit, e.routines, e.routinesEnd, nullptr, true);
     Digest d;
     d.add(text);
-    std::fprintf(out, "routines u%d %s %016llx\n", unit, avx ? "avx" : "sse",
-                 static_cast<unsigned long long>(d.value));
+    std::fprintf(out, "routines u%d %s %016llx\n", unit, avx ? "avx" : "sse", static_cast<unsigned long long>(d.value));
     e.routinesWritten = true;
   }
   for (size_t k = 0; k < e.blocks.size(); ++k) {
@@ -364,9 +359,8 @@ void Recorder::writeBlocks(int unit, u8* end) {
     Digest code, key;
     code.add(text);
     key.addValue(b.entry);
-    std::fprintf(out, "block %s #%u u%d b%zu pc=%04x key=%016llx instructions=%zu code=%016llx\n",
-                 label.c_str(), runInLabel, unit, k, b.startPC,
-                 static_cast<unsigned long long>(key.value), b.offsets.size(),
+    std::fprintf(out, "block %s #%u u%d b%zu pc=%04x key=%016llx instructions=%zu code=%016llx\n", label.c_str(),
+                 runInLabel, unit, k, b.startPC, static_cast<unsigned long long>(key.value), b.offsets.size(),
                  static_cast<unsigned long long>(code.value));
     if (listings) std::fprintf(out, "%s", text.c_str());
     b.written = true;
@@ -411,9 +405,8 @@ void Recorder::afterRun(int unit, const vurandom::End& end, u32 cycles) {
   d.addValue(end.vi);
   d.addValue(end.acc);
   for (u32 v : {end.status, end.mac, end.clip, end.i, end.q, end.p, end.tpc, end.stat}) d.addValue(v);
-  std::fprintf(out, "run %s #%u u%d %s end=%016llx cycles=%u blocks=%u\n", label.c_str(),
-               runInLabel, unit, engine.c_str(), static_cast<unsigned long long>(d.value), cycles,
-               runBlocks);
+  std::fprintf(out, "run %s #%u u%d %s end=%016llx cycles=%u blocks=%u\n", label.c_str(), runInLabel, unit,
+               engine.c_str(), static_cast<unsigned long long>(d.value), cycles, runBlocks);
   ++runInLabel;
 }
 

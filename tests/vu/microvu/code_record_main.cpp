@@ -63,8 +63,7 @@ void recordRandom(u32 programs, bool avx) {
       for (u32 n = 0; n < programs; ++n) {
         Case c = makeCase(gen, unit, s.campaign);
         c.campaign.legacySse = !avx;
-        vurecord::setLabel("random " + std::to_string(s.seed) + " u" + std::to_string(unit) + " #" +
-                           std::to_string(n));
+        vurecord::setLabel("random " + std::to_string(s.seed) + " u" + std::to_string(unit) + " #" + std::to_string(n));
         compareCase(c);
       }
       resetEngines();

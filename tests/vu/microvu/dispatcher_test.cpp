@@ -105,8 +105,7 @@ TEST_F(DispatcherTest, RoutinesAreTheSameBytesAtTheSameAddressesAfterARestart) {
     EXPECT_EQ(unit->startFuncXG, copy.startFuncXG);
     EXPECT_EQ(unit->exitFuncXG, copy.exitFuncXG);
     EXPECT_EQ(unit->copyPLState, copy.copyPLState);
-    EXPECT_EQ(reinterpret_cast<void*>(unit->compareState),
-              reinterpret_cast<void*>(copy.compareState));
+    EXPECT_EQ(reinterpret_cast<void*>(unit->compareState), reinterpret_cast<void*>(copy.compareState));
     EXPECT_EQ(unit->leaveForRoom, copy.leaveForRoom);
     EXPECT_EQ(std::vector<u8>(unit->cacheBase, unit->programArea), before) << unit->index;
   }
@@ -129,8 +128,7 @@ u8* probeBlock(microVU& unit, u32, const mVUpipeState*) {
   EmitStoreXmm(kMovupsSet, Mem(16, rax, 0), xmm15);
   for (int i = 0; i < 4; ++i) EmitMovMemReg(Mem(4, rax, 16 + 4 * i), Register{4, 12 + i});
   for (int k = 0; k < 2; ++k) {
-    EmitMovRegImm64(rcx, reinterpret_cast<u64>(k == 0 ? unit.macInstances : unit.clipInstances),
-                    false);
+    EmitMovRegImm64(rcx, reinterpret_cast<u64>(k == 0 ? unit.macInstances : unit.clipInstances), false);
     EmitLoadXmm(kMovupsSet, xmm0, Mem(16, rcx));
     EmitStoreXmm(kMovupsSet, Mem(16, rax, 32 + 16 * k), xmm0);
   }
@@ -151,8 +149,8 @@ TEST_F(DispatcherTest, TheEntryLoadsQAndPAndTheFlagInstancesAsCompiledCodeExpect
     u32 runningBit;
     u32 lane3;  // VU1: the pending P; VU0: P again
   };
-  for (const Case& c : {Case{&microVU0, kVpuStatVu0Running, bitsOf(3.0f)},
-                        Case{&microVU1, kVpuStatVu1Running, bitsOf(4.0f)}}) {
+  for (const Case& c :
+       {Case{&microVU0, kVpuStatVu0Running, bitsOf(3.0f)}, Case{&microVU1, kVpuStatVu1Running, bitsOf(4.0f)}}) {
     VUContext& vu = mVUcontext(*c.unit);
     vu.VI[REG_Q].F = 1.0f;
     vu.recPendingQ = bitsOf(2.0f);  // differs from Q: lands in lane 1 only
@@ -231,9 +229,7 @@ TEST_P(StateRoutineTest, CopyMovesAll96BytesAndNothingAround) {
   const int level = GetParam();
   static StatePair states;
   ASSERT_EQ(reinterpret_cast<uintptr_t>(states.b) % 32, 16u);
-  u8* const copy = emitHarness([&] {
-    mVUemitCopyStateRoutine(reinterpret_cast<mVUpipeState*>(states.b), level);
-  });
+  u8* const copy = emitHarness([&] { mVUemitCopyStateRoutine(reinterpret_cast<mVUpipeState*>(states.b), level); });
   // The routine takes its source in rax: a thunk puts the first argument there.
   const auto thunk = reinterpret_cast<void(ZORVU_HOSTCALL*)(const void*) noexcept>(emitHarness([&] {
     EmitMovRegReg(rax, rcx);

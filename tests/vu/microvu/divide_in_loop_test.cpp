@@ -28,9 +28,7 @@ constexpr u32 BAL(u32 it, int offset) { return branchWord(0x21, it, 0, offset); 
 constexpr u32 JR(u32 is) { return branchWord(0x24, 0, is, 0); }
 constexpr u32 ISUBIU(u32 it, u32 is, u32 imm) { return enc::lower(0x09, 0, it, is, imm); }
 constexpr u32 SQRT(u32 ft, u32 ftf) { return enc::lowerGroup(1, 14, ftf << 2, ft, 0); }
-constexpr u32 RSQRT(u32 fs, u32 fsf, u32 ft, u32 ftf) {
-  return enc::lowerGroup(2, 14, ftf << 2 | fsf, ft, fs);
-}
+constexpr u32 RSQRT(u32 fs, u32 fsf, u32 ft, u32 ftf) { return enc::lowerGroup(2, 14, ftf << 2 | fsf, ft, fs); }
 constexpr u32 ESQRT(u32 fs, u32 fsf) { return enc::lowerGroup(0, 30, fsf, 0, fs); }
 constexpr u32 MFP(u32 dest, u32 ft) { return enc::lowerGroup(0, 25, dest, ft, 0); }
 
@@ -91,9 +89,7 @@ void waitAndRead(std::vector<enc::Pair>& pairs, const Unit& u) {
   }
 }
 
-float readBack(const End& e, const Unit& u) {
-  return std::bit_cast<float>(u.efu ? e.vf[21][3] : e.vf[20][0]);
-}
+float readBack(const End& e, const Unit& u) { return std::bit_cast<float>(u.efu ? e.vf[21][3] : e.vf[20][0]); }
 
 // A loop of 1-4 rounds counted down on VI12 (IBGTZ), its body 2-5 pairs
 // (the step first, so the branch never sees it late), the unit's
@@ -134,10 +130,9 @@ TEST(DivideInLoops, ResultsPendingAcrossTheLoopBranch) {
               c.pairs = pairs;
               c.address = unit == 0 ? 0x200 : 0x1000;
               c.config.gs_packet = captureGs;
-              const std::string what = std::string(u.name) + " VU" + std::to_string(unit) +
-                                       " rounds " + std::to_string(rounds) + " body " +
-                                       std::to_string(body) + " extra " + std::to_string(extra) +
-                                       (before ? " divided before" : "");
+              const std::string what = std::string(u.name) + " VU" + std::to_string(unit) + " rounds " +
+                                       std::to_string(rounds) + " body " + std::to_string(body) + " extra " +
+                                       std::to_string(extra) + (before ? " divided before" : "");
               const End e = compareAndRun(c, what);
               EXPECT_EQ(readBack(e, u), u.result) << what;
               EXPECT_EQ(e.vi[12], 0u) << what;
@@ -182,8 +177,7 @@ TEST(DivideInLoops, ResultsPendingAcrossAReturn) {
         c.pairs = pairs;
         c.address = unit == 0 ? 0x300 : 0x2000;
         c.config.gs_packet = captureGs;
-        const std::string what = std::string(u.name) + " VU" + std::to_string(unit) + " gap " +
-                                 std::to_string(gap);
+        const std::string what = std::string(u.name) + " VU" + std::to_string(unit) + " gap " + std::to_string(gap);
         const End e = compareAndRun(c, what);
         EXPECT_EQ(readBack(e, u), u.result) << what;
       }
@@ -210,7 +204,7 @@ constexpr u32 SUBq(u32 dest, u32 fd, u32 fs) { return enc::upper(36, dest, fd, f
 TEST(DivideInLoops, QReadersAroundADivisionAtABranchDestination) {
   const enc::Pair nop{kNopLower, kNopUpper};
   for (int unit = 0; unit < 2; ++unit) {
-    for (const int before : {-1, 0, 2, 4}) {   // pairs between a DIV and the branch; -1 none
+    for (const int before : {-1, 0, 2, 4}) {     // pairs between a DIV and the branch; -1 none
       for (int stall = 0; stall < 3; ++stall) {  // none, at the destination, on the E pair
         for (int skip = 1; skip <= 2; ++skip) {
           for (int gap = 0; gap <= 3; ++gap) {
@@ -235,10 +229,9 @@ TEST(DivideInLoops, QReadersAroundADivisionAtABranchDestination) {
             c.pairs = pairs;
             c.address = unit == 0 ? 0x200 : 0x1000;
             c.config.gs_packet = captureGs;
-            const std::string what = "VU" + std::to_string(unit) + " divided " +
-                                     std::to_string(before) + " pairs before, stall " +
-                                     std::to_string(stall) + ", skip " + std::to_string(skip) +
-                                     ", gap " + std::to_string(gap);
+            const std::string what = "VU" + std::to_string(unit) + " divided " + std::to_string(before) +
+                                     " pairs before, stall " + std::to_string(stall) + ", skip " +
+                                     std::to_string(skip) + ", gap " + std::to_string(gap);
             const End e = compareAndRun(c, what);
             if (before < 0) {
               EXPECT_EQ(std::bit_cast<float>(e.vf[16][0]), 17.0f) << what;

@@ -82,15 +82,16 @@ void clearStickyBits(std::vector<enc::Pair>& pairs) {
 
 std::vector<Program> programs() {
   std::vector<Program> out;
-  const u32 zeroVf4 = enc::SUB(enc::XYZW, 4, 1, 1);   // zero flags in every lane
-  const u32 mixed = enc::SUB(enc::X | enc::Z, 5, 1, 2);       // sign and zero by the values
-  const u32 negativeW = enc::SUB(enc::W, 9, 0, 1);            // w: 1 - 5
-  const u32 positive = enc::ADD(enc::XYZW, 8, 3, 3);          // no zero, no sign
+  const u32 zeroVf4 = enc::SUB(enc::XYZW, 4, 1, 1);      // zero flags in every lane
+  const u32 mixed = enc::SUB(enc::X | enc::Z, 5, 1, 2);  // sign and zero by the values
+  const u32 negativeW = enc::SUB(enc::W, 9, 0, 1);       // w: 1 - 5
+  const u32 positive = enc::ADD(enc::XYZW, 8, 3, 3);     // no zero, no sign
   {
     Program p{"status readers at every distance", false, {{kNopLower, mixed}}};
-    appendReaders(p.pairs, 6, [](u32 k) { return FSAND(k, 0xFFF); },
-                  [&](u32 k) { return k == 2 ? zeroVf4 : kNopUpper; });
-    appendReaders(p.pairs, 6, [](u32 k) { return FSOR(k + 6, 0x100); }, nopUpper);
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return FSAND(k, 0xFFF); }, [&](u32 k) { return k == 2 ? zeroVf4 : kNopUpper; });
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return FSOR(k + 6, 0x100); }, nopUpper);
     p.pairs.push_back({FSEQ(13, 0x0C1), kNopUpper});
     p.pairs.push_back({FSEQ(14, 0x0C0), kNopUpper});
     out.push_back(p);
@@ -100,11 +101,13 @@ std::vector<Program> programs() {
     // MAC update of a block and readers less than four cycles after it:
     // known_differences_test.cpp).
     Program p{"MAC readers at every distance", false, {{kNopLower, negativeW}}};
-    appendReaders(p.pairs, 4, [](u32) { return kNopLower; }, nopUpper);
+    appendReaders(
+        p.pairs, 4, [](u32) { return kNopLower; }, nopUpper);
     p.pairs.push_back({kNopLower, mixed});
-    appendReaders(p.pairs, 6, [](u32 k) { return FMAND(k, 15); },
-                  [&](u32 k) { return k == 2 ? zeroVf4 : kNopUpper; });
-    appendReaders(p.pairs, 4, [](u32 k) { return FMOR(k + 6, 0); }, nopUpper);
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return FMAND(k, 15); }, [&](u32 k) { return k == 2 ? zeroVf4 : kNopUpper; });
+    appendReaders(
+        p.pairs, 4, [](u32 k) { return FMOR(k + 6, 0); }, nopUpper);
     p.pairs.push_back({FMEQ(11, 11), kNopUpper});
     p.pairs.push_back({FMEQ(12, 14), kNopUpper});
     out.push_back(p);
@@ -115,19 +118,22 @@ std::vector<Program> programs() {
     // T bit inside the block makes the updates before it compute the MAC
     // flag too.)
     Program p{"MAC readers right after the first MAC update", false, {{kNopLower, mixed}}};
-    appendReaders(p.pairs, 6, [](u32 k) { return FMAND(k, 15); },
-                  [&](u32 k) { return k == 2 ? zeroVf4 : k == 5 ? (kNopUpper | enc::kT) : kNopUpper; });
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return FMAND(k, 15); },
+        [&](u32 k) { return k == 2   ? zeroVf4
+                            : k == 5 ? (kNopUpper | enc::kT)
+                                     : kNopUpper; });
     out.push_back(p);
   }
   {
-    Program p{"clip readers around CLIP and FCSET", false,
-              {{kNopLower, enc::CLIP(1, 2)}}};
-    appendReaders(p.pairs, 6, [](u32 k) { return k == 2 ? FCSET(0x0ABCDE) : FCGET(k); },
-                  nopUpper);
+    Program p{"clip readers around CLIP and FCSET", false, {{kNopLower, enc::CLIP(1, 2)}}};
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return k == 2 ? FCSET(0x0ABCDE) : FCGET(k); }, nopUpper);
     p.pairs.push_back({FCAND(0x000800), kNopUpper});
     p.pairs.push_back({FCGET(7), enc::CLIP(2, 1)});
     p.pairs.push_back({FCEQ(0x0ABCDE), kNopUpper});
-    appendReaders(p.pairs, 5, [](u32 k) { return FCGET(k + 7); }, nopUpper);
+    appendReaders(
+        p.pairs, 5, [](u32 k) { return FCGET(k + 7); }, nopUpper);
     p.pairs.push_back({FCOR(0xF543FF), kNopUpper});
     out.push_back(p);
   }
@@ -137,13 +143,15 @@ std::vector<Program> programs() {
     // (the other cases: known_differences_test.cpp).
     Program p{"FSSET between status results", false, {{kNopLower, zeroVf4}}};
     p.pairs.push_back({FSSET(0x0C0), kNopUpper});
-    appendReaders(p.pairs, 6, [](u32 k) { return FSAND(k, 0xFFF); },
-                  [&](u32 k) { return k == 3 ? mixed : kNopUpper; });
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return FSAND(k, 0xFFF); }, [&](u32 k) { return k == 3 ? mixed : kNopUpper; });
     p.pairs.push_back({kNopLower, positive});
     p.pairs.push_back({FSSET(0x000), kNopUpper});
-    appendReaders(p.pairs, 4, [](u32 k) { return FSAND(k + 6, 0xFFF); }, nopUpper);
+    appendReaders(
+        p.pairs, 4, [](u32 k) { return FSAND(k + 6, 0xFFF); }, nopUpper);
     p.pairs.push_back({kNopLower, mixed});
-    appendReaders(p.pairs, 5, [](u32 k) { return FSAND(k + 10, 0xFFF); }, nopUpper);
+    appendReaders(
+        p.pairs, 5, [](u32 k) { return FSAND(k + 10, 0xFFF); }, nopUpper);
     out.push_back(p);
   }
   {
@@ -151,10 +159,11 @@ std::vector<Program> programs() {
     // update of the pair before it: the stop hands over the FSSET's status
     // (the current sign bit of the SUB in its pair, the sticky bits set),
     // not the instance slot the removed update would have written.
-    Program p{"T stop after an FSSET that removed an earlier update", false,
+    Program p{"T stop after an FSSET that removed an earlier update",
+              false,
               {{kNopLower, positive}, {FSSET(0x0C0), negativeW}}};
-    appendReaders(p.pairs, 3, [](u32) { return kNopLower; },
-                  [](u32 k) { return k == 3 ? kNopUpper | enc::kT : kNopUpper; });
+    appendReaders(
+        p.pairs, 3, [](u32) { return kNopLower; }, [](u32 k) { return k == 3 ? kNopUpper | enc::kT : kNopUpper; });
     p.pairs.push_back({kNopLower, kNopUpper});
     p.tStops = true;
     out.push_back(p);
@@ -163,13 +172,15 @@ std::vector<Program> programs() {
     // An FSSET removes the status updates before it, in pairs around the
     // one where the invalid flag of SQRT(-2) joins the status flag: the I
     // bit stays, and the status reader far behind (and VU0's end) sees it.
-    Program p{"FSSET after the divide flags joined the status", false,
-              {{SQRT(1, 1), positive}}};
-    appendReaders(p.pairs, 5, [](u32) { return kNopLower; },
-                  [&](u32 k) { return k == 4 ? mixed : k == 5 ? positive : kNopUpper; });
+    Program p{"FSSET after the divide flags joined the status", false, {{SQRT(1, 1), positive}}};
+    appendReaders(
+        p.pairs, 5, [](u32) { return kNopLower; },
+        [&](u32 k) { return k == 4   ? mixed
+                            : k == 5 ? positive
+                                     : kNopUpper; });
     p.pairs.push_back({FSSET(0x0C0), kNopUpper});
-    appendReaders(p.pairs, 7, [](u32) { return kNopLower; },
-                  [&](u32 k) { return k <= 4 ? positive : kNopUpper; });
+    appendReaders(
+        p.pairs, 7, [](u32) { return kNopLower; }, [&](u32 k) { return k <= 4 ? positive : kNopUpper; });
     p.pairs.push_back({FSAND(1, 0x010), kNopUpper});
     out.push_back(p);
   }
@@ -177,14 +188,14 @@ std::vector<Program> programs() {
     // Q after DIV (7 cycles) and RSQRT (13), read by ADDq at every pair;
     // the divide flags reach the status flag with the result.
     Program p{"Q and the divide flags", false, {{DIV(1, 0, 2, 1), kNopUpper}}};
-    appendReaders(p.pairs, 8, [](u32 k) { return FSAND(k, 0x3FF); },
-                  [](u32 k) { return ADDqX(k + 10); });
+    appendReaders(
+        p.pairs, 8, [](u32 k) { return FSAND(k, 0x3FF); }, [](u32 k) { return ADDqX(k + 10); });
     p.pairs.push_back({RSQRT(1, 2, 3, 0), kNopUpper});
     p.pairs.push_back({DIV(2, 0, 2, 2), kNopUpper});  // waits for the RSQRT
     // Right after the stall the status readers leave I and D out: the
     // divide flags' timing after a stall differs (known_differences_test.cpp).
-    appendReaders(p.pairs, 6, [](u32 k) { return FSOR(k + 8, k <= 3 ? 0xC30 : 0xC00); },
-                  [](u32 k) { return ADDqX(k + 18); });
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return FSOR(k + 8, k <= 3 ? 0xC30 : 0xC00); }, [](u32 k) { return ADDqX(k + 18); });
     p.pairs.push_back({SQRT(3, 3), kNopUpper});
     p.pairs.push_back({WAITQ(), kNopUpper});
     p.pairs.push_back({FSAND(15, 0x3FF), ADDqX(25)});
@@ -193,21 +204,22 @@ std::vector<Program> programs() {
   }
   {
     Program p{"division by zero", false, {{DIV(1, 1, 6, 0), kNopUpper}}};
-    appendReaders(p.pairs, 8, [](u32 k) { return FSAND(k, 0x3FF); },
-                  [](u32 k) { return ADDqX(k + 10); });
+    appendReaders(
+        p.pairs, 8, [](u32 k) { return FSAND(k, 0x3FF); }, [](u32 k) { return ADDqX(k + 10); });
     p.pairs.push_back({DIV(6, 0, 6, 2), kNopUpper});  // 0 / 0
     p.pairs.push_back({WAITQ(), kNopUpper});
     // I and D right after the stall: see the Q program.
     p.pairs.push_back({FSAND(9, 0x3CF), ADDqX(20)});
     p.pairs.push_back({DIV(1, 0, 2, 0), mixed});  // no exception: I and D go
-    appendReaders(p.pairs, 6, [](u32 k) { return FSAND(k + 9, k <= 3 ? 0x3CF : 0x3FF); },
-                  nopUpper);
+    appendReaders(
+        p.pairs, 6, [](u32 k) { return FSAND(k + 9, k <= 3 ? 0x3CF : 0x3FF); }, nopUpper);
     clearStickyBits(p.pairs);
     out.push_back(p);
   }
   {
     Program p{"P after the EFU", true, {{ERCPR(1, 0), kNopUpper}}};
-    appendReaders(p.pairs, 13, [](u32 k) { return MFP(k + 8); }, nopUpper);
+    appendReaders(
+        p.pairs, 13, [](u32 k) { return MFP(k + 8); }, nopUpper);
     p.pairs.push_back({ESQRT(2, 3), kNopUpper});
     p.pairs.push_back({ESUM(3), kNopUpper});  // waits for the ESQRT less one
     p.pairs.push_back({WAITP(), kNopUpper});
@@ -252,10 +264,8 @@ TEST(FlagAndDividePrograms, RecompiledEndAsInterpreted) {
     for (int unit = 0; unit < 2; ++unit) {
       if (unit == 0 && program.vu1Only) continue;
       for (int clampMode = 0; clampMode < 4; ++clampMode) {
-        SCOPED_TRACE(std::string(program.name) + " VU" + std::to_string(unit) + " clamp " +
-                     std::to_string(clampMode));
-        const vurandom::Comparison result =
-            vurandom::compareCase(makeCase(program, unit, clampMode));
+        SCOPED_TRACE(std::string(program.name) + " VU" + std::to_string(unit) + " clamp " + std::to_string(clampMode));
+        const vurandom::Comparison result = vurandom::compareCase(makeCase(program, unit, clampMode));
         EXPECT_EQ(result.outcome, vurandom::Outcome::kEqual) << result.report;
       }
     }

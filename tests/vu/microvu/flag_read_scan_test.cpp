@@ -87,22 +87,21 @@ TEST(MvuFlagReadScan, EveryFlagExactWhereTheWalkCannotFollow) {
        {{BranchTo(kOpB, 0, 0, b, 0x180), kNopUpper}, {BranchTo(kOpB, 0, 0, b + 8, 0x200), kNopUpper}},
        7},
       {"IBNE with B in its delay slot",
-       {{BranchTo(kOpIbne, 0, 1, b, 0x180), kNopUpper},
-        {BranchTo(kOpB, 0, 0, b + 8, 0x200), kNopUpper}},
+       {{BranchTo(kOpIbne, 0, 1, b, 0x180), kNopUpper}, {BranchTo(kOpB, 0, 0, b + 8, 0x200), kNopUpper}},
        7},
       {"B with IBNE in its delay slot",
-       {{BranchTo(kOpB, 0, 0, b, 0x180), kNopUpper},
-        {BranchTo(kOpIbne, 0, 1, b + 8, 0x200), kNopUpper}},
+       {{BranchTo(kOpB, 0, 0, b, 0x180), kNopUpper}, {BranchTo(kOpIbne, 0, 1, b + 8, 0x200), kNopUpper}},
        7},
       {"B with an E bit in its delay slot",
        {{BranchTo(kOpB, 0, 0, b, 0x180), kNopUpper}, {kNopLower, kNopUpper | enc::kE}},
        7},
       {"B with B in its delay slot, four pairs after a flag write",
-       {write, kNop, {BranchTo(kOpB, 0, 0, b + 16, 0x180), kNopUpper},
+       {write,
+        kNop,
+        {BranchTo(kOpB, 0, 0, b + 16, 0x180), kNopUpper},
         {BranchTo(kOpB, 0, 0, b + 24, 0x200), kNopUpper}},
        0},
-      {"a reader that one path reaches late and the next path early",
-       LateThenEarly(write), 1},
+      {"a reader that one path reaches late and the next path early", LateThenEarly(write), 1},
   };
   for (int unit : {0, 1}) {
     for (const Case& c : cases) {
@@ -195,22 +194,22 @@ const u32 kVi1AllBits = enc::IADDIU(1, 0, 0x7FFF);
 // the outer target, where the scan would walk on, write flags and never run.
 std::vector<enc::Pair> ChainAfterALoop(bool chained, const enc::Pair& inner) {
   std::vector<enc::Pair> p = {
-      {kVi1AllBits, kNopUpper},                                    // 0x00
-      {enc::IADDIU(12, 0, 2), kNopUpper},                          // 0x08
-      {ISUBIU(12, 12, 1), kSubZero},                               // 0x10
-      kNop,                                                        // 0x18
-      {BranchTo(kOpIbne, 0, 12, 0x20, 0x10), kNopUpper},           // 0x20
-      kNop,                                                        // 0x28
-      {BranchTo(kOpB, 0, 0, 0x30, chained ? 0x48 : 0x78), kNopUpper},  // 0x30
+      {kVi1AllBits, kNopUpper},                                             // 0x00
+      {enc::IADDIU(12, 0, 2), kNopUpper},                                   // 0x08
+      {ISUBIU(12, 12, 1), kSubZero},                                        // 0x10
+      kNop,                                                                 // 0x18
+      {BranchTo(kOpIbne, 0, 12, 0x20, 0x10), kNopUpper},                    // 0x20
+      kNop,                                                                 // 0x28
+      {BranchTo(kOpB, 0, 0, 0x30, chained ? 0x48 : 0x78), kNopUpper},       // 0x30
       {chained ? BranchTo(kOpB, 0, 0, 0x38, 0x78) : kNopLower, kNopUpper},  // 0x38
-      kNop,                                                        // 0x40
-      {enc::IADDIU(5, 0, 0x55), kNopUpper},                        // 0x48
+      kNop,                                                                 // 0x40
+      {enc::IADDIU(5, 0, 0x55), kNopUpper},                                 // 0x48
   };
   for (u32 fd = 6; fd < 11; ++fd) p.push_back({kNopLower, enc::ADD(enc::X, fd, 0, 0)});
-  p.back().upper |= enc::kE;                                       // 0x70
-  p.push_back(inner);                                              // 0x78
-  p.push_back({kNopLower, kNopUpper | enc::kE});                   // 0x80
-  p.push_back(kNop);                                               // 0x88
+  p.back().upper |= enc::kE;                      // 0x70
+  p.push_back(inner);                             // 0x78
+  p.push_back({kNopLower, kNopUpper | enc::kE});  // 0x80
+  p.push_back(kNop);                              // 0x88
   return p;
 }
 
@@ -231,8 +230,7 @@ TEST_F(MvuFlagReadScanThroughExports, BranchInADelaySlotBehindAFlagWrite) {
   read0.vi[3] = read1.vi[3] = 0x0F;
   read0.tpc = read1.tpc = 0x90;
   const Case cases[] = {
-      {"VU0 T stop at the inner target", 0, {enc::IADDIU(6, 0, 0x66), kNopUpper | enc::kT}, true,
-       stopped},
+      {"VU0 T stop at the inner target", 0, {enc::IADDIU(6, 0, 0x66), kNopUpper | enc::kT}, true, stopped},
       {"VU0 MAC reader at the inner target", 0, {kFmandVi3Vi1, kNopUpper}, false, read0},
       {"VU1 MAC reader at the inner target", 1, {kFmandVi3Vi1, kNopUpper}, false, read1},
   };
@@ -252,19 +250,18 @@ TEST_F(MvuFlagReadScanThroughExports, EbitInABranchDelaySlotBehindAFlagWrite) {
   // The loop on SUB, then B to 0x48 with the E bit in its delay slot: the
   // pair at 0x48 runs as the E bit's delay slot and reads the MAC flag;
   // the pair after the delay slot (0x40) never runs.
-  const std::vector<enc::Pair> program = {
-      {kVi1AllBits, kNopUpper},                                    // 0x00
-      {enc::IADDIU(12, 0, 2), kNopUpper},                          // 0x08
-      {ISUBIU(12, 12, 1), kSubZero},                               // 0x10
-      kNop,                                                        // 0x18
-      {BranchTo(kOpIbne, 0, 12, 0x20, 0x10), kNopUpper},           // 0x20
-      kNop,                                                        // 0x28
-      {BranchTo(kOpB, 0, 0, 0x30, 0x48), kNopUpper},               // 0x30
-      {kNopLower, kNopUpper | enc::kE},                            // 0x38
-      {enc::IADDIU(7, 0, 7), kNopUpper},                           // 0x40
-      {kFmandVi3Vi1, kNopUpper},                                   // 0x48
-      {kNopLower, kNopUpper | enc::kE},                            // 0x50
-      kNop};                                                       // 0x58
+  const std::vector<enc::Pair> program = {{kVi1AllBits, kNopUpper},                           // 0x00
+                                          {enc::IADDIU(12, 0, 2), kNopUpper},                 // 0x08
+                                          {ISUBIU(12, 12, 1), kSubZero},                      // 0x10
+                                          kNop,                                               // 0x18
+                                          {BranchTo(kOpIbne, 0, 12, 0x20, 0x10), kNopUpper},  // 0x20
+                                          kNop,                                               // 0x28
+                                          {BranchTo(kOpB, 0, 0, 0x30, 0x48), kNopUpper},      // 0x30
+                                          {kNopLower, kNopUpper | enc::kE},                   // 0x38
+                                          {enc::IADDIU(7, 0, 7), kNopUpper},                  // 0x40
+                                          {kFmandVi3Vi1, kNopUpper},                          // 0x48
+                                          {kNopLower, kNopUpper | enc::kE},                   // 0x50
+                                          kNop};                                              // 0x58
   for (int unit : {0, 1}) {
     SCOPED_TRACE(::testing::Message() << "VU" << unit);
     Outcome want;
@@ -284,16 +281,15 @@ TEST_F(MvuFlagReadScanThroughExports, FlagReaderBehindATbit) {
   // SUB, then B to 0x28, whose pair has the T bit, then FMAND VI3, VI1
   // four pairs after the SUB. Without the stop both engines read the SUB's
   // MAC there; with it the reader never runs.
-  const std::vector<enc::Pair> program = {
-      {kVi1AllBits, kNopUpper},                              // 0x00
-      {kNopLower, kSubZero},                                 // 0x08
-      {BranchTo(kOpB, 0, 0, 0x10, 0x28), kNopUpper},         // 0x10
-      kNop,                                                  // 0x18
-      kNop,                                                  // 0x20
-      {kNopLower, kNopUpper | enc::kT},                      // 0x28
-      {kFmandVi3Vi1, kNopUpper},                             // 0x30
-      {kNopLower, kNopUpper | enc::kE},                      // 0x38
-      kNop};                                                 // 0x40
+  const std::vector<enc::Pair> program = {{kVi1AllBits, kNopUpper},                       // 0x00
+                                          {kNopLower, kSubZero},                          // 0x08
+                                          {BranchTo(kOpB, 0, 0, 0x10, 0x28), kNopUpper},  // 0x10
+                                          kNop,                                           // 0x18
+                                          kNop,                                           // 0x20
+                                          {kNopLower, kNopUpper | enc::kT},               // 0x28
+                                          {kFmandVi3Vi1, kNopUpper},                      // 0x30
+                                          {kNopLower, kNopUpper | enc::kE},               // 0x38
+                                          kNop};                                          // 0x40
   for (int unit : {0, 1}) {
     for (bool tEnable : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "VU" << unit << (tEnable ? " stops" : " runs on"));
@@ -317,34 +313,33 @@ TEST_F(MvuFlagReadScanThroughExports, ReaderInASubroutineCalledFromALoopAndAfter
   // closing the loop lies behind a conditional branch. The loop's last call
   // reads the sign bit of the SUB before it; the call after the loop must
   // read the zero bit of the pair after the return.
-  const u32 kSetSign = enc::upper(7, enc::X, 4, 0, 0);  // SUBw.x: 0 - 1
-  const u32 kSetZero = enc::SUB(enc::X, 5, 0, 0);       // 0 - 0
-  const std::vector<enc::Pair> program = {
-      {BranchTo(kOpBal, 11, 0, 0x00, 0xA0), kNopUpper},   // 0x00
-      kNop,                                               // 0x08
-      {enc::IADDIU(12, 0, 3), kNopUpper},                 // 0x10
-      {kNopLower, kSetSign},                              // 0x18
-      {BranchTo(kOpBal, 11, 0, 0x20, 0xA0), kNopUpper},   // 0x20
-      kNop,                                               // 0x28
-      {kNopLower, kSetZero},                              // 0x30
-      {BranchTo(kOpIbeq, 0, 0, 0x38, 0x50), kNopUpper},   // 0x38
-      kNop,                                               // 0x40
-      kNop,                                               // 0x48
-      kNop,                                               // 0x50
-      {BranchTo(kOpIbne, 0, 12, 0x58, 0x18), kNopUpper},  // 0x58
-      {ISUBIU(12, 12, 1), kNopUpper},                     // 0x60
-      {BranchTo(kOpBal, 11, 0, 0x68, 0xA0), kNopUpper},   // 0x68
-      kNop,                                               // 0x70
-      kNop,                                               // 0x78
-      {kNopLower, kNopUpper | enc::kE},                   // 0x80
-      kNop,                                               // 0x88
-      kNop,                                               // 0x90
-      kNop,                                               // 0x98
-      kNop,                                               // 0xA0
-      kNop,                                               // 0xA8
-      {enc::FSAND(1, 3), kNopUpper},                      // 0xB0
-      {enc::JR(11), kNopUpper},                           // 0xB8
-      kNop};                                              // 0xC0
+  const u32 kSetSign = enc::upper(7, enc::X, 4, 0, 0);                                        // SUBw.x: 0 - 1
+  const u32 kSetZero = enc::SUB(enc::X, 5, 0, 0);                                             // 0 - 0
+  const std::vector<enc::Pair> program = {{BranchTo(kOpBal, 11, 0, 0x00, 0xA0), kNopUpper},   // 0x00
+                                          kNop,                                               // 0x08
+                                          {enc::IADDIU(12, 0, 3), kNopUpper},                 // 0x10
+                                          {kNopLower, kSetSign},                              // 0x18
+                                          {BranchTo(kOpBal, 11, 0, 0x20, 0xA0), kNopUpper},   // 0x20
+                                          kNop,                                               // 0x28
+                                          {kNopLower, kSetZero},                              // 0x30
+                                          {BranchTo(kOpIbeq, 0, 0, 0x38, 0x50), kNopUpper},   // 0x38
+                                          kNop,                                               // 0x40
+                                          kNop,                                               // 0x48
+                                          kNop,                                               // 0x50
+                                          {BranchTo(kOpIbne, 0, 12, 0x58, 0x18), kNopUpper},  // 0x58
+                                          {ISUBIU(12, 12, 1), kNopUpper},                     // 0x60
+                                          {BranchTo(kOpBal, 11, 0, 0x68, 0xA0), kNopUpper},   // 0x68
+                                          kNop,                                               // 0x70
+                                          kNop,                                               // 0x78
+                                          {kNopLower, kNopUpper | enc::kE},                   // 0x80
+                                          kNop,                                               // 0x88
+                                          kNop,                                               // 0x90
+                                          kNop,                                               // 0x98
+                                          kNop,                                               // 0xA0
+                                          kNop,                                               // 0xA8
+                                          {enc::FSAND(1, 3), kNopUpper},                      // 0xB0
+                                          {enc::JR(11), kNopUpper},                           // 0xB8
+                                          kNop};                                              // 0xC0
   const Outcome interpreted = RunProgram(1, program, false, false);
   EXPECT_EQ(interpreted.vi[1], 1u);  // zero, not sign
   EXPECT_EQ(RunProgram(1, program, false, true), interpreted);

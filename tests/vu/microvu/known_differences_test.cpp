@@ -188,13 +188,11 @@ TEST(MvuKnownDifferences, IntegerLoadWithSeveralLanesOrNone) {
   const u32 words[4] = {0x1111, 0x2222, 0x3333, 0x4444};
   std::memcpy(vuMemory.vu1Data, words, sizeof words);
   vu1Regs.VI[2].UL = 0x77;
-  RunLowerBothWays(1, enc::ILW(enc::X | enc::Z, 2, 0, 0), vu1OpILW, [](bool recompiled) {
-    EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x1111u : 0x3333u) << recompiled;
-  });
+  RunLowerBothWays(1, enc::ILW(enc::X | enc::Z, 2, 0, 0), vu1OpILW,
+                   [](bool recompiled) { EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x1111u : 0x3333u) << recompiled; });
   vu1Regs.VI[2].UL = 0x77;
-  RunLowerBothWays(1, enc::ILW(0, 2, 0, 0), vu1OpILW, [](bool recompiled) {
-    EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x4444u : 0x77u) << recompiled;
-  });
+  RunLowerBothWays(1, enc::ILW(0, 2, 0, 0), vu1OpILW,
+                   [](bool recompiled) { EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x4444u : 0x77u) << recompiled; });
 }
 
 TEST(MvuKnownDifferences, PreDecrementFromVi0) {
@@ -233,9 +231,8 @@ TEST(MvuKnownDifferences, RandomRegisterAndVifForms) {
   });
 
   vuEeHardware.vif1.ITOP.value = 0xF123;
-  RunLowerBothWays(1, kXitopVi2, vu1OpXITOP, [](bool recompiled) {
-    EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x123u : 0xF123u) << recompiled;
-  });
+  RunLowerBothWays(1, kXitopVi2, vu1OpXITOP,
+                   [](bool recompiled) { EXPECT_EQ(vu1Regs.VI[2].UL, recompiled ? 0x123u : 0xF123u) << recompiled; });
 
   vu0Context().VI[REG_P].UL = 0x40400000;
   RunLowerBothWays(0, kMfpVf3, vu0OpMFP, [](bool recompiled) {
@@ -275,8 +272,7 @@ void RunOnVu0(const std::vector<enc::Pair>& pairs, Vu0Registers& regs, bool reco
   WriteProgram(zorb_vu0_code_mem(), pairs);
   zorb_vu0_micro_written(0, 0x1000);
   uint32_t clip = 0, clipOut = 0, r[4] = {0x3F800000}, i = 0, q = 0x3F800000, pc = 0, stat = 0;
-  const zorb_vu0_regs view{regs.vf, regs.vi, regs.acc, &regs.status, &regs.mac,
-                           &clip,   &clipOut, r,      &i,          &q};
+  const zorb_vu0_regs view{regs.vf, regs.vi, regs.acc, &regs.status, &regs.mac, &clip, &clipOut, r, &i, &q};
   zorb_vu0_call(&view, 0, 1000, 0, &pc, &stat);
 }
 
@@ -309,10 +305,8 @@ TEST_F(MvuKnownDifferencesThroughExports, OuterProductSubtractRoundsOnceOrTwice)
 TEST_F(MvuKnownDifferencesThroughExports, OuterProductMacFlagInLaneW) {
   // SUB.w vf4, vf0, vf1 leaves a negative w (its sign bit in the MAC flag),
   // then OPMULA.xyz with positive products.
-  const std::vector<enc::Pair> program = {{kNopLower, enc::SUB(enc::W, 4, 0, 1)},
-                                          {kNopLower, enc::upperGroup(2, 11, enc::XYZ, 1, 2)},
-                                          kEnd[0],
-                                          kEnd[1]};
+  const std::vector<enc::Pair> program = {
+      {kNopLower, enc::SUB(enc::W, 4, 0, 1)}, {kNopLower, enc::upperGroup(2, 11, enc::XYZ, 1, 2)}, kEnd[0], kEnd[1]};
   for (bool recompiled : {false, true}) {
     Vu0Registers regs;
     for (int k = 0; k < 4; ++k) regs.vf[1][k] = regs.vf[2][k] = 2.0f;
@@ -343,8 +337,7 @@ TEST_F(MvuKnownDifferencesThroughExports, OuterProductsByEveryMask) {
   for (const bool subtract : {false, true}) {
     for (u32 mask = 1; mask <= 15; ++mask) {
       SCOPED_TRACE((subtract ? "OPMSUB mask " : "OPMULA mask ") + std::to_string(mask));
-      const u32 word =
-          subtract ? enc::upper(46, mask, 3, 1, 2) : enc::upperGroup(2, 11, mask, 1, 2);
+      const u32 word = subtract ? enc::upper(46, mask, 3, 1, 2) : enc::upperGroup(2, 11, mask, 1, 2);
       Vu0Registers regs[2];
       for (const bool recompiled : {false, true}) {
         Vu0Registers& r = regs[recompiled];
@@ -375,8 +368,7 @@ TEST_F(MvuKnownDifferencesThroughExports, OuterProductsByEveryMask) {
 
 TEST_F(MvuKnownDifferencesThroughExports, LoadIntoTheUpperInstructionsRegister) {
   // ADD.xyzw vf5, vf1, vf2 with LQI.xyzw vf5, (vi3++) in one pair.
-  const auto program = EndedProgram(
-      {enc::lowerGroup(0, 13, enc::XYZW, 5, 3), enc::ADD(enc::XYZW, 5, 1, 2)});
+  const auto program = EndedProgram({enc::lowerGroup(0, 13, enc::XYZW, 5, 3), enc::ADD(enc::XYZW, 5, 1, 2)});
   for (bool recompiled : {false, true}) {
     Vu0Registers regs;
     for (int k = 0; k < 4; ++k) regs.vf[1][k] = 1.0f, regs.vf[2][k] = 2.0f;
@@ -391,10 +383,8 @@ TEST_F(MvuKnownDifferencesThroughExports, KickOfAnUnmeasurableChainAndVpuStatBit
   // IADDIU vi1, vi0, q; XGKICK vi1; then the end. At quadword 0x100 a tag
   // whose 0x7FFF data quadwords reach past 16 KB, at 0x200 one that ends.
   for (const u32 q : {0x100u, 0x200u}) {
-    const std::vector<enc::Pair> program = {{enc::IADDIU(1, 0, q), kNopUpper},
-                                            {enc::XGKICK(1), kNopUpper},
-                                            kEnd[0],
-                                            kEnd[1]};
+    const std::vector<enc::Pair> program = {
+        {enc::IADDIU(1, 0, q), kNopUpper}, {enc::XGKICK(1), kNopUpper}, kEnd[0], kEnd[1]};
     for (bool recompiled : {false, true}) {
       InitEngines(recompiled);
       u8* data = zorb_vu_data_mem();
@@ -425,8 +415,7 @@ TEST_F(MvuKnownDifferencesThroughExports, DivisionsAndTheStickyStatusBits) {
       Vu0Registers regs;
       regs.vf[1][0] = c.dividend;
       RunOnVu0(program, regs, recompiled);
-      EXPECT_EQ(regs.status, recompiled ? c.recompiled : c.interpreted)
-          << c.dividend << " " << recompiled;
+      EXPECT_EQ(regs.status, recompiled ? c.recompiled : c.interpreted) << c.dividend << " " << recompiled;
     }
   }
 }
@@ -550,8 +539,8 @@ constexpr u32 FdivEfuWord(u32 group, u32 sub, u32 fs, u32 ft, u32 fieldsAt21) {
 
 TEST(MvuKnownDifferences, DivideUnitZeros) {
   vutest::resetUnits();
-  const u32 sqrt = FdivEfuWord(1, 14, 0, 5, 0);         // SQRT Q, vf5.x
-  const u32 rsqrt = FdivEfuWord(2, 14, 4, 5, 0);        // RSQRT Q, vf4.x, vf5.x
+  const u32 sqrt = FdivEfuWord(1, 14, 0, 5, 0);   // SQRT Q, vf5.x
+  const u32 rsqrt = FdivEfuWord(2, 14, 4, 5, 0);  // RSQRT Q, vf4.x, vf5.x
   struct Row {
     u32 code;
     u32 fs, ft;
@@ -591,15 +580,12 @@ TEST(MvuKnownDifferences, EfuSpecialCasesAndForms) {
       {"ERSQRT 0", FdivEfuWord(1, 30, 6, 0, 0), vu1OpERSQRT, 0, 0, 0, 0, 0, 0x7F800000},
       {"ERSADD 0", FdivEfuWord(1, 28, 6, 0, 14), vu1OpERSADD, 0, 0, 0, 5, 0, 0x7F800000},
       {"ERLENG 0", FdivEfuWord(3, 28, 6, 0, 14), vu1OpERLENG, 0, 0, 0, 5, 0, 0x7F800000},
-      {"ESQRT -4", FdivEfuWord(0, 30, 6, 0, 0), vu1OpESQRT, -4, 0, 0, 0, 0xC0800000,
-       0x40000000},
-      {"ESUM order", FdivEfuWord(2, 29, 6, 0, 15), vu1OpESUM, 1, 16777216.0f, -16777216.0f, 1,
-       0x3F800000, 0x40000000},
-      {"ESADD rounding", FdivEfuWord(0, 28, 6, 0, 14), vu1OpESADD, 0x1p-12f, 1 + 0x1p-12f, 0, 0,
-       0x3F801001, 0x3F801000},
+      {"ESQRT -4", FdivEfuWord(0, 30, 6, 0, 0), vu1OpESQRT, -4, 0, 0, 0, 0xC0800000, 0x40000000},
+      {"ESUM order", FdivEfuWord(2, 29, 6, 0, 15), vu1OpESUM, 1, 16777216.0f, -16777216.0f, 1, 0x3F800000, 0x40000000},
+      {"ESADD rounding", FdivEfuWord(0, 28, 6, 0, 14), vu1OpESADD, 0x1p-12f, 1 + 0x1p-12f, 0, 0, 0x3F801001,
+       0x3F801000},
       {"EATAN 1", FdivEfuWord(1, 31, 6, 0, 0), vu1OpEATAN, 1, 0, 0, 0, 0x3FC90FDA, 0x3F490FDB},
-      {"EATANxy 1 1", FdivEfuWord(0, 29, 6, 0, 15), vu1OpEATANxy, 1, 1, 0, 0, 0x3FC90FDA,
-       0x3F490FDB},
+      {"EATANxy 1 1", FdivEfuWord(0, 29, 6, 0, 15), vu1OpEATANxy, 1, 1, 0, 0, 0x3FC90FDA, 0x3F490FDB},
       {"EATANxz 0 _ 1", FdivEfuWord(1, 29, 6, 0, 15), vu1OpEATANxz, 0, 0, 1, 0, 0, 0x3FC90FD9},
   };
   for (const Row& r : rows) {
@@ -666,7 +652,7 @@ struct FlagTimingCase {
   std::vector<enc::Pair> pairs;  // ended here
   int vi;                        // the VI register that shows the difference
   u32 interpreted, recompiled;
-  bool status;                   // also the status flag at the end
+  bool status;  // also the status flag at the end
   u32 statusInterpreted, statusRecompiled;
 };
 
@@ -680,15 +666,29 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagTiming) {
   const enc::Pair nop{kNopLower, kNopUpper};
   const FlagTimingCase cases[] = {
       {"sticky bits after FSSET",
-       {{kNopLower, zeroVf4}, nop, nop, nop, {fsset0, kNopUpper}, nop, nop, nop, nop, nop,
-        {fsand1, kNopUpper}},
-       1, 0x001, 0x001, true, 0x041, 0x001},
+       {{kNopLower, zeroVf4}, nop, nop, nop, {fsset0, kNopUpper}, nop, nop, nop, nop, nop, {fsand1, kNopUpper}},
+       1,
+       0x001,
+       0x001,
+       true,
+       0x041,
+       0x001},
       {"CLIP and FCSET in one pair",
-       {{(17u << 25) | 0xABC, enc::CLIP(1, 2)}, nop, nop, nop, nop, {fcget1, kNopUpper}}, 1,
-       0x009, 0xABC, false, 0, 0},
+       {{(17u << 25) | 0xABC, enc::CLIP(1, 2)}, nop, nop, nop, nop, {fcget1, kNopUpper}},
+       1,
+       0x009,
+       0xABC,
+       false,
+       0,
+       0},
       {"divide flags after a stall",
-       {{div3by0, kNopUpper}, {waitq, kNopUpper}, {(fsand1 & ~0xFFFu) | 0x30, kNopUpper}}, 1,
-       0x020, 0x000, false, 0, 0},
+       {{div3by0, kNopUpper}, {waitq, kNopUpper}, {(fsand1 & ~0xFFFu) | 0x30, kNopUpper}},
+       1,
+       0x020,
+       0x000,
+       false,
+       0,
+       0},
   };
   for (const FlagTimingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -703,8 +703,7 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagTiming) {
       RunOnVu0(program, regs, recompiled);
       EXPECT_EQ(regs.vi[c.vi], recompiled ? c.recompiled : c.interpreted) << recompiled;
       if (c.status) {
-        EXPECT_EQ(regs.status, recompiled ? c.statusRecompiled : c.statusInterpreted)
-            << recompiled;
+        EXPECT_EQ(regs.status, recompiled ? c.statusRecompiled : c.statusInterpreted) << recompiled;
       }
     }
   }
@@ -740,8 +739,7 @@ constexpr u32 BranchWord(u32 op, u32 it, u32 is, s32 offset) {
 struct Vu1Outcome {
   u32 vi3, vi6, tpc;
 };
-Vu1Outcome RunPlacedOnVu1(const std::vector<PlacedPair>& pairs, u32 start, u16 vi1, u32 fbrst,
-                          bool recompiled) {
+Vu1Outcome RunPlacedOnVu1(const std::vector<PlacedPair>& pairs, u32 start, u16 vi1, u32 fbrst, bool recompiled) {
   InitEngines(recompiled);
   u8* micro = zorb_vu_code_mem();
   for (u32 a = 0; a < 0x4000; a += 8) {
@@ -764,26 +762,23 @@ Vu1Outcome RunPlacedOnVu1(const std::vector<PlacedPair>& pairs, u32 start, u16 v
 TEST_F(MvuKnownDifferencesThroughExports, LinksPastTheLastPair) {
   const u32 last = 0x3FF8;
   // BAL VI6 in the last pair, to 16.
-  const std::vector<PlacedPair> inLastPair = {
-      {last, BranchWord(0x21, 6, 0, 2)}, {16, kNopLower, kNopUpper | enc::kE}};
+  const std::vector<PlacedPair> inLastPair = {{last, BranchWord(0x21, 6, 0, 2)}, {16, kNopLower, kNopUpper | enc::kE}};
   // B to the last pair with BAL VI6 in its delay slot (to 0x110).
   const std::vector<PlacedPair> inDelaySlot = {{0x100, BranchWord(0x20, 0, 0, (last - 0x108) / 8)},
                                                {0x108, BranchWord(0x21, 6, 0, 0)},
                                                {0x110, kNopLower, kNopUpper | enc::kE}};
   for (bool recompiled : {false, true}) {
     EXPECT_EQ(RunPlacedOnVu1(inLastPair, last, 0, 0, recompiled).vi6, recompiled ? 1u : 0x801u);
-    EXPECT_EQ(RunPlacedOnVu1(inDelaySlot, 0x100, 0, 0, recompiled).vi6,
-              recompiled ? 0u : 0x800u);
+    EXPECT_EQ(RunPlacedOnVu1(inDelaySlot, 0x100, 0, 0, recompiled).vi6, recompiled ? 0u : 0x800u);
   }
 }
 
 TEST_F(MvuKnownDifferencesThroughExports, TbitOnABranchPair) {
   // IBNE VI1, VI0 to 0x200 with the T bit; its delay slot counts VI3.
-  const std::vector<PlacedPair> program = {
-      {0x100, BranchWord(0x29, 0, 1, (0x200 - 0x108) / 8), kNopUpper | enc::kT},
-      {0x108, enc::IADDIU(3, 3, 1)},
-      {0x110, kNopLower, kNopUpper | enc::kE},
-      {0x200, kNopLower, kNopUpper | enc::kE}};
+  const std::vector<PlacedPair> program = {{0x100, BranchWord(0x29, 0, 1, (0x200 - 0x108) / 8), kNopUpper | enc::kT},
+                                           {0x108, enc::IADDIU(3, 3, 1)},
+                                           {0x110, kNopLower, kNopUpper | enc::kE},
+                                           {0x200, kNopLower, kNopUpper | enc::kE}};
   for (const u16 vi1 : {u16{0}, u16{1}}) {
     for (bool recompiled : {false, true}) {
       const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, vi1, kFbrstVu1TEnable, recompiled);
@@ -820,11 +815,10 @@ TEST_F(MvuKnownDifferencesThroughExports, TbitOnABranchPair) {
 TEST_F(MvuKnownDifferencesThroughExports, TbitInABranchDelaySlot) {
   // B to 0x200 with IADDIU VI3 and the T bit in its delay slot; 0x200 sets
   // VI6.
-  const std::vector<PlacedPair> program = {
-      {0x100, BranchWord(0x20, 0, 0, (0x200 - 0x108) / 8)},
-      {0x108, enc::IADDIU(3, 3, 1), kNopUpper | enc::kT},
-      {0x110, kNopLower, kNopUpper | enc::kE},
-      {0x200, enc::IADDIU(6, 0, 0x22), kNopUpper | enc::kE}};
+  const std::vector<PlacedPair> program = {{0x100, BranchWord(0x20, 0, 0, (0x200 - 0x108) / 8)},
+                                           {0x108, enc::IADDIU(3, 3, 1), kNopUpper | enc::kT},
+                                           {0x110, kNopLower, kNopUpper | enc::kE},
+                                           {0x200, enc::IADDIU(6, 0, 0x22), kNopUpper | enc::kE}};
   for (bool recompiled : {false, true}) {
     const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, 0, kFbrstVu1TEnable, recompiled);
     EXPECT_EQ(o.vi3, 1u) << recompiled;
@@ -835,17 +829,16 @@ TEST_F(MvuKnownDifferencesThroughExports, TbitInABranchDelaySlot) {
 TEST_F(MvuKnownDifferencesThroughExports, IntegerLoadIntoVi0AndABranchOnVi0) {
   // ILW.x VI0; IADDIU VI1, VI1, 1 (VI1 0 -> 1); IBNE VI1, VI0 to 0x40,
   // which sets VI6. Seeing the old VI1 the branch is not taken.
-  const std::vector<enc::Pair> program = {
-      {enc::ILW(enc::X, 0, 0, 0), kNopUpper},
-      {enc::IADDIU(1, 1, 1), kNopUpper},
-      {BranchWord(0x29, 0, 1, (0x40 - 0x18) / 8), kNopUpper},
-      {kNopLower, kNopUpper},
-      kEnd[0],
-      kEnd[1],
-      {kNopLower, kNopUpper},
-      {kNopLower, kNopUpper},
-      {enc::IADDIU(6, 0, 0x22), kNopUpper | enc::kE},
-      {kNopLower, kNopUpper}};
+  const std::vector<enc::Pair> program = {{enc::ILW(enc::X, 0, 0, 0), kNopUpper},
+                                          {enc::IADDIU(1, 1, 1), kNopUpper},
+                                          {BranchWord(0x29, 0, 1, (0x40 - 0x18) / 8), kNopUpper},
+                                          {kNopLower, kNopUpper},
+                                          kEnd[0],
+                                          kEnd[1],
+                                          {kNopLower, kNopUpper},
+                                          {kNopLower, kNopUpper},
+                                          {enc::IADDIU(6, 0, 0x22), kNopUpper | enc::kE},
+                                          {kNopLower, kNopUpper}};
   for (bool recompiled : {false, true}) {
     Vu0Registers regs;
     RunOnVu0(program, regs, recompiled);
@@ -915,17 +908,16 @@ TEST_F(MvuKnownDifferencesThroughExports, ViDelayInABlockThatTwoPathsReach) {
   // which ends the delay: the branch sees 0 and falls through.
   for (const bool otherPathWrites : {true, false}) {
     const u32 yz = enc::Y | enc::Z;
-    const std::vector<PlacedPair> program = {
-        {0x00, kNopLower, MaxWord(enc::X | enc::Y, 6, 2)},
-        {0x08, BranchWord(0x28, 0, 0, 4)},
-        {0x10, kNopLower, MaxWord(yz, 10, 22)},
-        {0x18, BranchWord(0x20, 0, 0, 2)},
-        {0x20, kNopLower, otherPathWrites ? MaxWord(yz, 10, 22) : kNopUpper},
-        {0x30, kNopLower, MaxWord(yz | enc::W, 14, 6)},
-        {0x38, Isubiu(1, 1, 1)},
-        {0x40, BranchWord(0x2D, 0, 1, 2), MaxWord(enc::X | enc::Z, 1, 10)},
-        {0x50, enc::IADDIU(3, 0, 0x33)},
-        {0x58, kNopLower, kNopUpper | enc::kE}};
+    const std::vector<PlacedPair> program = {{0x00, kNopLower, MaxWord(enc::X | enc::Y, 6, 2)},
+                                             {0x08, BranchWord(0x28, 0, 0, 4)},
+                                             {0x10, kNopLower, MaxWord(yz, 10, 22)},
+                                             {0x18, BranchWord(0x20, 0, 0, 2)},
+                                             {0x20, kNopLower, otherPathWrites ? MaxWord(yz, 10, 22) : kNopUpper},
+                                             {0x30, kNopLower, MaxWord(yz | enc::W, 14, 6)},
+                                             {0x38, Isubiu(1, 1, 1)},
+                                             {0x40, BranchWord(0x2D, 0, 1, 2), MaxWord(enc::X | enc::Z, 1, 10)},
+                                             {0x50, enc::IADDIU(3, 0, 0x33)},
+                                             {0x58, kNopLower, kNopUpper | enc::kE}};
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(otherPathWrites ? "the other path writes VF10" : "the other path writes nothing");
       const Vu1Outcome o = RunPlacedOnVu1(program, 0, 1, 0, recompiled);
@@ -957,9 +949,7 @@ TEST_F(MvuKnownDifferencesThroughExports, ViDelayInABlockThatTwoPathsReach) {
 //     (random_program.h).
 namespace {
 
-constexpr u32 UpperWord(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) {
-  return enc::upper(op, dest, fd, fs, ft);
-}
+constexpr u32 UpperWord(u32 op, u32 dest, u32 fd, u32 fs, u32 ft) { return enc::upper(op, dest, fd, fs, ft); }
 
 // The dividends 6, 7, 8, 9 in VF26 and the divisors 16, 9, 4, 25 in VF27.
 Vu0Registers WithDivisionOperands() {
@@ -976,8 +966,7 @@ Vu0Registers WithDivisionOperands() {
 // reader four pairs after the last of `pairs`.
 std::vector<enc::Pair> WithQReaderBehind(std::vector<enc::Pair> pairs) {
   const enc::Pair nop{kNopLower, kNopUpper};
-  pairs.insert(pairs.end(),
-               {nop, nop, nop, {kNopLower, enc::ADDq(enc::X, 20, 0)}, kEnd[0], kEnd[1]});
+  pairs.insert(pairs.end(), {nop, nop, nop, {kNopLower, enc::ADDq(enc::X, 20, 0)}, kEnd[0], kEnd[1]});
   return pairs;
 }
 
@@ -999,24 +988,23 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingAcrossABlockThatTwoPathsReach)
   const struct {
     bool sqrtInTheLoop, readsVf9;
     float interpreted, recompiled;
-  } kCases[] = {{true, true, 1.0f, 0.5625f}, {false, true, 1.0f, 1.0f},
-                {true, false, 0.5625f, 0.5625f}};
+  } kCases[] = {{true, true, 1.0f, 0.5625f}, {false, true, 1.0f, 1.0f}, {true, false, 0.5625f, 0.5625f}};
   for (const auto& c : kCases) {
     const bool sqrtInTheLoop = c.sqrtInTheLoop, readsVf9 = c.readsVf9;
     const u32 divWbyX = enc::DIV(26, enc::bw, 27, enc::bx);
     const u32 divWbyY = enc::DIV(26, enc::bw, 27, enc::by);
     const u32 sqrtX = enc::lowerGroup(1, 14, enc::bx << 2, 27, 0);
     const enc::Pair nop{kNopLower, kNopUpper};
-    const std::vector<enc::Pair> program = WithQReaderBehind({
-        {divWbyX, kNopUpper},
-        {enc::WAITQ(), kNopUpper},
-        {BranchWord(0x2E, 0, 0, 4), UpperWord(16, enc::X | enc::Y | enc::W, 9, 20, 14)},
-        {divWbyY, kNopUpper},
-        nop,
-        {BranchWord(0x2D, 0, 12, -2), kNopUpper},
-        {sqrtInTheLoop ? sqrtX : kNopLower, kNopUpper},
-        nop,
-        {kNopLower, UpperWord(5, enc::Y | enc::Z | enc::W, 3, readsVf9 ? 9 : 24, 20)}});
+    const std::vector<enc::Pair> program =
+        WithQReaderBehind({{divWbyX, kNopUpper},
+                           {enc::WAITQ(), kNopUpper},
+                           {BranchWord(0x2E, 0, 0, 4), UpperWord(16, enc::X | enc::Y | enc::W, 9, 20, 14)},
+                           {divWbyY, kNopUpper},
+                           nop,
+                           {BranchWord(0x2D, 0, 12, -2), kNopUpper},
+                           {sqrtInTheLoop ? sqrtX : kNopLower, kNopUpper},
+                           nop,
+                           {kNopLower, UpperWord(5, enc::Y | enc::Z | enc::W, 3, readsVf9 ? 9 : 24, 20)}});
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(sqrtInTheLoop ? "SQRT in the loop's delay slot" : "no SQRT in the loop");
       SCOPED_TRACE(readsVf9 ? "reads VF9" : "reads VF24");
@@ -1052,15 +1040,15 @@ TEST_F(MvuKnownDifferencesThroughExports, QPendingBehindAWaitOnOnePath) {
   for (const bool readsTheWrite : {true, false}) {
     const u32 addaq = enc::upperGroup(0, 8, enc::Y | enc::Z | enc::W, readsTheWrite ? 12 : 24, 0);
     const enc::Pair nop{kNopLower, kNopUpper};
-    const std::vector<enc::Pair> program = WithQReaderBehind({
-        {BranchWord(0x29, 2, 1, 2), kNopUpper},
-        {enc::lowerGroup(2, 14, enc::bx << 2 | enc::bw, 27, 26), kNopUpper},  // RSQRT
-        {enc::WAITQ(), kNopUpper},
-        nop,
-        {BranchWord(0x2C, 0, 1, -5), UpperWord(4, enc::XYZW, 12, 24, 24)},
-        {enc::DIV(26, enc::bx, 27, enc::bz), kNopUpper},
-        nop,
-        {kNopLower, addaq}});
+    const std::vector<enc::Pair> program =
+        WithQReaderBehind({{BranchWord(0x29, 2, 1, 2), kNopUpper},
+                           {enc::lowerGroup(2, 14, enc::bx << 2 | enc::bw, 27, 26), kNopUpper},  // RSQRT
+                           {enc::WAITQ(), kNopUpper},
+                           nop,
+                           {BranchWord(0x2C, 0, 1, -5), UpperWord(4, enc::XYZW, 12, 24, 24)},
+                           {enc::DIV(26, enc::bx, 27, enc::bz), kNopUpper},
+                           nop,
+                           {kNopLower, addaq}});
     for (bool recompiled : {false, true}) {
       SCOPED_TRACE(readsTheWrite ? "ADDAq reads VF12" : "ADDAq reads VF24");
       Vu0Registers regs = WithDivisionOperands();
@@ -1178,9 +1166,13 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagsTheHostReadsAtTheEnd) {
   // clears Z again, and the sticky bit stays.
   const std::vector<enc::Pair> zeroThenNot = {{kNopLower, enc::ADD(enc::X, 3, 0, 0)},
                                               {kNopLower, enc::ADD(enc::W, 4, 1, 1)},
-                                              kEnd[1], kEnd[1], kEnd[1], kEnd[1], kEnd[0], kEnd[1]};
-  const std::vector<enc::Pair> fourBefore = {{kNopLower, subXyz}, kEnd[1], kEnd[1], kEnd[1],
-                                             kEnd[0], kEnd[1]};
+                                              kEnd[1],
+                                              kEnd[1],
+                                              kEnd[1],
+                                              kEnd[1],
+                                              kEnd[0],
+                                              kEnd[1]};
+  const std::vector<enc::Pair> fourBefore = {{kNopLower, subXyz}, kEnd[1], kEnd[1], kEnd[1], kEnd[0], kEnd[1]};
   const struct Row {
     const char* name;
     int unit;
@@ -1199,14 +1191,16 @@ TEST_F(MvuKnownDifferencesThroughExports, FlagsTheHostReadsAtTheEnd) {
        {0, 0}},
       {"the flag-update option (44)", 0, flagOption, zeroThenNot, {1, 2, 3, 4}, {0x40, 0}, {0, 0}},
       {"the same without the option", 0, {}, zeroThenNot, {1, 2, 3, 4}, {0x40, 0}, {0x40, 0}},
-      {"VU1, in the delay slot (45)", 1, {}, {kEnd[0], {kNopLower, subXyz}}, {1, 2, 3, 4},
-       {0x82, 0xE0}, {0x80, 0}},
-      {"VU1, on the E-bit pair", 1, {}, {{kNopLower, subXyz | enc::kE}, kEnd[1]}, {1, 2, 3, 4},
-       {0x82, 0xE0}, {0x80, 0}},
-      {"VU1, four pairs before the E bit", 1, {}, fourBefore, {1, 2, 3, 4}, {0x82, 0xE0},
+      {"VU1, in the delay slot (45)", 1, {}, {kEnd[0], {kNopLower, subXyz}}, {1, 2, 3, 4}, {0x82, 0xE0}, {0x80, 0}},
+      {"VU1, on the E-bit pair",
+       1,
+       {},
+       {{kNopLower, subXyz | enc::kE}, kEnd[1]},
+       {1, 2, 3, 4},
+       {0x82, 0xE0},
        {0x80, 0}},
-      {"VU0, in the delay slot", 0, {}, {kEnd[0], {kNopLower, subXyz}}, {1, 2, 3, 4},
-       {0x82, 0xE0}, {0x82, 0xE0}},
+      {"VU1, four pairs before the E bit", 1, {}, fourBefore, {1, 2, 3, 4}, {0x82, 0xE0}, {0x80, 0}},
+      {"VU0, in the delay slot", 0, {}, {kEnd[0], {kNopLower, subXyz}}, {1, 2, 3, 4}, {0x82, 0xE0}, {0x82, 0xE0}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -1234,8 +1228,7 @@ TEST_F(MvuKnownDifferencesThroughExports, EnabledDbitStopsOnlyTheInterpreter) {
                                            {0x110, kNopLower, kNopUpper | enc::kE}};
   for (const bool enabled : {true, false}) {
     for (const bool recompiled : {false, true}) {
-      SCOPED_TRACE(std::string(enabled ? "enabled, " : "not enabled, ") +
-                   (recompiled ? "recompiled" : "interpreted"));
+      SCOPED_TRACE(std::string(enabled ? "enabled, " : "not enabled, ") + (recompiled ? "recompiled" : "interpreted"));
       const u32 fbrst = enabled ? kFbrstVu1DEnable : 0;
       const Vu1Outcome o = RunPlacedOnVu1(program, 0x100, 0, fbrst, recompiled);
       const bool stops = enabled && !recompiled;

@@ -74,8 +74,8 @@ TEST(MemoDigestTest, OneBitAnywhereChangesTheDigest) {
   std::mt19937_64 rng(7);
   const std::vector<u8> base = randomImage(rng);
   const MemoKey baseKey = memoDigest(base.data());
-  for (size_t offset : {size_t{0}, size_t{15}, size_t{16}, size_t{127}, size_t{128},
-                        size_t{0x2000 + 77}, kMemoImageBytes - 16, kMemoImageBytes - 1}) {
+  for (size_t offset : {size_t{0}, size_t{15}, size_t{16}, size_t{127}, size_t{128}, size_t{0x2000 + 77},
+                        kMemoImageBytes - 16, kMemoImageBytes - 1}) {
     std::vector<u8> changed = base;
     changed[offset] ^= 0x10;
     const MemoKey key = memoDigest(changed.data());

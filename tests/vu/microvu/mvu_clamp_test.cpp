@@ -29,9 +29,7 @@ using Vec = std::array<u32, 4>;
 void Put(int at, const Vec& v) {
   for (int k = 0; k < 4; ++k) scratch.words[at + k] = v[k];
 }
-Vec Get(int at) {
-  return {scratch.words[at], scratch.words[at + 1], scratch.words[at + 2], scratch.words[at + 3]};
-}
+Vec Get(int at) { return {scratch.words[at], scratch.words[at + 1], scratch.words[at + 2], scratch.words[at + 3]}; }
 
 std::string Hex(const Vec& v) {
   char text[64];
@@ -71,16 +69,15 @@ TEST_F(MvuClamp, EachModeClampsWhatItShould) {
     Vec want;
   };
   const Case cases[] = {
-      {0, false, true, kSpecial},  {0, true, true, kSpecial},   {0, true, false, kSpecial},
-      {1, false, true, kRanged},   {1, true, true, kRanged},    {1, false, false, kRanged},
-      {2, false, true, kSpecial},  {2, true, true, kRanged},    {2, true, false, kRanged},
-      {2, false, false, kSpecial}, {3, false, true, kSpecial},  {3, true, true, kSigned},
-      {3, true, false, kRanged},   {3, false, false, kSpecial},
+      {0, false, true, kSpecial}, {0, true, true, kSpecial},   {0, true, false, kSpecial}, {1, false, true, kRanged},
+      {1, true, true, kRanged},   {1, false, false, kRanged},  {2, false, true, kSpecial}, {2, true, true, kRanged},
+      {2, true, false, kRanged},  {2, false, false, kSpecial}, {3, false, true, kSpecial}, {3, true, true, kSigned},
+      {3, true, false, kRanged},  {3, false, false, kSpecial},
   };
   for (bool avx : encodings()) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(encodingName(avx)) + " mode " + std::to_string(c.mode) +
-                   (c.force ? " forced" : "") + (c.signedForm ? " signed clamp" : " range clamp"));
+      SCOPED_TRACE(std::string(encodingName(avx)) + " mode " + std::to_string(c.mode) + (c.force ? " forced" : "") +
+                   (c.signedForm ? " signed clamp" : " range clamp"));
       setClampMode(1, c.mode);
       EXPECT_EQ(Hex(clamp(avx, kSpecial, 15, c.force, c.signedForm)), Hex(c.want));
       EXPECT_EQ(Hex(clamp(avx, kFinite, 15, c.force, c.signedForm)), Hex(kFinite));
@@ -93,12 +90,10 @@ TEST_F(MvuClamp, ScalarMasksClampLaneZeroOnly) {
   for (bool avx : encodings()) {
     SCOPED_TRACE(encodingName(avx));
     setClampMode(1, 1);
-    EXPECT_EQ(Hex(clamp(avx, in, 8, false, true)),
-              Hex({0x7F7FFFFF, 0x7F800000, 0xFFC00000, 0xFFC00000}));
+    EXPECT_EQ(Hex(clamp(avx, in, 8, false, true)), Hex({0x7F7FFFFF, 0x7F800000, 0xFFC00000, 0xFFC00000}));
     setClampMode(1, 3);
     const Vec neg = {0xFFC00000, 0x7F800000, 0xFFC00000, 0x7F800000};
-    EXPECT_EQ(Hex(clamp(avx, neg, 2, true, true)),
-              Hex({0xFF7FFFFF, 0x7F800000, 0xFFC00000, 0x7F800000}));
+    EXPECT_EQ(Hex(clamp(avx, neg, 2, true, true)), Hex({0xFF7FFFFF, 0x7F800000, 0xFFC00000, 0x7F800000}));
   }
 }
 
@@ -137,9 +132,8 @@ TEST_F(MvuClamp, ImmediateIAndVF0AreExemptAndQPIsNot) {
 // VU MAX/MIN against the interpreter's MAX and MINI: sign-magnitude order,
 // equal patterns give the second operand.
 TEST_F(MvuClamp, MinMaxOrderLikeTheInterpreter) {
-  const u32 values[] = {0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x40000000, 0xC0000000,
-                        0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000,
-                        0x00000001, 0x80000001, 0x7FFFFFFF, 0xFFFFFFFF};
+  const u32 values[] = {0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x40000000, 0xC0000000, 0x7F7FFFFF, 0xFF7FFFFF,
+                        0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x00000001, 0x80000001, 0x7FFFFFFF, 0xFFFFFFFF};
   std::vector<std::pair<u32, u32>> pairs;
   for (u32 a : values)
     for (u32 b : values) pairs.push_back({a, b});
@@ -147,8 +141,7 @@ TEST_F(MvuClamp, MinMaxOrderLikeTheInterpreter) {
   for (bool avx : encodings()) {
     for (bool isMin : {false, true}) {
       for (bool scalar : {false, true}) {
-        SCOPED_TRACE(std::string(encodingName(avx)) + (isMin ? " MIN" : " MAX") +
-                     (scalar ? " scalar" : " packed"));
+        SCOPED_TRACE(std::string(encodingName(avx)) + (isMin ? " MIN" : " MAX") + (scalar ? " scalar" : " packed"));
         for (size_t at = 0; at < pairs.size(); at += 4) {
           Vec to{}, from{};
           for (int k = 0; k < 4; ++k) {
@@ -178,8 +171,7 @@ TEST_F(MvuClamp, MinMaxOrderLikeTheInterpreter) {
           isMin ? vu1OpMINI() : vu1OpMAX();
           const int lanes = scalar ? 1 : 4;
           for (int k = 0; k < lanes; ++k) {
-            EXPECT_EQ(scratch.words[8 + k], vu.VF[3].UL[k])
-                << std::hex << "to " << to[k] << " from " << from[k];
+            EXPECT_EQ(scratch.words[8 + k], vu.VF[3].UL[k]) << std::hex << "to " << to[k] << " from " << from[k];
           }
         }
       }
@@ -204,8 +196,8 @@ TEST_F(MvuClamp, DivisionClampsByMode) {
   };
   for (bool avx : encodings()) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(encodingName(avx)) + " mode " + std::to_string(c.mode) + " " +
-                   std::to_string(c.to) + " / " + std::to_string(c.from));
+      SCOPED_TRACE(std::string(encodingName(avx)) + " mode " + std::to_string(c.mode) + " " + std::to_string(c.to) +
+                   " / " + std::to_string(c.from));
       setClampMode(1, c.mode);
       Put(0, {c.to, 0, 0, 0});
       Put(4, {c.from, 0, 0, 0});

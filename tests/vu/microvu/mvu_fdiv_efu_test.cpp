@@ -53,13 +53,11 @@ void (*Interp(int unit, u32 code))() {
     void (*vu0)();
     void (*vu1)();
   };
-  static const Pair fdiv[3] = {{vu0OpDIV, vu1OpDIV}, {vu0OpSQRT, vu1OpSQRT},
-                               {vu0OpRSQRT, vu1OpRSQRT}};
-  static void (*const efu[4][4])() = {
-      {vu1OpESADD, vu1OpERSADD, vu1OpELENG, vu1OpERLENG},
-      {vu1OpEATANxy, vu1OpEATANxz, vu1OpESUM, nullptr},
-      {vu1OpESQRT, vu1OpERSQRT, vu1OpERCPR, nullptr},
-      {vu1OpESIN, vu1OpEATAN, vu1OpEEXP, nullptr}};
+  static const Pair fdiv[3] = {{vu0OpDIV, vu1OpDIV}, {vu0OpSQRT, vu1OpSQRT}, {vu0OpRSQRT, vu1OpRSQRT}};
+  static void (*const efu[4][4])() = {{vu1OpESADD, vu1OpERSADD, vu1OpELENG, vu1OpERLENG},
+                                      {vu1OpEATANxy, vu1OpEATANxz, vu1OpESUM, nullptr},
+                                      {vu1OpESQRT, vu1OpERSQRT, vu1OpERCPR, nullptr},
+                                      {vu1OpESIN, vu1OpEATAN, vu1OpEEXP, nullptr}};
   if (sub == 14) return unit == 0 ? fdiv[group].vu0 : fdiv[group].vu1;
   return efu[sub - 28][group];
 }
@@ -124,8 +122,7 @@ class MvuFdivEfu : public vutest::VuModeTest {
       // The flag word holds nothing but I|IS or D|DS, in the layout whose
       // bits 16-25 shift down to status bits 2-11.
       const u32 word = mVU.divFlagWord;
-      EXPECT_TRUE(word == 0 || word == kDivFlagInvalid || word == kDivFlagDivideZero)
-          << std::hex << word;
+      EXPECT_TRUE(word == 0 || word == kDivFlagInvalid || word == kDivFlagDivideZero) << std::hex << word;
       EXPECT_EQ((word >> 14) & 0x30, want.flags) << std::hex << word;
     }
     for (int r = 0; r < 32; ++r)
@@ -153,8 +150,7 @@ TEST_F(MvuFdivEfu, DivideUnitEdgeCases) {
       {"DIV -0/0", kDiv, 0x80000000u, 0, kLargest | 0x80000000u, kStatusI},
       {"DIV 6/3", kDiv, bits(6), bits(3), bits(2), 0},
       {"DIV 1/denormal", kDiv, bits(1), 0x00000001u, kLargest, kStatusD},
-      {"DIV -denormal/denormal", kDiv, 0x80000005u, 0x00400000u, kLargest | 0x80000000u,
-       kStatusI},
+      {"DIV -denormal/denormal", kDiv, 0x80000005u, 0x00400000u, kLargest | 0x80000000u, kStatusI},
       {"DIV 1/3", kDiv, bits(1), bits(3), 0x3EAAAAAAu, 0},  // rounded toward zero
       {"DIV max/0.5", kDiv, kLargest, bits(0.5f), kLargest, 0},
       {"SQRT 4", kSqrt, 0, bits(4), bits(2), 0},
@@ -173,9 +169,8 @@ TEST_F(MvuFdivEfu, DivideUnitEdgeCases) {
       for (bool avx : encodings()) {
         for (u32 slot = 0; slot < 2; ++slot) {
           for (const Row& r : rows) {
-            SCOPED_TRACE(std::string(r.name) + " unit " + std::to_string(unit) + " mode " +
-                         std::to_string(mode) + " " + encodingName(avx) + " slot " +
-                         std::to_string(slot));
+            SCOPED_TRACE(std::string(r.name) + " unit " + std::to_string(unit) + " mode " + std::to_string(mode) + " " +
+                         encodingName(avx) + " slot " + std::to_string(slot));
             VUContext& vu = Regs(unit);
             vu.VF[4].UL[0] = r.fs;
             vu.VF[5].UL[1] = r.ft;
@@ -224,8 +219,8 @@ TEST_F(MvuFdivEfu, DivideUnitRandomOperands) {
           if (op != kDiv && radicandZero && (radicand & 0x80000000u)) continue;
           const u32 dividend = vu.VF[fs].UL[(code >> 21) & 3];
           if (op == kRsqrt && radicandZero && (dividend & 0x7F800000u) == 0) continue;
-          SCOPED_TRACE(std::to_string(code) + " unit " + std::to_string(unit) + " mode " +
-                       std::to_string(mode) + " " + encodingName(avx));
+          SCOPED_TRACE(std::to_string(code) + " unit " + std::to_string(unit) + " mode " + std::to_string(mode) + " " +
+                       encodingName(avx));
           ExpectAgreement(unit, code, rng() & 1, avx, rng);
         }
       }
@@ -262,8 +257,8 @@ TEST_F(MvuFdivEfu, EfuValues) {
     for (bool avx : encodings()) {
       for (u32 slot = 0; slot < 2; ++slot) {
         for (const Row& r : rows) {
-          SCOPED_TRACE(std::string(r.name) + " mode " + std::to_string(mode) + " " +
-                       encodingName(avx) + " slot " + std::to_string(slot));
+          SCOPED_TRACE(std::string(r.name) + " mode " + std::to_string(mode) + " " + encodingName(avx) + " slot " +
+                       std::to_string(slot));
           vutest::setVector(vu1Regs, 6, r.x, r.y, r.z, r.w);
           EXPECT_EQ(Interpret(1, r.code).value, r.p) << "interpreter";
           ExpectAgreement(1, r.code, slot, avx, rng);
@@ -294,18 +289,15 @@ TEST_F(MvuFdivEfu, EfuRandomOperands) {
           const u32 op = sums[rng() % 5];
           code = EfuVector(op, fs, op == kEsum ? 15 : 14);
           do {
-            for (int k = 0; k < 4; ++k)
-              vu1Regs.VF[fs].F[k] = static_cast<float>(static_cast<int>(rng() % 255) - 127);
-          } while (vu1Regs.VF[fs].F[0] == 0 && vu1Regs.VF[fs].F[1] == 0 &&
-                   vu1Regs.VF[fs].F[2] == 0);
+            for (int k = 0; k < 4; ++k) vu1Regs.VF[fs].F[k] = static_cast<float>(static_cast<int>(rng() % 255) - 127);
+          } while (vu1Regs.VF[fs].F[0] == 0 && vu1Regs.VF[fs].F[1] == 0 && vu1Regs.VF[fs].F[2] == 0);
         } else {
           const u32 op = roots[rng() % 3];
           const u32 fsf = rng() % 4;
           code = EfuScalar(op, fs, fsf);
           vu1Regs.VF[fs].UL[fsf] = normal(op != kErcpr);
         }
-        SCOPED_TRACE(std::to_string(code) + " mode " + std::to_string(mode) + " " +
-                     encodingName(avx));
+        SCOPED_TRACE(std::to_string(code) + " mode " + std::to_string(mode) + " " + encodingName(avx));
         ExpectAgreement(1, code, rng() & 1, avx, rng);
       }
     }
@@ -344,8 +336,8 @@ TEST_F(MvuFdivEfu, EfuSeriesCloseToTheInterpreter) {
 // nothing, and P's lanes stay as they were.
 TEST_F(MvuFdivEfu, EfuOnVu0EmitsNothing) {
   std::mt19937 rng(0xEF3);
-  for (u32 op : {kEsadd, kErsadd, kEleng, kErleng, kEsum, kEatanxy, kEatanxz, kErcpr, kEsqrt,
-                 kErsqrt, kEsin, kEatan, kEexp}) {
+  for (u32 op :
+       {kEsadd, kErsadd, kEleng, kErleng, kEsum, kEatanxy, kEatanxz, kErcpr, kEsqrt, kErsqrt, kEsin, kEatan, kEexp}) {
     SCOPED_TRACE(op);
     microVU& mVU = mvutest::freshUnit(0);
     mVU.code = EfuVector(op, 3, 15);
@@ -357,8 +349,7 @@ TEST_F(MvuFdivEfu, EfuOnVu0EmitsNothing) {
     EXPECT_EQ(mVU.compile.pairHazard.p, 0);
     for (u32& lane : mvutest::io.pq) lane = rng();
     const mvutest::RoutineIo before = mvutest::io;
-    const mvutest::Emitted e =
-        mvutest::emitRoutine(mVU, false, [&] { mVUdispatchLower(mVU, mVUpass::Emit); });
+    const mvutest::Emitted e = mvutest::emitRoutine(mVU, false, [&] { mVUdispatchLower(mVU, mVUpass::Emit); });
     EXPECT_EQ(e.BodySize(), 0u);
     mvutest::run(e);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(mvutest::io.pq[k], before.pq[k]);

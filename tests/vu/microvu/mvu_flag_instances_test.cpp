@@ -20,13 +20,9 @@ TEST(MvuFlagInstances, LatestSlotAt) {
     s32 slot;
   };
   const Case cases[] = {
-      {{-1, -1, -1, -1}, 100, 0},
-      {{0, 1, 2, 3}, 2, 2},
-      {{0, 1, 2, 3}, 0x7FFFFFFF, 3},
-      {{-1, 0, 4, 5}, 3, 1},
-      {{-1, 0, 4, 5}, 4, 2},
-      {{6, 6, -1, 2}, 7, 0},  // ties: the lowest slot
-      {{9, 8, 7, 6}, 5, 0},   // nothing yet: slot 0
+      {{-1, -1, -1, -1}, 100, 0}, {{0, 1, 2, 3}, 2, 2},  {{0, 1, 2, 3}, 0x7FFFFFFF, 3},
+      {{-1, 0, 4, 5}, 3, 1},      {{-1, 0, 4, 5}, 4, 2}, {{6, 6, -1, 2}, 7, 0},  // ties: the lowest slot
+      {{9, 8, 7, 6}, 5, 0},                                                      // nothing yet: slot 0
   };
   for (const Case& c : cases) EXPECT_EQ(latestSlotAt(c.table, c.c), c.slot);
 }
@@ -110,10 +106,10 @@ TEST(MvuFlagInstances, ExactEntryStartsFromFourKnownSlots) {
 TEST(MvuFlagInstances, FssetDropsTheStatusUpdatesItOverwrites) {
   struct Case {
     const char* name;
-    bool fssetUpdates;      // the FSSET pair's own upper instruction updates
-    bool full0;             // pair 0 is already a full update
-    bool updates[3];        // after the pass, status updates of pairs 0-2
-    bool fulls[4];          // full updates of pairs 0-3
+    bool fssetUpdates;  // the FSSET pair's own upper instruction updates
+    bool full0;         // pair 0 is already a full update
+    bool updates[3];    // after the pass, status updates of pairs 0-2
+    bool fulls[4];      // full updates of pairs 0-3
   };
   const Case cases[] = {
       {"FSSET pair without update", false, false, {false, false, true}, {false, false, true, false}},

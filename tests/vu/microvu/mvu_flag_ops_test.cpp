@@ -28,9 +28,7 @@ constexpr u32 kFseq = Lower(20), kFsset = Lower(21), kFsand = Lower(22), kFsor =
 constexpr u32 kFmeq = Lower(24), kFmand = Lower(26), kFmor = Lower(27), kFcget = Lower(28);
 
 // imm12 is bits 0-10 with bit 21 as its bit 11.
-constexpr u32 WithImm12(u32 op, u32 it, u32 imm12) {
-  return op | it << 16 | (imm12 & 0x7FF) | (imm12 & 0x800) << 10;
-}
+constexpr u32 WithImm12(u32 op, u32 it, u32 imm12) { return op | it << 16 | (imm12 & 0x7FF) | (imm12 & 0x800) << 10; }
 constexpr u32 WithIs(u32 op, u32 it, u32 is) { return op | it << 16 | is << 11; }
 constexpr u32 WithIt(u32 op, u32 it) { return op | it << 16; }
 
@@ -39,12 +37,11 @@ void (*Interp(int unit, u32 code))() {
     void (*vu0)();
     void (*vu1)();
   };
-  static const Handlers byIndex[13] = {
-      {vu0OpFCEQ, vu1OpFCEQ}, {vu0OpFCSET, vu1OpFCSET}, {vu0OpFCAND, vu1OpFCAND},
-      {vu0OpFCOR, vu1OpFCOR}, {vu0OpFSEQ, vu1OpFSEQ},   {vu0OpFSSET, vu1OpFSSET},
-      {vu0OpFSAND, vu1OpFSAND}, {vu0OpFSOR, vu1OpFSOR}, {vu0OpFMEQ, vu1OpFMEQ},
-      {nullptr, nullptr},     {vu0OpFMAND, vu1OpFMAND}, {vu0OpFMOR, vu1OpFMOR},
-      {vu0OpFCGET, vu1OpFCGET}};
+  static const Handlers byIndex[13] = {{vu0OpFCEQ, vu1OpFCEQ},   {vu0OpFCSET, vu1OpFCSET}, {vu0OpFCAND, vu1OpFCAND},
+                                       {vu0OpFCOR, vu1OpFCOR},   {vu0OpFSEQ, vu1OpFSEQ},   {vu0OpFSSET, vu1OpFSSET},
+                                       {vu0OpFSAND, vu1OpFSAND}, {vu0OpFSOR, vu1OpFSOR},   {vu0OpFMEQ, vu1OpFMEQ},
+                                       {nullptr, nullptr},       {vu0OpFMAND, vu1OpFMAND}, {vu0OpFMOR, vu1OpFMOR},
+                                       {vu0OpFCGET, vu1OpFCGET}};
   const Handlers& h = byIndex[(code >> 25) - 16];
   return unit == 0 ? h.vu0 : h.vu1;
 }
@@ -77,14 +74,13 @@ class MvuFlagOps : public vutest::VuModeTest {
 
   // Analysis at pair 3, then the read and write instances given, then
   // emission.
-  mvutest::Emitted Emit(microVU& mVU, u32 code, u8 readSlot, u8 writeSlot, u8 lastSlot, bool avx,
-                        bool flush = true) {
+  mvutest::Emitted Emit(microVU& mVU, u32 code, u8 readSlot, u8 writeSlot, u8 lastSlot, bool avx, bool flush = true) {
     mVU.code = code;
     mVU.compile.wordIndex = 6;
     mVUcurrentPair(mVU) = mVUinstrInfo{};
     mVUdispatchLower(mVU, mVUpass::Analyse);
-    for (mVUflagUse* f : {&mVUcurrentPair(mVU).statusInst, &mVUcurrentPair(mVU).macInst,
-                          &mVUcurrentPair(mVU).clipInst}) {
+    for (mVUflagUse* f :
+         {&mVUcurrentPair(mVU).statusInst, &mVUcurrentPair(mVU).macInst, &mVUcurrentPair(mVU).clipInst}) {
       f->readSlot = readSlot;
       f->writeSlot = writeSlot;
       f->lastSlot = lastSlot;
@@ -147,8 +143,8 @@ TEST_F(MvuFlagOps, ReadersMatchTheInterpreter) {
             if (match && op == kFcor) imm = (~clip | rng()) & 0xFFFFFF;
             code = op == kFcget ? WithIt(op, it) : op | imm;
           }
-          SCOPED_TRACE(std::to_string(code) + " unit " + std::to_string(unit) + " " +
-                       encodingName(avx) + " slot " + std::to_string(slot));
+          SCOPED_TRACE(std::to_string(code) + " unit " + std::to_string(unit) + " " + encodingName(avx) + " slot " +
+                       std::to_string(slot));
           const VUContext want = Interpret(unit, code, status.vu, mac, clip);
           microVU& mVU = mvutest::freshUnit(unit);
           for (u32 k = 0; k < 4; ++k) {
@@ -180,8 +176,7 @@ TEST_F(MvuFlagOps, SettersMatchTheInterpreter) {
       const u32 imm = rng() & 0xFFF;
       const u32 code = WithImm12(kFsset, 0, imm);
       const Status& source = ownResult ? inst[write] : inst[last];
-      SCOPED_TRACE(std::to_string(code) + " " + encodingName(avx) + " own " +
-                   std::to_string(ownResult));
+      SCOPED_TRACE(std::to_string(code) + " " + encodingName(avx) + " own " + std::to_string(ownResult));
       const VUContext want = Interpret(unit, code, source.vu, 0, 0);
       microVU& mVU = mvutest::freshUnit(unit);
       for (u32 k = 0; k < 4; ++k) mvutest::io.status[k] = inst[k].internal;
@@ -211,8 +206,7 @@ TEST_F(MvuFlagOps, SettersMatchTheInterpreter) {
       for (u32& c : mVU.clipInstances) c = 0x55AA55;
       mvutest::run(Emit(mVU, code, 0, write, 0, avx));
       EXPECT_TRUE(mVUcurrentPair(mVU).clipInst.update);
-      for (u32 k = 0; k < 4; ++k)
-        EXPECT_EQ(mVU.clipInstances[k], k == write ? want.clipFlag : 0x55AA55u) << k;
+      for (u32 k = 0; k < 4; ++k) EXPECT_EQ(mVU.clipInstances[k], k == write ? want.clipFlag : 0x55AA55u) << k;
     }
   }
 }
@@ -221,8 +215,8 @@ TEST_F(MvuFlagOps, SettersMatchTheInterpreter) {
 // holds 0x10000, while the VI register (16 bits) is 0: FMEQ against a MAC
 // flag of 0 answers 1, as the interpreter does.
 TEST_F(MvuFlagOps, FmeqAfterAWrappingAddCompares16Bits) {
-  const u32 iadd = enc::IADD(3, 1, 2);       // VI3 = VI1 + VI2
-  const u32 fmeq = WithIs(kFmeq, 4, 3);      // VI4 = (VI3 == MAC)
+  const u32 iadd = enc::IADD(3, 1, 2);   // VI3 = VI1 + VI2
+  const u32 fmeq = WithIs(kFmeq, 4, 3);  // VI4 = (VI3 == MAC)
   for (bool avx : encodings()) {
     for (int unit = 0; unit < 2; ++unit) {
       SCOPED_TRACE(std::string(encodingName(avx)) + " unit " + std::to_string(unit));
@@ -264,8 +258,8 @@ TEST_F(MvuFlagOps, FmeqAfterAWrappingAddCompares16Bits) {
 // A status or MAC reader whose result would go to VI0 is a no-operation
 // (its read of is still waits); FCGET to VI0 runs into a dropped register.
 TEST_F(MvuFlagOps, ReadersIntoVi0) {
-  for (u32 code : {WithImm12(kFsand, 0, 0xFFF), WithImm12(kFseq, 0, 1), WithImm12(kFsor, 0, 2),
-                   WithIs(kFmand, 0, 5), WithIs(kFmeq, 0, 5), WithIs(kFmor, 0, 5)}) {
+  for (u32 code : {WithImm12(kFsand, 0, 0xFFF), WithImm12(kFseq, 0, 1), WithImm12(kFsor, 0, 2), WithIs(kFmand, 0, 5),
+                   WithIs(kFmeq, 0, 5), WithIs(kFmor, 0, 5)}) {
     SCOPED_TRACE(code);
     microVU& mVU = mvutest::freshUnit(1);
     mVU.compile.workState.viStall[5] = 2;
@@ -291,11 +285,11 @@ TEST_F(MvuFlagOps, ReadersMarkTheUpdatesTheySee) {
   struct Row {
     const char* name;
     u32 code;
-    u32 pairsBefore;      // pairs of the block before the reader
+    u32 pairsBefore;  // pairs of the block before the reader
     u8 readerStall;
-    u8 stallBack2;        // stall of the pair two back
-    u32 vfWriterBack;     // a pair (pairs back) whose upper op writes a VF, 0 none
-    u32 wantMarked;       // bit k: the pair k + 1 back is marked
+    u8 stallBack2;     // stall of the pair two back
+    u32 vfWriterBack;  // a pair (pairs back) whose upper op writes a VF, 0 none
+    u32 wantMarked;    // bit k: the pair k + 1 back is marked
   };
   const Row rows[] = {
       {"first pair", WithImm12(kFsand, 1, 1), 0, 0, 0, 0, 0},
@@ -341,10 +335,18 @@ TEST_F(MvuFlagOps, FlagScanMarksTheKindRead) {
     u8 mark;
   };
   const Row rows[] = {
-      {WithImm12(kFsand, 1, 1), 1}, {WithImm12(kFseq, 1, 1), 1}, {WithImm12(kFsor, 1, 1), 1},
-      {WithIs(kFmand, 1, 2), 2},    {WithIs(kFmeq, 1, 2), 2},    {WithIs(kFmor, 1, 2), 2},
-      {kFcand | 1, 4},              {kFceq | 1, 4},              {kFcor | 1, 4},
-      {WithIt(kFcget, 1), 4},       {WithImm12(kFsset, 0, 0xFC0), 0}, {kFcset | 5, 0},
+      {WithImm12(kFsand, 1, 1), 1},
+      {WithImm12(kFseq, 1, 1), 1},
+      {WithImm12(kFsor, 1, 1), 1},
+      {WithIs(kFmand, 1, 2), 2},
+      {WithIs(kFmeq, 1, 2), 2},
+      {WithIs(kFmor, 1, 2), 2},
+      {kFcand | 1, 4},
+      {kFceq | 1, 4},
+      {kFcor | 1, 4},
+      {WithIt(kFcget, 1), 4},
+      {WithImm12(kFsset, 0, 0xFC0), 0},
+      {kFcset | 5, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);

@@ -47,25 +47,19 @@ struct Form {
 
 int ClampSelect(Clamps c, s32 mask) {
   switch (c) {
-    case Clamps::None:
-      return 0;
-    case Clamps::FsOnly:
-      return kClampFs;
-    case Clamps::BothWhenFull:
-      return mask == 15 ? kClampFt | kClampFs : 0;
-    case Clamps::BothWhenFullElseFs:
-      return mask == 15 ? kClampFt | kClampFs : kClampFs;
+    case Clamps::None: return 0;
+    case Clamps::FsOnly: return kClampFs;
+    case Clamps::BothWhenFull: return mask == 15 ? kClampFt | kClampFs : 0;
+    case Clamps::BothWhenFullElseFs: return mask == 15 ? kClampFt | kClampFs : kClampFs;
   }
   return 0;
 }
 
 #define ARITH(m, form, op, acc, bc, clamps) \
   { #m, vu1Op##m, Routine::Arith, form, op, acc, bc, Clamps::clamps, nullptr, false }
-#define BROADCAST(m, op, acc, clamps)                  \
-  ARITH(m##x, kFormBroadcast, op, acc, 0, clamps),     \
-      ARITH(m##y, kFormBroadcast, op, acc, 1, clamps), \
-      ARITH(m##z, kFormBroadcast, op, acc, 2, clamps), \
-      ARITH(m##w, kFormBroadcast, op, acc, 3, clamps)
+#define BROADCAST(m, op, acc, clamps)                                                               \
+  ARITH(m##x, kFormBroadcast, op, acc, 0, clamps), ARITH(m##y, kFormBroadcast, op, acc, 1, clamps), \
+      ARITH(m##z, kFormBroadcast, op, acc, 2, clamps), ARITH(m##w, kFormBroadcast, op, acc, 3, clamps)
 #define MADDLIKE(m, routine, form, op, bc, clamps) \
   { #m, vu1Op##m, Routine::routine, form, op, false, bc, Clamps::clamps, nullptr, true }
 
@@ -137,14 +131,10 @@ const s32 kMasks[] = {15, 8, 4, 2, 1, 12, 5, 14, 0};
 u32 FiniteValue(std::mt19937& rng) {
   const u32 sign = (rng() & 1) << 31;
   switch (rng() % 16) {
-    case 0:
-      return sign;
-    case 1:
-      return sign | (rng() & 0x7FFFFF);
-    case 2:
-      return sign | (250 + rng() % 5) << 23 | (rng() & 0x7FFFFF);
-    default:
-      return sign | (100 + rng() % 55) << 23 | (rng() & 0x7FFFFF);
+    case 0: return sign;
+    case 1: return sign | (rng() & 0x7FFFFF);
+    case 2: return sign | (250 + rng() % 5) << 23 | (rng() & 0x7FFFFF);
+    default: return sign | (100 + rng() % 55) << 23 | (rng() & 0x7FFFFF);
   }
 }
 
@@ -152,8 +142,7 @@ class MvuFmac : public mvutest::UnitTest<1> {
  protected:
   // Random VU state: VF1-VF31, ACC, I and Q (VF0 stays 0, 0, 0, 1).
   void RandomState(std::mt19937& rng, bool exact) {
-    mvutest::randomFloatRegisters(
-        vu1Regs, [&] { return exact ? mvutest::shortValue(rng) : FiniteValue(rng); });
+    mvutest::randomFloatRegisters(vu1Regs, [&] { return exact ? mvutest::shortValue(rng) : FiniteValue(rng); });
   }
 
   // Pass 1 of the form for `code`, with every register flushed afterwards.
@@ -171,24 +160,12 @@ class MvuFmac : public mvutest::UnitTest<1> {
     const s32 mask = mVUupperMask(code);
     const int clamp = ClampSelect(f.clamps, mask);
     switch (f.routine) {
-      case Routine::Arith:
-        mVUemitFMAC(*unit_, mVUpass::Emit, f.operandForm, f.op, f.toAcc, clamp);
-        break;
-      case Routine::AccMadd:
-        mVUemitFMACacc(*unit_, mVUpass::Emit, f.operandForm, f.op, clamp);
-        break;
-      case Routine::Madd:
-        mVUemitFMACmadd(*unit_, mVUpass::Emit, f.operandForm, clamp);
-        break;
-      case Routine::Msub:
-        mVUemitFMACmsub(*unit_, mVUpass::Emit, f.operandForm, clamp);
-        break;
-      case Routine::Ftoi:
-        mVUemitFTOI(*unit_, mVUpass::Emit, f.scale);
-        break;
-      case Routine::Itof:
-        mVUemitITOF(*unit_, mVUpass::Emit, f.scale);
-        break;
+      case Routine::Arith: mVUemitFMAC(*unit_, mVUpass::Emit, f.operandForm, f.op, f.toAcc, clamp); break;
+      case Routine::AccMadd: mVUemitFMACacc(*unit_, mVUpass::Emit, f.operandForm, f.op, clamp); break;
+      case Routine::Madd: mVUemitFMACmadd(*unit_, mVUpass::Emit, f.operandForm, clamp); break;
+      case Routine::Msub: mVUemitFMACmsub(*unit_, mVUpass::Emit, f.operandForm, clamp); break;
+      case Routine::Ftoi: mVUemitFTOI(*unit_, mVUpass::Emit, f.scale); break;
+      case Routine::Itof: mVUemitITOF(*unit_, mVUpass::Emit, f.scale); break;
     }
     a.flushAllRegs(true);
   }
@@ -229,8 +206,7 @@ class MvuFmac : public mvutest::UnitTest<1> {
 };
 
 u32 CodeOf(const Registers& r, s32 mask, int bc) {
-  return enc::fields(static_cast<u32>(mask), static_cast<u32>(r.ft), static_cast<u32>(r.fs),
-                     static_cast<u32>(r.fd)) |
+  return enc::fields(static_cast<u32>(mask), static_cast<u32>(r.ft), static_cast<u32>(r.fs), static_cast<u32>(r.fd)) |
          static_cast<u32>(bc);
 }
 
@@ -243,10 +219,9 @@ TEST_F(MvuFmac, EveryFormMatchesTheInterpreter) {
         for (const Registers& r : kRegisterSets) {
           for (s32 mask : kMasks) {
             for (bool cached : {false, true}) {
-              SCOPED_TRACE(std::string(f.name) + " " + encodingName(avx) + " clamp mode " +
-                           std::to_string(mode) + " fs " + std::to_string(r.fs) + " ft " +
-                           std::to_string(r.ft) + " fd " + std::to_string(r.fd) + " mask " +
-                           std::to_string(mask) + (cached ? " cached" : ""));
+              SCOPED_TRACE(std::string(f.name) + " " + encodingName(avx) + " clamp mode " + std::to_string(mode) +
+                           " fs " + std::to_string(r.fs) + " ft " + std::to_string(r.ft) + " fd " +
+                           std::to_string(r.fd) + " mask " + std::to_string(mask) + (cached ? " cached" : ""));
               RandomState(rng, f.exactProducts);
               Compare(f, avx, CodeOf(r, mask, f.bc), cached, cached ? 1 : 0);
               if (HasFatalFailure()) return;
@@ -276,8 +251,7 @@ TEST_F(MvuFmac, MultiplyAddIsWithinOneUlpOfTheFusedResult) {
                         {"MSUBA", vu1OpMSUBA, Routine::AccMadd, 1, 0x80000000}};
   int differing = 0;
   for (const Case& c : cases) {
-    const Form f{c.name, c.interp, c.routine,    kFormVector, c.op,
-                 false,  0,        Clamps::None, nullptr,     true};
+    const Form f{c.name, c.interp, c.routine, kFormVector, c.op, false, 0, Clamps::None, nullptr, true};
     for (int round = 0; round < 200; ++round) {
       SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
       VUContext& vu = vu1Regs;
@@ -351,16 +325,14 @@ TEST_F(MvuFmac, AnalysisRecordsReadsWritesAndStalls) {
   };
   const Case cases[] = {
       {"ADD.xy vf3, vf2, vf5 waits for VF2.y",
-       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseAdd, false, 0); },
-       CodeOf({2, 5, 3}, 12, 0), 3, true, 3},
+       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseAdd, false, 0); }, CodeOf({2, 5, 3}, 12, 0), 3, true,
+       3},
       {"ADDz.x vf3, vf1, vf5 waits for the broadcast VF5.z",
-       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormBroadcast, kSseAdd, false, 0); },
-       CodeOf({1, 5, 3}, 8, 2), 2, true, 3},
-      {"MAX leaves the flags alone",
-       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseMax, false, 0); },
+       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormBroadcast, kSseAdd, false, 0); }, CodeOf({1, 5, 3}, 8, 2), 2,
+       true, 3},
+      {"MAX leaves the flags alone", [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseMax, false, 0); },
        CodeOf({1, 4, 3}, 15, 0), 0, false, 3},
-      {"ADDA writes no VF",
-       [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseAdd, true, 0); },
+      {"ADDA writes no VF", [&] { mVUemitFMAC(unit, mVUpass::Analyse, kFormVector, kSseAdd, true, 0); },
        CodeOf({1, 4, 3}, 15, 0), 0, true, 0},
       {"FTOI4 reads fs and writes ft", [&] { mVUemitFTOI(unit, mVUpass::Analyse, &kFtoi4Scale); },
        CodeOf({2, 6, 0}, 4, 0), 3, false, 6},

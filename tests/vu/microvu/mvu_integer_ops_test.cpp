@@ -49,9 +49,9 @@ const LowerCase kCases[] = {
 
 // The fields an opcode leaves free.
 u32 FreeBits(u32 opcode) {
-  if ((opcode >> 25) != 64) return 0x01FFFFFF;         // dest, it, is, imm11
-  if ((opcode & 63) < 60) return 0x01FFFFC0;           // dest, it, is, id / imm5
-  return 0x01FFF800;                                   // dest, ft, fs
+  if ((opcode >> 25) != 64) return 0x01FFFFFF;  // dest, it, is, imm11
+  if ((opcode & 63) < 60) return 0x01FFFFC0;    // dest, it, is, id / imm5
+  return 0x01FFF800;                            // dest, ft, fs
 }
 
 class MvuIntegerOps : public mvutest::UnitTest<1> {
@@ -82,8 +82,7 @@ class MvuIntegerOps : public mvutest::UnitTest<1> {
     });
     for (int r = 0; r < 16; ++r) ASSERT_EQ(vu.VI[r].US[0], want.VI[r].US[0]) << "VI" << r;
     for (int r = 0; r < 32; ++r)
-      for (int k = 0; k < 4; ++k)
-        ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
   }
 };
 
@@ -95,11 +94,11 @@ TEST_F(MvuIntegerOps, EveryInstructionMatchesTheInterpreter) {
         vuSettings.runtimeIRegister = runtimeI;
         for (int n = 0; n < 60; ++n) {
           u32 fields = rng() & FreeBits(c.opcode);
-          if (n % 4 == 0) fields &= ~(15u << 11);  // is / fs = 0
+          if (n % 4 == 0) fields &= ~(15u << 11);                                        // is / fs = 0
           if (n % 5 == 0) fields = (fields & ~(15u << 16)) | (fields >> 11 & 15) << 16;  // it = is
           const u32 code = c.opcode | fields;
-          SCOPED_TRACE(std::string(c.name) + " " + encodingName(avx) + " runtime I " +
-                       std::to_string(runtimeI) + " code " + std::to_string(code));
+          SCOPED_TRACE(std::string(c.name) + " " + encodingName(avx) + " runtime I " + std::to_string(runtimeI) +
+                       " code " + std::to_string(code));
           mvutest::randomViAndVf(vu1Regs, rng);
           Compare(c, avx, code);
           if (HasFatalFailure()) return;
@@ -120,10 +119,8 @@ TEST_F(MvuIntegerOps, ConstantsRecordedByTheAnalysis) {
     s32 value;
   };
   const Case cases[] = {
-      {enc::IADDI(3, 0, 31), 0, 1, -1},
-      {enc::IADDIU(3, 0, 0x7FFF), 0, 1, 0x7FFF},
-      {enc::IADDIU(3, 0, 0x7FFF), 1, 0, 0},
-      {enc::IADDI(3, 1, 2), 0, 0, 0},
+      {enc::IADDI(3, 0, 31), 0, 1, -1},     {enc::IADDIU(3, 0, 0x7FFF), 0, 1, 0x7FFF},
+      {enc::IADDIU(3, 0, 0x7FFF), 1, 0, 0}, {enc::IADDI(3, 1, 2), 0, 0, 0},
       {enc::IADD(3, 1, 2), 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -151,13 +148,12 @@ TEST_F(MvuIntegerOps, MfirLeavesTheCachedViZeroExtended) {
     mvutest::scratch.words[0] = 0;
     mvutest::emitAndRun(*unit_, avx, [&] {
       mVUregAlloc& a = *unit_->allocator;
-      a.clearNeededGpr(a.bindVI(1, -1, false, true));  // cached first
+      a.clearNeededGpr(a.bindVI(1, -1, false, true));      // cached first
       unit_->code = enc::lowerGroup(1, 15, enc::X, 2, 1);  // MFIR.x vf2, vi1
       unit_->compile.wordIndex = 6;
       mVUdispatchLower(*unit_, mVUpass::Emit);
       const x86Emitter::Register v = a.bindVI(1, -1, false, true);
-      x86Emitter::EmitMovMemReg(
-          x86Emitter::IndirectOperand::Absolute(&mvutest::scratch.words[0]).WithSize(4), v);
+      x86Emitter::EmitMovMemReg(x86Emitter::IndirectOperand::Absolute(&mvutest::scratch.words[0]).WithSize(4), v);
       a.clearNeededGpr(v);
       a.flushAllRegs(true);
     });
@@ -169,9 +165,8 @@ TEST_F(MvuIntegerOps, MfirLeavesTheCachedViZeroExtended) {
 // The lower mnemonics built so far reach their emitters through the table
 // as the interpreter's table reaches its handlers.
 TEST_F(MvuIntegerOps, TheTableReachesTheEmitters) {
-  const mVUopEmitter emitters[] = {mVU_IADDIU, mVU_ISUBIU, mVU_IADD, mVU_ISUB,
-                                   mVU_IADDI,  mVU_IAND,   mVU_IOR,  mVU_MOVE,
-                                   mVU_MR32,   mVU_MTIR,   mVU_MFIR};
+  const mVUopEmitter emitters[] = {mVU_IADDIU, mVU_ISUBIU, mVU_IADD, mVU_ISUB, mVU_IADDI, mVU_IAND,
+                                   mVU_IOR,    mVU_MOVE,   mVU_MR32, mVU_MTIR, mVU_MFIR};
   static_assert(std::size(emitters) == std::size(kCases));
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const u32 w = kCases[i].opcode;
@@ -181,8 +176,7 @@ TEST_F(MvuIntegerOps, TheTableReachesTheEmitters) {
     } else if ((w & 63) < 60) {
       e = mVUopTable.lowerOp[w & 63];
     } else {
-      const mVUopEmitter* t3[] = {mVUopTable.t3_00, mVUopTable.t3_01, mVUopTable.t3_10,
-                                  mVUopTable.t3_11};
+      const mVUopEmitter* t3[] = {mVUopTable.t3_00, mVUopTable.t3_01, mVUopTable.t3_10, mVUopTable.t3_11};
       e = t3[w & 3][(w >> 6) & 31];
     }
     EXPECT_EQ(e, emitters[i]) << kCases[i].name;

@@ -40,9 +40,8 @@ void FillScratch() {
 }
 
 std::string Describe(bool avx, s32 mask, bool flag, const Register& a, const Register& b) {
-  return std::string(encodingName(avx)) + " mask " + std::to_string(mask) +
-         (flag ? " lane-0 source" : "") + " xmm" + std::to_string(a.number) + "/xmm" +
-         std::to_string(b.number);
+  return std::string(encodingName(avx)) + " mask " + std::to_string(mask) + (flag ? " lane-0 source" : "") + " xmm" +
+         std::to_string(a.number) + "/xmm" + std::to_string(b.number);
 }
 
 const Register kRegisters[] = {xmm3, xmm12};
@@ -61,9 +60,7 @@ TEST(MvuLaneMoves, StoresWriteExactlyTheMaskedWords) {
             mVUstoreLanes(reg, Words(8), mask, flag);
           });
           for (int k = 0; k < 4; ++k) {
-            const u32 want = !HasLane(mask, k)                 ? kSentinel
-                             : (flag && mVUisSingleLane(mask)) ? kSource[0]
-                                                               : kSource[k];
+            const u32 want = !HasLane(mask, k) ? kSentinel : (flag && mVUisSingleLane(mask)) ? kSource[0] : kSource[k];
             EXPECT_EQ(scratch.words[8 + k], want) << "lane " << k;
             EXPECT_EQ(scratch.words[4 + k], kSentinel) << "guard before, word " << k;
             EXPECT_EQ(scratch.words[12 + k], kSentinel) << "guard after, word " << k;
@@ -98,8 +95,7 @@ TEST(MvuLaneMoves, LoadsTakeOneLaneIntoLaneZeroOrTheWholeVector) {
 
 TEST(MvuLaneMoves, MergesReplaceOnlyTheMaskedLanes) {
   microVU& unit = mvutest::freshUnit(0);
-  const std::pair<Register, Register> pairs[] = {
-      {xmm1, xmm2}, {xmm2, xmm9}, {xmm9, xmm2}, {xmm10, xmm11}};
+  const std::pair<Register, Register> pairs[] = {{xmm1, xmm2}, {xmm2, xmm9}, {xmm9, xmm2}, {xmm10, xmm11}};
   for (bool avx : encodings()) {
     for (const auto& [dst, src] : pairs) {
       for (s32 mask = 0; mask < 16; ++mask) {
@@ -113,9 +109,7 @@ TEST(MvuLaneMoves, MergesReplaceOnlyTheMaskedLanes) {
             EmitStoreXmm(kMovapsSet, Words(16).WithSize(16), dst);
           });
           for (int k = 0; k < 4; ++k) {
-            const u32 want = !HasLane(mask, k)                 ? kOther[k]
-                             : (flag && mVUisSingleLane(mask)) ? kSource[0]
-                                                               : kSource[k];
+            const u32 want = !HasLane(mask, k) ? kOther[k] : (flag && mVUisSingleLane(mask)) ? kSource[0] : kSource[k];
             EXPECT_EQ(scratch.words[16 + k], want) << "lane " << k;
           }
         }
@@ -135,18 +129,10 @@ TEST(MvuLaneMoves, EmittedForms) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"a z load reads word 2 into lane 0",
-       [&] { mVUloadLanes(xmm0, vf3, 2); },
-       {"movss xmm0, [VF3+8]"}},
-      {"an xz load reads the whole vector",
-       [&] { mVUloadLanes(xmm0, vf3, 0xA); },
-       {"movaps xmm0, [VF3]"}},
-      {"a y merge from lane 0 inserts",
-       [&] { mVUmergeLanes(xmm1, xmm2, 4, true); },
-       {"insertps xmm1, xmm2, 0x10"}},
-      {"a y merge from lane y blends",
-       [&] { mVUmergeLanes(xmm1, xmm2, 4, false); },
-       {"blendps xmm1, xmm2, 0x2"}},
+      {"a z load reads word 2 into lane 0", [&] { mVUloadLanes(xmm0, vf3, 2); }, {"movss xmm0, [VF3+8]"}},
+      {"an xz load reads the whole vector", [&] { mVUloadLanes(xmm0, vf3, 0xA); }, {"movaps xmm0, [VF3]"}},
+      {"a y merge from lane 0 inserts", [&] { mVUmergeLanes(xmm1, xmm2, 4, true); }, {"insertps xmm1, xmm2, 0x10"}},
+      {"a y merge from lane y blends", [&] { mVUmergeLanes(xmm1, xmm2, 4, false); }, {"blendps xmm1, xmm2, 0x2"}},
       {"an xyw merge blends with the reversed mask",
        [&] { mVUmergeLanes(xmm1, xmm2, 0xD, true); },
        {"blendps xmm1, xmm2, 0xb"}},

@@ -57,8 +57,8 @@ std::string Hex(u64 v) {
   return text;
 }
 
-std::string MemoryOperand(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand& op,
-                          u64 runtimeAddress, const std::vector<Region>& regions) {
+std::string MemoryOperand(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand& op, u64 runtimeAddress,
+                          const std::vector<Region>& regions) {
   const auto& m = op.mem;
   const s64 disp = m.disp.has_displacement ? m.disp.value : 0;
   if (m.base == ZYDIS_REGISTER_RIP) {
@@ -98,8 +98,7 @@ std::vector<std::string> listing(const Emitted& emitted, const microVU& unit) {
   for (const u8* p = emitted.bodyStart; p < emitted.bodyEnd;) {
     ZydisDecodedInstruction insn;
     ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
-    if (ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, p, static_cast<ZyanUSize>(emitted.bodyEnd - p),
-                                           &insn, ops))) {
+    if (ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, p, static_cast<ZyanUSize>(emitted.bodyEnd - p), &insn, ops))) {
       lines.push_back("(undecodable)");
       break;
     }

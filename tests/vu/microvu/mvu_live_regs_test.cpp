@@ -34,13 +34,10 @@ ZORVU_HOSTCALL void ClobberCallerSaved() noexcept {
       "pcmpeqd %%xmm3, %%xmm3\n\tpcmpeqd %%xmm4, %%xmm4\n\tpcmpeqd %%xmm5, %%xmm5"
       :
       :
-      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
-        "xmm5");
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5");
 }
 
-IndirectOperand Word(int at, s32 size) {
-  return IndirectOperand::Absolute(&scratch.words[at]).WithSize(size);
-}
+IndirectOperand Word(int at, s32 size) { return IndirectOperand::Absolute(&scratch.words[at]).WithSize(size); }
 
 class MvuLiveRegs : public mvutest::UnitTest<1> {
  protected:

@@ -35,7 +35,7 @@ struct MemoryCase {
   const char* name;
   u32 opcode;
   void (*interp[2])();
-  bool integerLoad;  // ILW, ILWR: one lane of the mask is read
+  bool integerLoad;      // ILW, ILWR: one lane of the mask is read
   int preDecrementBase;  // LQD 11 (is), SQD 16 (it); 0 otherwise
 };
 
@@ -119,10 +119,8 @@ class MvuLoadStore : public vutest::VuModeTest {
     for (int unit = 0; unit < 2; ++unit) {
       for (int r = 0; r < 32; ++r)
         for (int k = 0; k < 4; ++k) {
-          ASSERT_EQ(got.vf[unit][r].UL[k], want.vf[unit][r].UL[k])
-              << "VU" << unit << " VF" << r << " lane " << k;
-          ASSERT_EQ(std::memcmp(&got.vi[unit][r], &want.vi[unit][r], 16), 0)
-              << "VU" << unit << " VI slot " << r;
+          ASSERT_EQ(got.vf[unit][r].UL[k], want.vf[unit][r].UL[k]) << "VU" << unit << " VF" << r << " lane " << k;
+          ASSERT_EQ(std::memcmp(&got.vi[unit][r], &want.vi[unit][r], 16), 0) << "VU" << unit << " VI slot " << r;
         }
       for (u32 i = 0; i < DataBytes(unit); ++i)
         ASSERT_EQ(got.data[unit][i], want.data[unit][i]) << "VU" << unit << " data byte " << i;
@@ -166,8 +164,8 @@ TEST_F(MvuLoadStore, RunsOfRandomLoadsAndStoresMatchTheInterpreter) {
         vuSettings.runtimeIRegister = runtimeI;
         for (int n = 0; n < 150; ++n) {
           std::vector<std::pair<const MemoryCase*, u32>> words;
-          std::string trace = "VU" + std::to_string(unit) + " " + encodingName(avx) +
-                              " runtime I " + std::to_string(runtimeI) + ":";
+          std::string trace =
+              "VU" + std::to_string(unit) + " " + encodingName(avx) + " runtime I " + std::to_string(runtimeI) + ":";
           for (int k = 0; k < 3; ++k) {
             const MemoryCase& c = kCases[rng() % std::size(kCases)];
             words.emplace_back(&c, RandomWord(c, rng));
@@ -193,20 +191,20 @@ TEST_F(MvuLoadStore, WrapAndWindowEdges) {
   };
   using namespace enc;
   const Edge edges[] = {
-      {1, LQ(XYZW, 2, 0, 0x7FF), 0},         // VI0 - 1: VU1's last quadword
-      {1, LQ(XYZW, 2, 1, 0), 0x400},         // VU1 wraps 0x400 to 0
-      {1, SQ(Y | W, 3, 1, 0x7FF), 0x3FF},    // 0x3FE, y and w only
-      {0, LQ(XYZW, 2, 1, 0), 0x100},         // VU0 wraps 0x100 to 0
-      {0, LQ(XYZW, 2, 1, 0), 0x400},         // VU1's VF0
-      {0, LQ(XYZW, 2, 1, 0), 0x420},         // VU1's VI0 slot
-      {0, LQ(XYZW, 2, 1, 0), 0x7FF},         // VU1's VI31 slot
-      {0, LQ(XYZW, 2, 1, 0), 0x500},         // the window repeats
-      {0, LQ(XYZW, 2, 0, 0x7FF), 0},         // VI0 - 1 reaches the window
-      {0, ILW(Z, 2, 0, 0x421), 0},           // VI0 with bit 10: the general path
-      {0, SQ(XYZW, 3, 1, 1), 0x420},         // overwrites VU1's VI1 slot
-      {0, lower(5, XYZW, 2, 1, 0), 0x7E0},   // ISW into the window's slot 0x20 (VU1's VI0)
-      {1, lower(5, 0, 2, 1, 0), 0x10},       // ISW with an empty mask stores nothing
-      {1, ILW(Y, 2, 1, 0x3), 0x10},          // the y word's low half
+      {1, LQ(XYZW, 2, 0, 0x7FF), 0},        // VI0 - 1: VU1's last quadword
+      {1, LQ(XYZW, 2, 1, 0), 0x400},        // VU1 wraps 0x400 to 0
+      {1, SQ(Y | W, 3, 1, 0x7FF), 0x3FF},   // 0x3FE, y and w only
+      {0, LQ(XYZW, 2, 1, 0), 0x100},        // VU0 wraps 0x100 to 0
+      {0, LQ(XYZW, 2, 1, 0), 0x400},        // VU1's VF0
+      {0, LQ(XYZW, 2, 1, 0), 0x420},        // VU1's VI0 slot
+      {0, LQ(XYZW, 2, 1, 0), 0x7FF},        // VU1's VI31 slot
+      {0, LQ(XYZW, 2, 1, 0), 0x500},        // the window repeats
+      {0, LQ(XYZW, 2, 0, 0x7FF), 0},        // VI0 - 1 reaches the window
+      {0, ILW(Z, 2, 0, 0x421), 0},          // VI0 with bit 10: the general path
+      {0, SQ(XYZW, 3, 1, 1), 0x420},        // overwrites VU1's VI1 slot
+      {0, lower(5, XYZW, 2, 1, 0), 0x7E0},  // ISW into the window's slot 0x20 (VU1's VI0)
+      {1, lower(5, 0, 2, 1, 0), 0x10},      // ISW with an empty mask stores nothing
+      {1, ILW(Y, 2, 1, 0x3), 0x10},         // the y word's low half
   };
   for (bool avx : encodings()) {
     for (u8 runtimeI : {0, 1}) {
@@ -248,10 +246,8 @@ TEST_F(MvuLoadStore, IndexedIntegerStoresFarFromTheCode) {
     u32 at;  // byte address of the quadword
     u32 lanes;
   } kStores[] = {
-      {"ISWR.xyzw VI3, (VI2)", kT3 | 15 << 6 | 63 | enc::XYZW << 21 | 3u << 16 | 2u << 11, 0x50,
-       0xF},
-      {"ISW.xz VI3, 2(VI2)", 5u << 25 | (enc::X | enc::Z) << 21 | 3u << 16 | 2u << 11 | 2, 0x70,
-       0xA},
+      {"ISWR.xyzw VI3, (VI2)", kT3 | 15 << 6 | 63 | enc::XYZW << 21 | 3u << 16 | 2u << 11, 0x50, 0xF},
+      {"ISW.xz VI3, 2(VI2)", 5u << 25 | (enc::X | enc::Z) << 21 | 3u << 16 | 2u << 11 | 2, 0x70, 0xA},
   };
   for (const auto& c : kStores) {
     SCOPED_TRACE(c.name);

@@ -45,14 +45,10 @@ auto resolveUpper(const Set& s, u32 w) {
   if (op < 60) return s.upper[op];
   const u32 sub = (w >> 6) & 31;
   switch (op & 3) {
-    case 0:
-      return s.fd00[sub];
-    case 1:
-      return s.fd01[sub];
-    case 2:
-      return s.fd10[sub];
-    default:
-      return s.fd11[sub];
+    case 0: return s.fd00[sub];
+    case 1: return s.fd01[sub];
+    case 2: return s.fd10[sub];
+    default: return s.fd11[sub];
   }
 }
 
@@ -66,14 +62,10 @@ auto resolveLower(const Set& s, u32 w) {
   if (op < 60) return s.lowerOp[op];
   const u32 sub = (w >> 6) & 31;
   switch (op & 3) {
-    case 0:
-      return s.t3_00[sub];
-    case 1:
-      return s.t3_01[sub];
-    case 2:
-      return s.t3_10[sub];
-    default:
-      return s.t3_11[sub];
+    case 0: return s.t3_00[sub];
+    case 1: return s.t3_01[sub];
+    case 2: return s.t3_10[sub];
+    default: return s.t3_11[sub];
   }
 }
 
@@ -91,8 +83,7 @@ TEST(MvuOpTable, EveryMnemonicReachesItsEmitter) {
   for (const enc::Mnemonic& m : all) {
     SCOPED_TRACE(m.name);
     ASSERT_EQ(byName.count(m.name), 1u);
-    const mVUopEmitter e =
-        m.isUpper ? resolveUpper(mVUopTable, m.word) : resolveLower(mVUopTable, m.word);
+    const mVUopEmitter e = m.isUpper ? resolveUpper(mVUopTable, m.word) : resolveLower(mVUopTable, m.word);
     EXPECT_EQ(e, byName.at(m.name));
   }
 }
@@ -144,9 +135,7 @@ TEST_F(MvuDispatch, UnassignedWordsAndTheNop) {
     mVUinstrInfo& pair = unit_->compile.pairInfo[2];
     pair = mVUinstrInfo{};
     unit_->compile.workState.exactFlagMask = 0;
-    auto dispatch = [&](mVUpass pass) {
-      c.isUpper ? mVUdispatchUpper(*unit_, pass) : mVUdispatchLower(*unit_, pass);
-    };
+    auto dispatch = [&](mVUpass pass) { c.isUpper ? mVUdispatchUpper(*unit_, pass) : mVUdispatchLower(*unit_, pass); };
     dispatch(mVUpass::Analyse);
     EXPECT_EQ(pair.illegalOp, c.marked);
     u8* const before = x86Emitter::GetEmitPtr();
@@ -156,8 +145,7 @@ TEST_F(MvuDispatch, UnassignedWordsAndTheNop) {
     EXPECT_EQ(unit_->compile.workState.exactFlagMask, 0);
     if (c.marked) {
       char want[100];
-      std::snprintf(want, sizeof want, "microVU1: Unknown Micro VU opcode called (%x) [0010]\n",
-                    c.word);
+      std::snprintf(want, sizeof want, "microVU1: Unknown Micro VU opcode called (%x) [0010]\n", c.word);
       EXPECT_EQ(logged, std::vector<std::string>{want});
     } else {
       EXPECT_TRUE(logged.empty());
@@ -173,23 +161,18 @@ TEST_F(MvuDispatch, UnassignedWordsAndTheNop) {
 u32 FiniteValue(std::mt19937& rng) {
   const u32 sign = (rng() & 1) << 31;
   switch (rng() % 8) {
-    case 0:
-      return sign;
-    case 1:
-      return sign | (rng() & 0x7FFFFF);  // denormal
-    default:
-      return sign | (100 + rng() % 55) << 23 | (rng() & 0x7FFFFF);
+    case 0: return sign;
+    case 1: return sign | (rng() & 0x7FFFFF);  // denormal
+    default: return sign | (100 + rng() % 55) << 23 | (rng() & 0x7FFFFF);
   }
 }
 
 bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 // The interpreter fuses multiply and add; the recompiler rounds the product.
-bool Fused(const std::string& m) {
-  return Starts(m, "MADD") || Starts(m, "MSUB") || m == "OPMSUB";
-}
+bool Fused(const std::string& m) { return Starts(m, "MADD") || Starts(m, "MSUB") || m == "OPMSUB"; }
 bool WritesMacAndStatus(const std::string& m) {
-  return !(Starts(m, "MAX") || Starts(m, "MINI") || m == "ABS" || m == "CLIP" ||
-           Starts(m, "FTOI") || Starts(m, "ITOF"));
+  return !(Starts(m, "MAX") || Starts(m, "MINI") || m == "ABS" || m == "CLIP" || Starts(m, "FTOI") ||
+           Starts(m, "ITOF"));
 }
 
 struct UpperCase {
@@ -222,8 +205,7 @@ class MvuUpperOps : public mvutest::UnitTest<1> {
   }
   void RandomState(std::mt19937& rng, bool exact) {
     VUContext& vu = vu1Regs;
-    mvutest::randomFloatRegisters(
-        vu, [&] { return exact ? mvutest::shortValue(rng) : FiniteValue(rng); });
+    mvutest::randomFloatRegisters(vu, [&] { return exact ? mvutest::shortValue(rng) : FiniteValue(rng); });
     vu.VI[REG_CLIP_FLAG].UL = vu.clipFlag = rng() & 0xFFFFFF;
   }
 
@@ -275,8 +257,7 @@ class MvuUpperOps : public mvutest::UnitTest<1> {
     const bool flags = Recompile(avx, code);
     EXPECT_EQ(flags, WritesMacAndStatus(c.name) && c.name != "CLIP");
     for (int r = 0; r < 32; ++r)
-      for (int k = 0; k < 4; ++k)
-        ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
     for (int k = 0; k < 4; ++k) ASSERT_EQ(vu.ACC.UL[k], want.ACC.UL[k]) << "ACC lane " << k;
     if (flags) {
       ASSERT_EQ(unit_->macInstances[2] & 0xFF, want.macFlag & 0xFF) << "MAC zero and sign bits";
@@ -308,8 +289,8 @@ TEST_F(MvuUpperOps, EveryUpperInstructionThroughTheTableMatchesTheInterpreter) {
           for (u32 mask : masks) {
             if (outer && mask != 14) continue;
             const u32 code = c.opcode | enc::fields(mask, r.ft, r.fs, fdIsOpcode ? 0 : r.fd);
-            SCOPED_TRACE(c.name + " " + encodingName(avx) + " mode " + std::to_string(mode) +
-                         " code " + std::to_string(code));
+            SCOPED_TRACE(c.name + " " + encodingName(avx) + " mode " + std::to_string(mode) + " code " +
+                         std::to_string(code));
             RandomState(rng, Fused(c.name));
             Compare(c, avx, code);
             if (HasFatalFailure()) return;
@@ -341,10 +322,9 @@ TEST_F(MvuUpperOps, TheClampSetWithOperandsThatAreNotFinite) {
     u32 mask;
     u32 clampSet;
   } kRows[] = {
-      {"ADD", 15, 0},   {"SUB", 15, 3},   {"SUB", 14, 0},    {"SUBx", 15, 3},  {"MUL", 15, 3},
-      {"MUL", 14, 2},   {"MUL", 8, 2},    {"MULy", 6, 2},    {"MULA", 15, 0},  {"MULAx", 15, 2},
-      {"MULAw", 15, 3}, {"MULAw", 5, 2},  {"MADD", 15, 0},   {"MADDx", 15, 2}, {"MADDz", 1, 2},
-      {"MADDAx", 15, 2}, {"MSUBx", 15, 0}, {"MSUBAw", 15, 0},
+      {"ADD", 15, 0},  {"SUB", 15, 3},   {"SUB", 14, 0},  {"SUBx", 15, 3},   {"MUL", 15, 3},   {"MUL", 14, 2},
+      {"MUL", 8, 2},   {"MULy", 6, 2},   {"MULA", 15, 0}, {"MULAx", 15, 2},  {"MULAw", 15, 3}, {"MULAw", 5, 2},
+      {"MADD", 15, 0}, {"MADDx", 15, 2}, {"MADDz", 1, 2}, {"MADDAx", 15, 2}, {"MSUBx", 15, 0}, {"MSUBAw", 15, 0},
   };
   constexpr u32 kPosLimit = 0x7F7FFFFF, kNegLimit = 0xFF7FFFFF;
   const u32 kValues[] = {0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x00000001, 0x80000001};
@@ -366,7 +346,10 @@ TEST_F(MvuUpperOps, TheClampSetWithOperandsThatAreNotFinite) {
         for (int mode = 0; mode < 4; ++mode) {
           char trace[80];
           std::snprintf(trace, sizeof trace, "%s mask %u, %s = %08X, mode %d", row.name, row.mask,
-                        at == kFs ? "Fs" : at == kFt ? "Ft" : "ACC", value, mode);
+                        at == kFs   ? "Fs"
+                        : at == kFt ? "Ft"
+                                    : "ACC",
+                        value, mode);
           SCOPED_TRACE(trace);
           // The operand as generated code computes with it.
           const bool clamped = mode >= 2 || (mode == 1 && inSet);
@@ -376,8 +359,7 @@ TEST_F(MvuUpperOps, TheClampSetWithOperandsThatAreNotFinite) {
             seen = negative ? kNegLimit : kPosLimit;
           }
           const bool negativeNaN = isNaN(value) && (value >> 31) != 0;
-          const bool differs =
-              nonFinite(value) && ((mode == 1 && !inSet) || (mode <= 2 && clamped && negativeNaN));
+          const bool differs = nonFinite(value) && ((mode == 1 && !inSet) || (mode <= 2 && clamped && negativeNaN));
           // Factors of magnitude 1 or less: a product with the largest value
           // is exact, so the fused multiply-adds round as generated code's.
           const auto setState = [&](u32 operand) {

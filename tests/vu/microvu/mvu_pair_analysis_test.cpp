@@ -58,12 +58,12 @@ TEST(MvuPairAnalysis, UpperReadStallsOnPendingComponentsOnly) {
     u8 stall;
   };
   const Case cases[] = {
-      {enc::ADD(enc::X, 4, 1, 0), 3},         // reads VF1.x: 4 - 1 elapsed
-      {enc::ADD(enc::Y, 4, 2, 1), 3},         // VF1.y as ft
-      {enc::ADD(enc::W, 4, 1, 2), 0},         // VF1.w was not written
-      {enc::ADDbc(enc::bz, enc::W, 4, 2, 1), 3},  // broadcast z of VF1 counts
+      {enc::ADD(enc::X, 4, 1, 0), 3},               // reads VF1.x: 4 - 1 elapsed
+      {enc::ADD(enc::Y, 4, 2, 1), 3},               // VF1.y as ft
+      {enc::ADD(enc::W, 4, 1, 2), 0},               // VF1.w was not written
+      {enc::ADDbc(enc::bz, enc::W, 4, 2, 1), 3},    // broadcast z of VF1 counts
       {enc::ADDbc(enc::bw, enc::XYZ, 4, 2, 1), 0},  // broadcast w does not
-      {enc::MULi(enc::X, 4, 2), 0},           // no ft read
+      {enc::MULi(enc::X, 4, 2), 0},                 // no ft read
   };
   for (const Case& c : cases) {
     microVU& unit = mvutest::freshUnit(1);
@@ -209,7 +209,7 @@ TEST(MvuPairAnalysis, BranchToTheNextPairIsDroppedUnlessItLinksOrSitsInASlot) {
       {enc::B(0x7FF), kBranchB, 0, 0, false},  // offset -1
       {enc::BAL(3, 1), kBranchBAL, 3, 0, false},
       {enc::B(1), kBranchB, 0, kBranchIBEQ, false},
-      {enc::B(1), kBranchB, 0, 0, false, enc::B(4)},  // a branch in its delay slot
+      {enc::B(1), kBranchB, 0, 0, false, enc::B(4)},          // a branch in its delay slot
       {enc::B(1), kBranchB, 0, 0, false, enc::NOPL(), true},  // in an E bit's delay slot
   };
   for (const Case& c : cases) {
@@ -249,9 +249,9 @@ TEST(MvuPairAnalysis, BranchTargetsWrapWithinMicroMemory) {
 TEST(MvuPairAnalysis, BranchViDelay) {
   struct Case {
     const char* name;
-    u8 writes[3];   // VI written by the pair 3, 2 and 1 back (0 none)
-    u8 stallAt;     // pairs back whose pair stalled 1 cycle (0 none)
-    bool delayed;   // the writes are ones the branch does not see yet
+    u8 writes[3];  // VI written by the pair 3, 2 and 1 back (0 none)
+    u8 stallAt;    // pairs back whose pair stalled 1 cycle (0 none)
+    bool delayed;  // the writes are ones the branch does not see yet
     u8 branchStall;
     bool fromMem;
     int savedBack;  // pairs back of the pair marked saveVi (0 none)
@@ -263,8 +263,7 @@ TEST(MvuPairAnalysis, BranchViDelay) {
       {"write two back only", {0, 1, 0}, 0, true, 0, false, 0},
       {"write three back and right before: only the latter", {1, 0, 1}, 0, true, 0, true, 1},
       {"another register between", {1, 2, 1}, 0, true, 0, true, 1},
-      {"write right before that the branch sees (a load, a flag read)", {0, 0, 1}, 0, false, 0,
-       false, 0},
+      {"write right before that the branch sees (a load, a flag read)", {0, 0, 1}, 0, false, 0, false, 0},
       {"the branch pair stalls", {0, 0, 1}, 0, true, 2, false, 0},
       {"a stall two back ends the run there", {1, 1, 1}, 2, true, 0, true, 2},
       {"a stall right before ends the run there", {1, 1, 1}, 1, true, 0, true, 1},

@@ -36,13 +36,10 @@ struct Case {
 // differences, so R is always a value RINIT could have made and RNEXT's ft
 // is never VF0.
 const Case kCases[] = {
-    {"RINIT", T3(2, 16), vu1OpRINIT, 0x0060F800},  // fsf, fs
-    {"RXOR", T3(3, 16), vu1OpRXOR, 0x0060F800},
-    {"RGET", T3(1, 16), vu1OpRGET, 0x01FF0000},    // dest, ft
-    {"RNEXT", T3(0, 16), vu1OpRNEXT, 0x01FF0000},
-    {"XTOP", T3(0, 26), vu1OpXTOP, 0x000F0000},    // it
-    {"XITOP", T3(1, 26), vu1OpXITOP, 0x000F0000},
-    {"MFP", T3(0, 25), vu1OpMFP, 0x01FF0000},
+    {"RINIT", T3(2, 16), vu1OpRINIT, 0x0060F800},                                              // fsf, fs
+    {"RXOR", T3(3, 16), vu1OpRXOR, 0x0060F800},   {"RGET", T3(1, 16), vu1OpRGET, 0x01FF0000},  // dest, ft
+    {"RNEXT", T3(0, 16), vu1OpRNEXT, 0x01FF0000}, {"XTOP", T3(0, 26), vu1OpXTOP, 0x000F0000},  // it
+    {"XITOP", T3(1, 26), vu1OpXITOP, 0x000F0000}, {"MFP", T3(0, 25), vu1OpMFP, 0x01FF0000},
 };
 
 class MvuRandomWaitVif : public vutest::VuModeTest {
@@ -92,11 +89,9 @@ TEST_F(MvuRandomWaitVif, Vu1FormsMatchTheInterpreter) {
         const VUContext want = vu;
         vu = start;
         mvutest::run(Emit(Unit(1), code, avx, true));
+        for (int r = 0; r < 32; ++r) ASSERT_EQ(vu.VI[r].UL, want.VI[r].UL) << "VI" << r;
         for (int r = 0; r < 32; ++r)
-          ASSERT_EQ(vu.VI[r].UL, want.VI[r].UL) << "VI" << r;
-        for (int r = 0; r < 32; ++r)
-          for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
+          for (int k = 0; k < 4; ++k) ASSERT_EQ(vu.VF[r].UL[k], want.VF[r].UL[k]) << "VF" << r << " lane " << k;
       }
     }
   }
@@ -113,9 +108,9 @@ TEST_F(MvuRandomWaitVif, RValues) {
       {T3(0, 16) | enc::X << 21 | 2u << 16, 0x3F800000, 0x3F800000},  // mantissa 0 stays 0
       {T3(0, 16) | enc::X << 21 | 2u << 16, 0x3F800010, 0x3F800021},  // bit 4 feeds bit 0
       {T3(0, 16) | enc::X << 21 | 2u << 16, 0x3FC00000, 0x3F800001},  // bit 22 out, into bit 0
-      {T3(2, 16) | 3u << 21, 0x12345678, 0x3F800000},                  // RINIT from VF0.w
-      {T3(2, 16) | 1u << 21, 0x12345678, 0x3F800000},                  // RINIT from VF0.y
-      {T3(3, 16) | 0u << 21, 0x3F812345, 0x3F812345},                  // RXOR with VF0.x
+      {T3(2, 16) | 3u << 21, 0x12345678, 0x3F800000},                 // RINIT from VF0.w
+      {T3(2, 16) | 1u << 21, 0x12345678, 0x3F800000},                 // RINIT from VF0.y
+      {T3(3, 16) | 0u << 21, 0x3F812345, 0x3F812345},                 // RXOR with VF0.x
   };
   for (bool avx : encodings()) {
     for (const Step& s : steps) {
@@ -156,14 +151,13 @@ TEST_F(MvuRandomWaitVif, Analysis) {
     u8 wantR;
   };
   const Row rows[] = {
-      {1, T3(3, 14), 5, 9, 5, 0},  // WAITQ
-      {1, T3(3, 30), 5, 9, 8, 0},  // WAITP: P's countdown less one
-      {1, T3(3, 30), 5, 0, 0, 0},
-      {0, T3(3, 30), 5, 9, 0, 0},  // nothing on VU0
-      {1, T3(2, 16), 0, 0, 0, 1},  // RINIT
-      {1, T3(3, 16), 0, 0, 0, 1},  // RXOR
-      {1, T3(1, 16), 0, 0, 0, 1},  // RGET
-      {1, T3(0, 16), 0, 0, 0, 1},  // RNEXT
+      {1, T3(3, 14), 5, 9, 5, 0},                              // WAITQ
+      {1, T3(3, 30), 5, 9, 8, 0},                              // WAITP: P's countdown less one
+      {1, T3(3, 30), 5, 0, 0, 0}, {0, T3(3, 30), 5, 9, 0, 0},  // nothing on VU0
+      {1, T3(2, 16), 0, 0, 0, 1},                              // RINIT
+      {1, T3(3, 16), 0, 0, 0, 1},                              // RXOR
+      {1, T3(1, 16), 0, 0, 0, 1},                              // RGET
+      {1, T3(0, 16), 0, 0, 0, 1},                              // RNEXT
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);

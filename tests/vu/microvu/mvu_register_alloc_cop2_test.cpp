@@ -29,17 +29,14 @@ TEST_F(MvuRegisterAllocCop2DeathTest, TakingARegisterReachesTheMainProcessorPlac
   };
   const Case cases[] = {
       {"an XMM register for a VF read", [](mVUregAlloc& a) { a.bindVF(4); }, "_allocVFtoXMMreg"},
-      {"an XMM register for a VF write", [](mVUregAlloc& a) { a.bindVF(3, 7, 8); },
-       "_allocVFtoXMMreg"},
+      {"an XMM register for a VF write", [](mVUregAlloc& a) { a.bindVF(3, 7, 8); }, "_allocVFtoXMMreg"},
       {"an XMM temporary", [](mVUregAlloc& a) { a.bindVF(-1); }, "_allocVFtoXMMreg"},
       {"a general register for a VI read", [](mVUregAlloc& a) { a.bindVI(3); }, "_allocX86reg"},
-      {"a general register for a VI write", [](mVUregAlloc& a) { a.bindVI(-1, 5); },
-       "_allocX86reg"},
+      {"a general register for a VI write", [](mVUregAlloc& a) { a.bindVI(-1, 5); }, "_allocX86reg"},
   };
   for (const Case& c : cases) {
     const std::string report =
-        std::string("ZorvuEeRecStubs:15: assertion failed in function Unreachable: ") +
-        c.placeholder + "\\s";
+        std::string("ZorvuEeRecStubs:15: assertion failed in function Unreachable: ") + c.placeholder + "\\s";
     EXPECT_EXIT(
         {
           setAssertionPrompt(scripted::prompt);

@@ -40,9 +40,7 @@ class MvuRegisterAlloc : public mvutest::UnitTest<0> {
     return mvutest::emitRoutine(unit(), avx, body);
   }
 #if MVU_LISTING
-  Lines listingOf(const std::function<void()>& body) {
-    return mvutest::listing(emit(body), unit());
-  }
+  Lines listingOf(const std::function<void()>& body) { return mvutest::listing(emit(body), unit()); }
 #endif
 };
 
@@ -79,11 +77,7 @@ TEST_F(MvuRegisterAlloc, LoadsFetchOnlyWhatTheWriteNeeds) {
       {"VF0 with w is loaded", 0, 7, 0x1, {"movss xmm0, [VF0+12]"}},
       {"ACC by its lanes", kVfAcc, 7, 4, {"movss xmm0, [ACC+4]"}},
       {"I for one lane", kVfI, 0, 8, {"movss xmm0, [I]"}},
-      {"I for several lanes is broadcast",
-       kVfI,
-       0,
-       0xC,
-       {"movss xmm0, [I]", "shufps xmm0, xmm0, 0x0"}},
+      {"I for several lanes is broadcast", kVfI, 0, 0xC, {"movss xmm0, [I]", "shufps xmm0, xmm0, 0x0"}},
       {"I read whole", kVfI, -1, 0, {"movss xmm0, [I]", "shufps xmm0, xmm0, 0x0"}},
       {"a temporary loads nothing", -1, -1, 0, {}},
   };
@@ -130,9 +124,9 @@ TEST_F(MvuRegisterAlloc, APartialWriteIsMergedIntoTheCachedFullCopy) {
 
 TEST_F(MvuRegisterAlloc, EvictionStoresTheDirtyVictimBeforeReusingIt) {
   const Lines code = listingOf([&] {
-    alloc().clearNeeded(alloc().bindVF(30, 2, 15));  // xmm0: VF2 written whole, stamp 1
+    alloc().clearNeeded(alloc().bindVF(30, 2, 15));                        // xmm0: VF2 written whole, stamp 1
     for (int n = 3; n <= 16; ++n) alloc().clearNeeded(alloc().bindVF(n));  // xmm1-xmm14
-    alloc().clearNeeded(alloc().bindVF(17));  // no free register: xmm0 is the oldest
+    alloc().clearNeeded(alloc().bindVF(17));                               // no free register: xmm0 is the oldest
   });
   ASSERT_EQ(code.size(), 17u);
   EXPECT_EQ(code[15], "movaps [VF2], xmm0");
@@ -238,10 +232,8 @@ TEST_F(MvuRegisterAlloc, AWriteOfNoLanesLeavesTheDestinationUncached) {
   mvutest::emitAndRun(unit(), false, [&] {
     alloc().clearNeeded(alloc().bindVF(2, 5, 0, true));
     alloc().clearNeeded(alloc().bindVF(3, 0, 0, true));
-    EmitStoreXmm(kMovapsSet, IndirectOperand::Absolute(&mvutest::scratch.words[0]).WithSize(16),
-                 alloc().bindVF(5));
-    EmitStoreXmm(kMovapsSet, IndirectOperand::Absolute(&mvutest::scratch.words[4]).WithSize(16),
-                 alloc().bindVF(0));
+    EmitStoreXmm(kMovapsSet, IndirectOperand::Absolute(&mvutest::scratch.words[0]).WithSize(16), alloc().bindVF(5));
+    EmitStoreXmm(kMovapsSet, IndirectOperand::Absolute(&mvutest::scratch.words[4]).WithSize(16), alloc().bindVF(0));
     alloc().flushAllRegs(true);
   });
   EXPECT_EQ(vutest::flt(mvutest::scratch.words[0]), 5.0f) << "VF5 read as VF5, not VF2";
@@ -329,8 +321,7 @@ TEST_F(MvuRegisterAllocDeathTest, NoVictimStopsInsteadOfEmittingWithRegisterMinu
           std::fprintf(stderr, "the allocator went on\n");
         });
       },
-      exitedThroughTheAssertionPath,
-      "mVUregAlloc::bindVF: every XMM register is in use by one instruction");
+      exitedThroughTheAssertionPath, "mVUregAlloc::bindVF: every XMM register is in use by one instruction");
   EXPECT_EXIT(
       {
         setAssertionPrompt(recordAndIgnore);
@@ -340,8 +331,7 @@ TEST_F(MvuRegisterAllocDeathTest, NoVictimStopsInsteadOfEmittingWithRegisterMinu
           std::fprintf(stderr, "the allocator went on\n");
         });
       },
-      exitedThroughTheAssertionPath,
-      "mVUregAlloc::bindVI: every general register is in use by one instruction");
+      exitedThroughTheAssertionPath, "mVUregAlloc::bindVI: every general register is in use by one instruction");
 }
 
 }  // namespace

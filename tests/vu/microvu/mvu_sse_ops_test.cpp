@@ -20,8 +20,8 @@ using mvutest::scratch;
 
 IndirectOperand Words(int at) { return IndirectOperand::Absolute(&scratch.words[at]).WithSize(16); }
 
-constexpr u32 kInf = 0x7F800000, kNegNaN = 0xFFC00000, kOne = 0x3F800000, kTwo = 0x40000000,
-              kMax = 0x7F7FFFFF, kMin = 0xFF7FFFFF;
+constexpr u32 kInf = 0x7F800000, kNegNaN = 0xFFC00000, kOne = 0x3F800000, kTwo = 0x40000000, kMax = 0x7F7FFFFF,
+              kMin = 0xFF7FFFFF;
 
 TEST(MvuSseOps, OperandsAndResultsClampByMode) {
   struct Case {
@@ -45,8 +45,8 @@ TEST(MvuSseOps, OperandsAndResultsClampByMode) {
       mvutest::setClampMode(0, mode);
       for (const Case& c : cases) {
         for (bool scalar : {false, true}) {
-          SCOPED_TRACE(std::string(c.what) + (scalar ? " scalar " : " packed ") +
-                       encodingName(avx) + " mode " + std::to_string(mode));
+          SCOPED_TRACE(std::string(c.what) + (scalar ? " scalar " : " packed ") + encodingName(avx) + " mode " +
+                       std::to_string(mode));
           for (int k = 0; k < 4; ++k) {
             scratch.words[k] = c.to;
             scratch.words[4 + k] = c.from;

@@ -69,8 +69,7 @@ TEST_F(MvuViBinding, TheBackupWordGetsTheOldValueOnceOnEveryPath) {
        },
        3, 5, kVi5},
       {"nothing cached", [](MvuViBinding&) {}, 3, 5, kVi5},
-      {"read not cached, write cached dirty", [](MvuViBinding& t) { t.cacheDirty(5); }, 3, 5,
-       kUnstored},
+      {"read not cached, write cached dirty", [](MvuViBinding& t) { t.cacheDirty(5); }, 3, 5, kUnstored},
       {"no read, write not cached", [](MvuViBinding&) {}, -1, 5, kVi5},
       {"no read, write cached dirty", [](MvuViBinding& t) { t.cacheDirty(5); }, -1, 5, kUnstored},
       {"read VI0", [](MvuViBinding&) {}, 0, 5, kVi5},
@@ -97,9 +96,9 @@ TEST_F(MvuViBinding, TheBackupWordGetsTheOldValueOnceOnEveryPath) {
     }
 #if MVU_LISTING
     const Lines code = mvutest::listing(e, unit());
-    EXPECT_EQ(std::count_if(code.begin(), code.end(),
-                            [](const std::string& l) { return l.find("[viBackup]") != l.npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(code.begin(), code.end(), [](const std::string& l) { return l.find("[viBackup]") != l.npos; }),
+        1);
 #endif
   }
 }
@@ -189,8 +188,7 @@ TEST_F(MvuViBinding, EmittedForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    EXPECT_EQ(mvutest::listing(mvutest::emitRoutine(unit(), false, [&] { c.emit(*this); }), unit()),
-              c.want);
+    EXPECT_EQ(mvutest::listing(mvutest::emitRoutine(unit(), false, [&] { c.emit(*this); }), unit()), c.want);
   }
 }
 #endif

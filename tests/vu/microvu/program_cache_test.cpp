@@ -17,9 +17,7 @@ namespace {
 
 class ProgramCacheTest : public RecompilerTest {
  protected:
-  std::deque<mVUprogram*>& programsAt(u32 startPC) {
-    return *microVU1.programLists[startPC / 8];
-  }
+  std::deque<mVUprogram*>& programsAt(u32 startPC) { return *microVU1.programLists[startPC / 8]; }
 };
 
 TEST_F(ProgramCacheTest, ASecondEntryWithTheSameMemoryIsAQuickHit) {
@@ -63,8 +61,8 @@ TEST_F(ProgramCacheTest, ChangesInsideAndOutsideTheRangesOfAProgram) {
     bool newProgram;
   };
   // The counting compiler's programs cover the one pair at 0x40.
-  for (const Case& c : {Case{0x38, false}, Case{0x40, true}, Case{0x44, true},
-                        Case{0x48, false}, Case{0x3FFC, false}}) {
+  for (const Case& c :
+       {Case{0x38, false}, Case{0x40, true}, Case{0x44, true}, Case{0x48, false}, Case{0x3FFC, false}}) {
     TearDown();
     SetUp();
     pokeVu1(0x40, 0x11111111);
@@ -80,8 +78,7 @@ TEST_F(ProgramCacheTest, ChangesInsideAndOutsideTheRangesOfAProgram) {
       EXPECT_EQ(programsAt(0x40)[0]->serial, 1u);
       EXPECT_EQ(builder.built.size(), 2u);
       ASSERT_EQ(logged.size(), 2u);
-      EXPECT_EQ(logged[1].rfind("4/6 microVU1: Cached Prog = [001] [PC=0040] [List=02]", 0), 0u)
-          << logged[1];
+      EXPECT_EQ(logged[1].rfind("4/6 microVU1: Cached Prog = [001] [PC=0040] [List=02]", 0), 0u) << logged[1];
     } else {
       EXPECT_EQ(programsAt(0x40).size(), 1u) << std::hex << c.changedAt;
       EXPECT_EQ(builder.built.size(), 1u);

@@ -44,8 +44,7 @@ struct Counted {
 };
 
 // `pairs` from byte address 0x100 on `unit`, by either engine in one run.
-Counted CountBoth(int unit, const std::vector<enc::Pair>& pairs, const Start& s,
-                  zorb_vu_config config = {}) {
+Counted CountBoth(int unit, const std::vector<enc::Pair>& pairs, const Start& s, zorb_vu_config config = {}) {
   Counted c{};
   config.gs_packet = captureGs;
   for (const bool recompiled : {false, true}) {
@@ -104,19 +103,14 @@ TEST_F(ProgramCycles, TheEndOfAProgramWaitsOnlyInTheInterpreter) {
       {"ADD four pairs before the end", 0, {{kNopLower, kAdd}, kNop, kNop, kNop, kEnd, kNop}, 6, 6},
       // DIV at cycle 1, Q at 8.
       {"DIV, then the E bit", 0, {{div, kNopUpper}, kEnd, kNop}, 8, 3},
-      {"DIV, WAITQ, then the E bit", 0, {{div, kNopUpper}, {enc::WAITQ(), kNopUpper}, kEnd, kNop},
-       10, 10},
+      {"DIV, WAITQ, then the E bit", 0, {{div, kNopUpper}, {enc::WAITQ(), kNopUpper}, kEnd, kNop}, 10, 10},
       {"RSQRT on the E-bit pair", 0, {{kRsqrt, kNopUpper | enc::kE}, kNop}, 14, 2},
       {"ILW on the E-bit pair", 0, {{ilw, kNopUpper | enc::kE}, kNop}, 5, 2},
       {"ADD on the E-bit pair, VU1", 1, {{kNopLower, kAdd | enc::kE}, kNop}, 5, 2},
       // EATAN at cycle 1, P at 55: the longest wait.
       {"EATAN on the E-bit pair", 1, {{kEatan, kNopUpper | enc::kE}, kNop}, 55, 2},
       // WAITP waits until a cycle before the end of ESIN's 29.
-      {"ESIN, WAITP, then the E bit",
-       1,
-       {{kEsin, kNopUpper}, {enc::WAITP(), kNopUpper}, kEnd, kNop},
-       31,
-       31},
+      {"ESIN, WAITP, then the E bit", 1, {{kEsin, kNopUpper}, {enc::WAITP(), kNopUpper}, kEnd, kNop}, 31, 31},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -184,8 +178,7 @@ TEST_F(ProgramCycles, KickTransfersCountByEngineAndOption) {
     SCOPED_TRACE(row.name);
     zorb_vu_config config{};
     config.xgkick_timed = row.timed ? 1 : 0;
-    ExpectCounted(CountBoth(1, row.pairs, s, config), row.interpreted, row.endWait,
-                  row.recompiled);
+    ExpectCounted(CountBoth(1, row.pairs, s, config), row.interpreted, row.endWait, row.recompiled);
   }
 }
 

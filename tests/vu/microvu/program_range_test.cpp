@@ -31,13 +31,9 @@ class ProgramRangeTest : public RecompilerTest {
     mVUdeleteProgram(program, kMicroPairsMax);
     RecompilerTest::TearDown();
   }
-  std::vector<mVUprogRange> ranges() const {
-    return {program->ranges->begin(), program->ranges->end()};
-  }
+  std::vector<mVUprogRange> ranges() const { return {program->ranges->begin(), program->ranges->end()}; }
   // The copy holds micro memory exactly in [start, end) of every range.
-  bool copyMatchesRanges() const {
-    return mVUprogramMatches(*program, vuMemory.vu1Micro, kVu1MicroSize);
-  }
+  bool copyMatchesRanges() const { return mVUprogramMatches(*program, vuMemory.vu1Micro, kVu1MicroSize); }
   mVUprogram* program = nullptr;
 };
 
@@ -61,9 +57,7 @@ TEST_F(ProgramRangeTest, OpeningExtendingMergingAndWrapping) {
       {"reopening inside a range moves it to the front",
        {{0x100, true}, {0x140, false}, {0x300, true}, {0x310, false}, {0x120, true}},
        {{0x100, 0x140}, {0x300, 0x310}}},
-      {"an empty range is not reopened",
-       {{0x200, true}, {0x200, false}, {0x200, true}},
-       {{0x200, -1}, {0x200, 0x200}}},
+      {"an empty range is not reopened", {{0x200, true}, {0x200, false}, {0x200, true}}, {{0x200, -1}, {0x200, 0x200}}},
       {"growing over another range merges it",
        {{0x300, true}, {0x340, false}, {0x100, true}, {0x320, false}},
        {{0x100, 0x340}}},
@@ -79,8 +73,8 @@ TEST_F(ProgramRangeTest, OpeningExtendingMergingAndWrapping) {
     std::memset(program->microCopy, 0, sizeof program->microCopy);
     for (const Step& s : c.steps) mVUsetProgramRange(microVU1, s.pc, s.opening);
     EXPECT_EQ(ranges(), c.expected) << c.name;
-    const bool closed = std::all_of(c.expected.begin(), c.expected.end(),
-                                    [](const mVUprogRange& r) { return r.end >= r.start; });
+    const bool closed =
+        std::all_of(c.expected.begin(), c.expected.end(), [](const mVUprogRange& r) { return r.end >= r.start; });
     if (closed) EXPECT_TRUE(copyMatchesRanges()) << c.name;
   }
 }
@@ -103,8 +97,8 @@ TEST_F(ProgramRangeTest, MatchingLooksOnlyInsideTheRanges) {
     u32 offset;
     bool matchesAfterChange;
   };
-  for (const Case& c : {Case{0x0FF, true}, Case{0x100, false}, Case{0x17F, false},
-                        Case{0x180, true}, Case{0x3FFF, true}}) {
+  for (const Case& c :
+       {Case{0x0FF, true}, Case{0x100, false}, Case{0x17F, false}, Case{0x180, true}, Case{0x3FFF, true}}) {
     const u8 saved = vuMemory.vu1Micro[c.offset];
     vuMemory.vu1Micro[c.offset] ^= 0x80;
     EXPECT_EQ(copyMatchesRanges(), c.matchesAfterChange) << std::hex << c.offset;

@@ -28,8 +28,9 @@ TEST_F(ProviderTest, TheExitCountsTheCyclesRunAndNeverMoreThanTheBudget) {
     u32 ran;
   };
   const Case cases[] = {
-      {1000, -7, 1000}, {1000, 12, 988},        {1000, 1000, 0},
-      {1000, 0, 1000},  {0, -1, 0},             {0x7FFFFFFF, INT_MIN, 0x7FFFFFFF},
+      {1000, -7, 1000}, {1000, 12, 988},
+      {1000, 1000, 0},  {1000, 0, 1000},
+      {0, -1, 0},       {0x7FFFFFFF, INT_MIN, 0x7FFFFFFF},
       {5, -100000, 5},  {0x7FFFFFFF, 1, 0x7FFFFFFE},
   };
   for (const Case& c : cases) {

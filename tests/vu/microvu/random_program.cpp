@@ -47,15 +47,13 @@ u32 Generator::value() {
 }
 
 u32 Generator::upper() {
-  static const u32 kOps[] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22,
-                             23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 34, 36, 38, 40, 42,
-                             43, 44, 47};
+  static const u32 kOps[] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23, 24,
+                             25, 26, 27, 28, 29, 30, 31, 32, 34, 36, 38, 40, 42, 43, 44, 47};
   // Rows of the second-level table that are not multiply-adds: {row, group}.
-  static const u32 kAccOps[][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2},
-                                   {1, 3}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {5, 0}, {5, 1},
-                                   {5, 2}, {5, 3}, {6, 0}, {6, 1}, {6, 2}, {6, 3}, {7, 0},
-                                   {7, 1}, {7, 2}, {7, 3}, {8, 0}, {8, 2}, {9, 0}, {9, 2},
-                                   {10, 0}, {10, 2}, {11, 0}, {11, 3}};
+  static const u32 kAccOps[][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0},  {1, 1},  {1, 2},  {1, 3},
+                                   {4, 0}, {4, 1}, {4, 2}, {4, 3}, {5, 0},  {5, 1},  {5, 2},  {5, 3},
+                                   {6, 0}, {6, 1}, {6, 2}, {6, 3}, {7, 0},  {7, 1},  {7, 2},  {7, 3},
+                                   {8, 0}, {8, 2}, {9, 0}, {9, 2}, {10, 0}, {10, 2}, {11, 0}, {11, 3}};
   // The status-free forms: MAX and MINI (all operand forms), ITOF, FTOI,
   // ABS, CLIP and NOP.
   static const u32 kFreeOps[] = {16, 17, 18, 19, 20, 21, 22, 23, 29, 31, 43, 47};
@@ -92,10 +90,10 @@ u32 Generator::accForm(u32 row, u32 group) {
   u32 d = dest(*this);
   u32 fs = srcVf(*this);
   u32 ft = srcVf(*this);
-  if (row == 5) ft = intVf(*this);               // FTOI writes ft
-  if (row == 4) ft = dstVf(*this);               // ITOF
-  if (row == 7 && group == 3) d = enc::XYZ;      // CLIP
-  if (row == 7 && group == 1) ft = dstVf(*this); // ABS writes ft
+  if (row == 5) ft = intVf(*this);                // FTOI writes ft
+  if (row == 4) ft = dstVf(*this);                // ITOF
+  if (row == 7 && group == 3) d = enc::XYZ;       // CLIP
+  if (row == 7 && group == 1) ft = dstVf(*this);  // ABS writes ft
   return enc::upperGroup(group, row, d, fs, ft);
 }
 
@@ -129,16 +127,16 @@ u32 Generator::memory(u32 is, u32 it) {
     case 2: return enc::ILW(lane, loaded, is, pick(0x800));
     case 3:
       if (loadsOnly) return enc::ILW(lane, loaded, is, pick(0x800));
-      return enc::lower(0x05, dest(*this), it, is, pick(0x800));  // ISW
+      return enc::lower(0x05, dest(*this), it, is, pick(0x800));            // ISW
     case 4: return enc::lowerGroup(0, 13, dest(*this), loadVf(*this), is);  // LQI
     case 5:
       if (loadsOnly) return enc::lowerGroup(0, 13, dest(*this), loadVf(*this), is);
-      return enc::lowerGroup(1, 13, dest(*this), it, srcVf(*this));  // SQI
+      return enc::lowerGroup(1, 13, dest(*this), it, srcVf(*this));           // SQI
     case 6: return enc::lowerGroup(2, 13, dest(*this), loadVf(*this), base);  // LQD
     case 7:
       if (loadsOnly) return enc::lowerGroup(2, 13, dest(*this), loadVf(*this), base);
       return enc::lowerGroup(3, 13, dest(*this), base, srcVf(*this));  // SQD
-    case 8: return enc::lowerGroup(2, 15, lane, loaded, is);  // ILWR
+    case 8: return enc::lowerGroup(2, 15, lane, loaded, is);           // ILWR
     default:
       if (loadsOnly) return enc::lowerGroup(2, 15, lane, loaded, is);
       return enc::lowerGroup(3, 15, dest(*this), it, is);  // ISWR
@@ -156,24 +154,24 @@ u32 Generator::divide() {
     pends = pends || form != 3;
     switch (form) {
       case 0: return enc::lowerGroup(0, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);  // DIV
-      case 1: return enc::lowerGroup(1, 14, ftf << 2, kDivisorVf, 0);                // SQRT
+      case 1: return enc::lowerGroup(1, 14, ftf << 2, kDivisorVf, 0);                  // SQRT
       case 2: return enc::lowerGroup(2, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);  // RSQRT
-      case 3: return enc::lowerGroup(3, 14, 0, 0, 0);                                // WAITQ
+      case 3: return enc::lowerGroup(3, 14, 0, 0, 0);                                  // WAITQ
       default: return enc::lowerGroup(0, 14, ftf << 2 | fsf, kDivisorVf, kDividendVf);
     }
   }
   const u32 form = pick(10);
   pends = pends || form < 8;
   switch (form) {
-    case 0: return enc::lowerGroup(0, 28, enc::XYZ, 0, kIntegerVf);   // ESADD
-    case 1: return enc::lowerGroup(1, 28, enc::XYZ, 0, kIntegerVf);   // ERSADD
-    case 2: return enc::lowerGroup(2, 28, enc::XYZ, 0, kIntegerVf);   // ELENG
-    case 3: return enc::lowerGroup(3, 28, enc::XYZ, 0, kIntegerVf);   // ERLENG
-    case 4: return enc::lowerGroup(2, 29, enc::XYZW, 0, kIntegerVf);  // ESUM
-    case 5: return enc::lowerGroup(0, 30, fsf, 0, kPositiveVf);       // ESQRT
-    case 6: return enc::lowerGroup(1, 30, fsf, 0, kPositiveVf);       // ERSQRT
-    case 7: return enc::lowerGroup(2, 30, fsf, 0, kDividendVf);       // ERCPR
-    case 8: return enc::lowerGroup(3, 30, 0, 0, 0);                   // WAITP
+    case 0: return enc::lowerGroup(0, 28, enc::XYZ, 0, kIntegerVf);        // ESADD
+    case 1: return enc::lowerGroup(1, 28, enc::XYZ, 0, kIntegerVf);        // ERSADD
+    case 2: return enc::lowerGroup(2, 28, enc::XYZ, 0, kIntegerVf);        // ELENG
+    case 3: return enc::lowerGroup(3, 28, enc::XYZ, 0, kIntegerVf);        // ERLENG
+    case 4: return enc::lowerGroup(2, 29, enc::XYZW, 0, kIntegerVf);       // ESUM
+    case 5: return enc::lowerGroup(0, 30, fsf, 0, kPositiveVf);            // ESQRT
+    case 6: return enc::lowerGroup(1, 30, fsf, 0, kPositiveVf);            // ERSQRT
+    case 7: return enc::lowerGroup(2, 30, fsf, 0, kDividendVf);            // ERCPR
+    case 8: return enc::lowerGroup(3, 30, 0, 0, 0);                        // WAITP
     default: return enc::lowerGroup(0, 25, dest(*this), dstVf(*this), 0);  // MFP
   }
 }
@@ -201,8 +199,7 @@ u32 Generator::flag(u32 is, u32 it) {
     case 0: return withImm12(0x16, it, imm12 & ~leftOut);  // FSAND
     case 2: return withImm12(0x17, it, imm12 | leftOut);   // FSOR
     case 3:                                                // FSSET
-      return withImm12(0x15, 0,
-                       (imm12 & ~kOverUnder) | kStickyZeroSign | (divideUnits ? 0xC00 : 0));
+      return withImm12(0x15, 0, (imm12 & ~kOverUnder) | kStickyZeroSign | (divideUnits ? 0xC00 : 0));
     case 4: return 0x1Au << 25 | it << 16 | is << 11;  // FMAND
     case 5: return 0x18u << 25 | it << 16 | is << 11;  // FMEQ
     case 6: return 0x1Bu << 25 | it << 16 | is << 11;  // FMOR
@@ -240,8 +237,8 @@ u32 Generator::lower() {
     case 6: return enc::lower(0x09, pick(16), it, is, pick(0x800));  // ISUBIU
     case 7: return enc::MOVE(dest(*this), dstVf(*this), srcVf(*this));
     case 8: return enc::lowerGroup(1, 12, dest(*this), dstVf(*this), srcVf(*this));  // MR32
-    case 9: return enc::lowerGroup(0, 15, pick(4), it, srcVf(*this));  // MTIR
-    case 10: return enc::lowerGroup(1, 15, dest(*this), intVf(*this), is);  // MFIR
+    case 9: return enc::lowerGroup(0, 15, pick(4), it, srcVf(*this));                // MTIR
+    case 10: return enc::lowerGroup(1, 15, dest(*this), intVf(*this), is);           // MFIR
     default: return kNopLower;
   }
 }
@@ -292,8 +289,8 @@ enc::Pair Generator::plain(bool stops) {
 
 namespace {
 
-constexpr u32 kOpB = 0x20, kOpBal = 0x21, kOpJr = 0x24, kOpJalr = 0x25, kOpIbeq = 0x28,
-              kOpIbne = 0x29, kOpIbltz = 0x2C, kOpIbgtz = 0x2D;
+constexpr u32 kOpB = 0x20, kOpBal = 0x21, kOpJr = 0x24, kOpJalr = 0x25, kOpIbeq = 0x28, kOpIbne = 0x29, kOpIbltz = 0x2C,
+              kOpIbgtz = 0x2D;
 // IBEQ, IBNE, IBLTZ, IBGTZ, IBLEZ, IBGEZ.
 constexpr u32 kCondOps[] = {0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F};
 constexpr u32 kSubroutines = ~0u;  // the region of the subroutines
@@ -305,16 +302,16 @@ u32 ISUBIU(u32 it, u32 is, u32 imm) { return enc::lower(0x09, (imm >> 11) & 15, 
 
 // What the rest of the program may do with one of its pairs.
 struct Slot {
-  u32 region = 0;        // 0 the main line, n the body of the n-th loop
-  bool fixed = false;    // its lower instruction belongs to the control flow
-  bool landing = true;   // a branch or jump may lead here
+  u32 region = 0;       // 0 the main line, n the body of the n-th loop
+  bool fixed = false;   // its lower instruction belongs to the control flow
+  bool landing = true;  // a branch or jump may lead here
 };
 
 // A branch or jump forward whose target is chosen once the program is laid
 // out: a pair of its region in [first, last] that branches may lead to.
 struct Forward {
-  u32 at;             // the branch, or the IADDIU that gives a JR its target
-  bool viaRegister;   // `at` is IADDIU VI10 (absolute target)
+  u32 at;            // the branch, or the IADDIU that gives a JR its target
+  bool viaRegister;  // `at` is IADDIU VI10 (absolute target)
   u32 region, first, last;
   // The target is the destination of a branch with a branch in its delay
   // slot: a pair that runs once and goes on at the inner branch's target,
@@ -323,13 +320,13 @@ struct Forward {
   // register then holds no bits above it: the interpreter links from the
   // unmasked target).
   bool once = false, linked = false;
-  int after = -1;     // the outer branch, whose target this one's follows
-  u32 fallback = 0;   // the target when no other fits (a pair that always does)
+  int after = -1;    // the outer branch, whose target this one's follows
+  u32 fallback = 0;  // the target when no other fits (a pair that always does)
   u32 target = 0;
 };
 
 struct Call {
-  u32 at;            // BAL, or IADDIU VI10 before JALR
+  u32 at;  // BAL, or IADDIU VI10 before JALR
   bool viaRegister;
   u32 sub;
 };
@@ -354,9 +351,7 @@ class Builder {
     return size() - 1;
   }
   // A control-flow instruction with a random upper one, no stop bits.
-  u32 pushFixed(u32 lower, u32 region, bool landing) {
-    return push({lower, g_.upper()}, region, true, landing);
-  }
+  u32 pushFixed(u32 lower, u32 region, bool landing) { return push({lower, g_.upper()}, region, true, landing); }
   // A delay slot: any pair without stop bits, which branches skip.
   u32 pushSlot(u32 region) { return push(g_.plain(false), region, false, false); }
   void fill(u32 region, u32 end, u32 last, bool loops);
@@ -390,8 +385,8 @@ class Builder {
   std::vector<Slot> slots_;
   std::vector<Forward> forwards_;
   std::vector<Call> calls_;
-  std::vector<u32> subs_;     // entries of the subroutines
-  std::vector<u32> entries_;  // the pairs that returns and loop branches lead to
+  std::vector<u32> subs_;        // entries of the subroutines
+  std::vector<u32> entries_;     // the pairs that returns and loop branches lead to
   std::vector<u32> writes_[16];  // where control-flow VI registers are written
   u32 loops_ = 0;
 };
@@ -453,7 +448,7 @@ bool Builder::viDelayWrite(u32 region, u32 reg, u32 room) {
       case 3: return enc::IADD(reg, reg, 0);  // the same value, a write all the same
       case 4: return enc::IADD(reg, other, 0);
       case 5: return enc::IADDIU(reg, 0, g_.chance(50) ? 0 : 0x7FFF);
-      case 6: return enc::lowerFunct(53, 0, 0, reg, reg);  // IOR reg, reg, VI0
+      case 6: return enc::lowerFunct(53, 0, 0, reg, reg);                   // IOR reg, reg, VI0
       case 7: return enc::lowerGroup(0, 15, g_.pick(4), reg, g_.pick(28));  // MTIR
       default: return enc::lowerGroup(0, 13, dest(g_), loadVf(g_), reg);    // LQI
     }
@@ -486,8 +481,7 @@ void Builder::branch(u32 region, u32 room, u32 last) {
     u32 is = 0, it = 0;
     word = condition(op, &is, &it);
     const u32 reg = is != 0 && (it == 0 || g_.chance(50)) ? is : it;
-    delayed = reg != 0 && room >= 3 && g_.chance(g_.dense ? 75 : 40) &&
-              viDelayWrite(region, reg, room - 2);
+    delayed = reg != 0 && room >= 3 && g_.chance(g_.dense ? 75 : 40) && viDelayWrite(region, reg, room - 2);
   } else if (pickOp == 7 && linkFits(size())) {
     word = branchWord(kOpBal, g_.chance(80) ? kLinkVi : 0, 0, 0);
   } else {
@@ -579,9 +573,8 @@ void Builder::call(u32 region) {
   if (subs_.empty() || (subs_.size() < 2 && g_.chance(30))) subs_.push_back(0);
   const u32 sub = g_.pick(static_cast<u32>(subs_.size()));
   if (viaRegister) pushFixed(enc::IADDIU(kJumpVi, 0, 0), region, true);
-  pushFixed(viaRegister ? branchWord(kOpJalr, kLinkVi, kJumpVi, 0)
-                        : branchWord(kOpBal, kLinkVi, 0, 0),
-            region, !viaRegister);
+  pushFixed(viaRegister ? branchWord(kOpJalr, kLinkVi, kJumpVi, 0) : branchWord(kOpBal, kLinkVi, 0, 0), region,
+            !viaRegister);
   pushSlot(region);
   calls_.push_back({first, viaRegister, sub});
   entries_.push_back(at + 2);
@@ -610,13 +603,11 @@ void Builder::loop(u32 room) {
   // ends the loop for sure, IBNE could miss the zero.
   u32 word;
   if (up) {
-    word = stepBefore || g_.chance(70) ? branchWord(kOpIbltz, 0, kLoopVi, 0)
-                                       : branchWord(kOpIbne, 0, kLoopVi, 0);
+    word = stepBefore || g_.chance(70) ? branchWord(kOpIbltz, 0, kLoopVi, 0) : branchWord(kOpIbne, 0, kLoopVi, 0);
   } else {
     static const u32 kForms[][2] = {{kLoopVi, 0}, {0, kLoopVi}};
     const auto& f = kForms[g_.pick(2)];
-    word = !stepBefore && g_.chance(70) ? branchWord(kOpIbne, f[1], f[0], 0)
-                                        : branchWord(kOpIbgtz, 0, kLoopVi, 0);
+    word = !stepBefore && g_.chance(70) ? branchWord(kOpIbne, f[1], f[0], 0) : branchWord(kOpIbgtz, 0, kLoopVi, 0);
   }
   // The counter's set-up comes one to four pairs before the step. With the
   // step right before the branch and the set-up right before the step, the
@@ -654,8 +645,7 @@ void Builder::loop(u32 room) {
   }
   const u32 at = pushFixed(word, region, stepAt != 1);
   if (stepBefore) pairs_[at].upper = quietUpper();  // see viDelayWrite
-  pairs_[at].lower = branchWord(pairs_[at].lower >> 25, (pairs_[at].lower >> 16) & 15,
-                                (pairs_[at].lower >> 11) & 15,
+  pairs_[at].lower = branchWord(pairs_[at].lower >> 25, (pairs_[at].lower >> 16) & 15, (pairs_[at].lower >> 11) & 15,
                                 static_cast<int>(head) - static_cast<int>(at + 1));
   if (stepAt == 2) {
     counterWrite(step, region, false);
@@ -743,8 +733,8 @@ void Builder::quietStallWindows() {
     if ((lower & 0x8000003C) != 0x8000003C) return false;
     const u32 form = (lower & 3) | ((lower >> 6) & 31) << 2;
     // MOVE, MR32, SQI, SQD, MTIR.
-    return form == (12 << 2 | 0) || form == (12 << 2 | 1) || form == (13 << 2 | 1) ||
-           form == (13 << 2 | 3) || form == (15 << 2 | 0);
+    return form == (12 << 2 | 0) || form == (12 << 2 | 1) || form == (13 << 2 | 1) || form == (13 << 2 | 3) ||
+           form == (15 << 2 | 0);
   };
   // The divide unit's and the EFU's instructions and the waits, which stall
   // while an earlier result is pending (MFP does not).
@@ -847,9 +837,7 @@ std::vector<enc::Pair> Builder::build() {
     u32 word;
     switch (g_.pick(3)) {
       case 0: word = branchWord(kOpB, 0, 0, 0); break;
-      case 1:
-        word = linkFits(k) ? branchWord(kOpBal, kLinkVi, 0, 0) : branchWord(kOpB, 0, 0, 0);
-        break;
+      case 1: word = linkFits(k) ? branchWord(kOpBal, kLinkVi, 0, 0) : branchWord(kOpB, 0, 0, 0); break;
       default: {
         u32 is = 0, it = 0;
         word = condition(kCondOps[g_.pick(6)], &is, &it);
@@ -977,8 +965,7 @@ Case makeCase(Generator& gen, int unit, bool campaign) {
   // caches: the campaign keeps its settings for stretches of programs, so
   // that programs pile up in the cache and reach its limit.
   if (!campaign || gen.stretch == 0) {
-    gen.settings.vu0_clamp_mode = gen.settings.vu1_clamp_mode =
-        static_cast<int32_t>(gen.pick(4));
+    gen.settings.vu0_clamp_mode = gen.settings.vu1_clamp_mode = static_cast<int32_t>(gen.pick(4));
     gen.settings.runtime_i_register = static_cast<uint8_t>(gen.pick(2));
     gen.settings.xgkick_timed = static_cast<uint8_t>(gen.pick(2));
     // The flag-update option leaves out the status updates that no flag
@@ -1041,9 +1028,7 @@ Case makeCase(Generator& gen, int unit, bool campaign) {
 
 std::vector<u8> gsStream;
 
-void captureGs(void*, const u8* data, u32 size, u32) {
-  gsStream.insert(gsStream.end(), data, data + size);
-}
+void captureGs(void*, const u8* data, u32 size, u32) { gsStream.insert(gsStream.end(), data, data + size); }
 
 std::string listing(const std::vector<enc::Pair>& pairs) {
   std::string s;
@@ -1125,18 +1110,16 @@ End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles, u32*
   return e;
 }
 
-End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles,
-           u32* endWait) {
+End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32* cycles, u32* endWait) {
   return runVu0(s, programAt(pairs, start), start, cycles, endWait);
 }
 
-End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 slice,
-           u32 sliceSeed, u32* cycles, u32* endWait) {
+End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 start, u32 slice, u32 sliceSeed, u32* cycles,
+           u32* endWait) {
   return runVu1(s, programAt(pairs, start), start, slice, sliceSeed, cycles, endWait);
 }
 
-End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed,
-           u32* cycles, u32* endWait) {
+End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed, u32* cycles, u32* endWait) {
   if (runObserver) runObserver->beforeRun(1);
   load(zorb_vu_code_mem(), 0x4000);
   zorb_vu_micro_written(0, 0x4000);
@@ -1264,8 +1247,7 @@ std::string describe(const End& e) {
   std::string s;
   char line[200];
   for (int r = 0; r < 32; ++r) {
-    std::snprintf(line, sizeof line, "VF%d %08x %08x %08x %08x\n", r, e.vf[r][0], e.vf[r][1],
-                  e.vf[r][2], e.vf[r][3]);
+    std::snprintf(line, sizeof line, "VF%d %08x %08x %08x %08x\n", r, e.vf[r][0], e.vf[r][1], e.vf[r][2], e.vf[r][3]);
     s += line;
   }
   for (int r = 0; r < 16; ++r) {
@@ -1275,8 +1257,7 @@ std::string describe(const End& e) {
   std::snprintf(line, sizeof line,
                 "\nACC %08x %08x %08x %08x status %x mac %x clip %x I %08x Q %08x P %08x TPC %x "
                 "stat %x\n",
-                e.acc[0], e.acc[1], e.acc[2], e.acc[3], e.status, e.mac, e.clip, e.i, e.q, e.p,
-                e.tpc, e.stat);
+                e.acc[0], e.acc[1], e.acc[2], e.acc[3], e.status, e.mac, e.clip, e.i, e.q, e.p, e.tpc, e.stat);
   return s + line;
 }
 
@@ -1303,8 +1284,8 @@ std::string differences(const End& a, const End& b) {
   if (a.gs != b.gs) {
     size_t k = 0;
     while (k < a.gs.size() && k < b.gs.size() && a.gs[k] == b.gs[k]) ++k;
-    std::snprintf(line, sizeof line, "  GS streams of %zu and %zu bytes first differ at %zu\n",
-                  a.gs.size(), b.gs.size(), k);
+    std::snprintf(line, sizeof line, "  GS streams of %zu and %zu bytes first differ at %zu\n", a.gs.size(),
+                  b.gs.size(), k);
     out += line;
   }
   return out;
@@ -1329,10 +1310,9 @@ std::string header(const Case& c) {
   std::snprintf(line, sizeof line,
                 "VU%d clamp %d I option %d flag option %d timed kicks %d fbrst %x start %x "
                 "legacy SSE %d memo %d cache restarts %d rewritten %d\n",
-                c.unit, c.config.vu1_clamp_mode, c.config.runtime_i_register,
-                c.config.flag_shortcut, c.config.xgkick_timed, c.start.fbrst, c.address,
-                c.campaign.legacySse, c.campaign.memo, c.campaign.cacheRestarts,
-                !c.campaign.earlier.empty());
+                c.unit, c.config.vu1_clamp_mode, c.config.runtime_i_register, c.config.flag_shortcut,
+                c.config.xgkick_timed, c.start.fbrst, c.address, c.campaign.legacySse, c.campaign.memo,
+                c.campaign.cacheRestarts, !c.campaign.earlier.empty());
   return line + listing(c.pairs);
 }
 
@@ -1356,8 +1336,7 @@ Comparison compareCase(const Case& c) {
       }
     }
     return c.unit == 0 ? runVu0(c.start, c.pairs, c.address, &cycles, &endWait)
-                       : runVu1(c.start, c.pairs, c.address, slice, c.sliceSeed, &cycles,
-                                &endWait);
+                       : runVu1(c.start, c.pairs, c.address, slice, c.sliceSeed, &cycles, &endWait);
   };
   End interpreted = run(false, 0);
   if (interpreted.status & kStatusOverUnder) {
@@ -1385,8 +1364,7 @@ Comparison compareCase(const Case& c) {
   }
   if (!(recompiled == interpreted)) {
     out.outcome = Outcome::kMismatch;
-    out.report = header(c) + "recompiled, then interpreted:\n" +
-                 differences(recompiled, interpreted);
+    out.report = header(c) + "recompiled, then interpreted:\n" + differences(recompiled, interpreted);
   } else if (!(sliced == slicedReference)) {
     out.outcome = Outcome::kMismatch;
     out.report = header(c) + "sliced, then in one run:\n" + differences(sliced, slicedReference);
@@ -1396,8 +1374,7 @@ Comparison compareCase(const Case& c) {
     std::snprintf(line, sizeof line,
                   "cycles: interpreted %llu, %llu of them waiting at the end; recompiled %llu, "
                   "in slices %llu\n",
-                  out.cycles.interpreted, out.cycles.endWait, out.cycles.recompiled,
-                  out.cycles.sliced);
+                  out.cycles.interpreted, out.cycles.endWait, out.cycles.recompiled, out.cycles.sliced);
     out.report = header(c) + line;
   }
   return out;

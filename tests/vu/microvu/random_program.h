@@ -183,10 +183,10 @@ struct Generator {
   // forms that read Q. The shapes stay those of the ordinary programs.
   bool dense = false;
   bool flagUnits = false;
-  bool divideUnits = false; // the program may use the divide unit and the EFU
-  bool divides = false;     // the last program has a DIV, SQRT or RSQRT
-  bool pends = false;       // the last program has a division or an EFU function
-  bool quietSources = false; // upper sources only VF0 and VF24-VF27 (never a stall)
+  bool divideUnits = false;   // the program may use the divide unit and the EFU
+  bool divides = false;       // the last program has a DIV, SQRT or RSQRT
+  bool pends = false;         // the last program has a division or an EFU function
+  bool quietSources = false;  // upper sources only VF0 and VF24-VF27 (never a stall)
   // The settings of the current stretch of cases (see makeCase).
   zorb_vu_config settings{};
   bool legacySse = false;
@@ -244,9 +244,9 @@ struct End {
 
 // How the recompiled runs of a case are made, besides the configuration.
 struct Campaign {
-  bool legacySse = false;     // VEX off (only legacy SSE) while compiling
-  bool memo = true;           // the VU1 state memo
-  bool cacheRestarts = false; // the cache limit just past the program area
+  bool legacySse = false;      // VEX off (only legacy SSE) while compiling
+  bool memo = true;            // the VU1 state memo
+  bool cacheRestarts = false;  // the cache limit just past the program area
   // A program run first at the same address and then overwritten by the
   // case's own (micro memory rewritten between runs); empty for none.
   std::vector<enc::Pair> earlier;
@@ -284,9 +284,7 @@ enum class Outcome { kEqual, kSkipped, kMismatch };
 struct Cycles {
   unsigned long long interpreted = 0, endWait = 0, recompiled = 0, sliced = 0;
   bool exact = false;
-  bool agree() const {
-    return sliced <= recompiled && (!exact || recompiled + endWait == interpreted);
-  }
+  bool agree() const { return sliced <= recompiled && (!exact || recompiled + endWait == interpreted); }
 };
 
 struct Comparison {
@@ -322,14 +320,12 @@ void captureGs(void* user, const u8* data, u32 size, u32 qwordAddress);
 // (0 on the recompiler, which counts no such wait).
 using MicroLoader = std::function<void(u8* micro, u32 bytes)>;
 MicroLoader programAt(const std::vector<enc::Pair>& pairs, u32 start);
-End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles,
+End runVu0(const Start& s, const MicroLoader& load, u32 start, u32* cycles, u32* endWait = nullptr);
+End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32* cycles, u32* endWait = nullptr);
+End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed, u32* cycles,
            u32* endWait = nullptr);
-End runVu0(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32* cycles,
+End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32 slice, u32 sliceSeed, u32* cycles,
            u32* endWait = nullptr);
-End runVu1(const Start& s, const MicroLoader& load, u32 start, u32 slice, u32 sliceSeed,
-           u32* cycles, u32* endWait = nullptr);
-End runVu1(const Start& s, const std::vector<enc::Pair>& pairs, u32 address, u32 slice,
-           u32 sliceSeed, u32* cycles, u32* endWait = nullptr);
 void initEngines(const zorb_vu_config& config);
 std::string listing(const std::vector<enc::Pair>& pairs);
 

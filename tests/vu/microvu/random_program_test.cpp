@@ -72,13 +72,13 @@ void runUnit(int unit, bool campaign, u32 defaultSeed) {
     total.interpreted += result.cycles.interpreted;
     total.endWait += result.cycles.endWait;
     total.recompiled += result.cycles.recompiled;
-    ASSERT_EQ(result.outcome, Outcome::kEqual) << "program " << n << " seed " << seed << "\n"
-                                               << result.report;
+    ASSERT_EQ(result.outcome, Outcome::kEqual) << "program " << n << " seed " << seed << "\n" << result.report;
   }
-  std::printf("VU%d: %u programs compared, %u left out (overflow or underflow); cycles: "
-              "interpreter %llu (%llu of them end-of-program waits), recompiler %llu; "
-              "the end wait the only difference checked in %u programs\n",
-              unit, compared, skipped, total.interpreted, total.endWait, total.recompiled, exact);
+  std::printf(
+      "VU%d: %u programs compared, %u left out (overflow or underflow); cycles: "
+      "interpreter %llu (%llu of them end-of-program waits), recompiler %llu; "
+      "the end wait the only difference checked in %u programs\n",
+      unit, compared, skipped, total.interpreted, total.endWait, total.recompiled, exact);
   if (!only) {
     EXPECT_GT(compared, programs * 3 / 4);
     // The rule stays checked on a good share of the programs.
@@ -118,14 +118,24 @@ TEST(RandomPrograms, TStopsDeliverTheKicksIssuedBeforeThemOnce) {
     std::vector<enc::Pair> pairs;
   } kCases[] = {
       {"kick due at the stop pair",
-       {{setA, kNopUpper}, {kick, kNopUpper}, {kNop, kNopUpper | enc::kT},
-        {kNop, kNopUpper | enc::kE}, {kNop, kNopUpper}}},
+       {{setA, kNopUpper},
+        {kick, kNopUpper},
+        {kNop, kNopUpper | enc::kT},
+        {kNop, kNopUpper | enc::kE},
+        {kNop, kNopUpper}}},
       {"a later kick in the block",
-       {{setA, kNopUpper}, {kick, kNopUpper}, {kNop, kNopUpper}, {kNop, kNopUpper | enc::kT},
-        {setB, kNopUpper | enc::kE}, {kick, kNopUpper}}},
+       {{setA, kNopUpper},
+        {kick, kNopUpper},
+        {kNop, kNopUpper},
+        {kNop, kNopUpper | enc::kT},
+        {setB, kNopUpper | enc::kE},
+        {kick, kNopUpper}}},
       {"the kick in the stop pair",
-       {{setA, kNopUpper}, {kick, kNopUpper | enc::kT}, {setB, kNopUpper},
-        {kick, kNopUpper | enc::kE}, {kNop, kNopUpper}}},
+       {{setA, kNopUpper},
+        {kick, kNopUpper | enc::kT},
+        {setB, kNopUpper},
+        {kick, kNopUpper | enc::kE},
+        {kNop, kNopUpper}}},
   };
   std::mt19937 rng(5);
   Generator gen{[&rng] { return static_cast<u32>(rng()); }, false};
@@ -195,9 +205,8 @@ TEST(RandomPrograms, TStopsIgnoreTheRecordOfThePairAfterTheBlock) {
   for (int k = 0; k < 4; ++k) earlier.push_back({kNopLower, kNopUpper});
   earlier.push_back({kNopLower, kNopUpper | enc::kE});
   earlier.push_back({kNopLower, kNopUpper});
-  const std::vector<enc::Pair> stopping = {{kNopLower, kNopUpper},
-                                           {kNopLower, kNopUpper | enc::kE},
-                                           {kNopLower, kNopUpper | enc::kT}};
+  const std::vector<enc::Pair> stopping = {
+      {kNopLower, kNopUpper}, {kNopLower, kNopUpper | enc::kE}, {kNopLower, kNopUpper | enc::kT}};
   Start s{};
   s.data.assign(0x4000, 0);
   s.fbrst = kFbrstVu1TEnable;
@@ -234,10 +243,8 @@ TEST(RandomPrograms, ConsecutiveUntimedKicksWaitForTheFirstToBeDue) {
     u32 interpreted, recompiled;
   } kCases[] = {
       {"one kick", {{setA, kNopUpper}, nop, kickA, nop, nop, end, nop}, 7, 7},
-      {"kicks in consecutive pairs",
-       {{setA, kNopUpper}, {setB, kNopUpper}, kickA, kickB, nop, end, nop}, 9, 8},
-      {"kicks a pair apart", {{setA, kNopUpper}, {setB, kNopUpper}, kickA, nop, kickB, end, nop},
-       7, 7},
+      {"kicks in consecutive pairs", {{setA, kNopUpper}, {setB, kNopUpper}, kickA, kickB, nop, end, nop}, 9, 8},
+      {"kicks a pair apart", {{setA, kNopUpper}, {setB, kNopUpper}, kickA, nop, kickB, end, nop}, 7, 7},
   };
   std::mt19937 rng(7);
   Generator gen{[&rng] { return static_cast<u32>(rng()); }, false};

@@ -30,8 +30,7 @@ CountingBuilder* active = nullptr;
 void recordMessage(int level, int colour, const char* format, va_list args) {
   char text[256];
   std::vsnprintf(text, sizeof text, format, args);
-  RecompilerTest::logged.push_back(std::to_string(level) + "/" + std::to_string(colour) + " " +
-                                   text);
+  RecompilerTest::logged.push_back(std::to_string(level) + "/" + std::to_string(colour) + " " + text);
 }
 }  // namespace
 
@@ -93,15 +92,12 @@ void RecompilerTest::TearDown() {
 
 u8* RecompilerTest::enter(microVU& unit, u32 startPC, u32 cycles) {
   mVUcontext(unit).startPC = startPC;
-  u8* code = unit.index == 0 ? mVUenterProgramVU0(startPC, cycles)
-                             : mVUenterProgramVU1(startPC, cycles);
+  u8* code = unit.index == 0 ? mVUenterProgramVU0(startPC, cycles) : mVUenterProgramVU1(startPC, cycles);
   mVUleaveProgram(unit);
   return code;
 }
 
-void RecompilerTest::pokeVu1(u32 byteAddress, u32 value) {
-  std::memcpy(vuMemory.vu1Micro + byteAddress, &value, 4);
-}
+void RecompilerTest::pokeVu1(u32 byteAddress, u32 value) { std::memcpy(vuMemory.vu1Micro + byteAddress, &value, 4); }
 
 mVUpipeState stateWithKey(u8 exactFlagMask, u8 flagSlots, u32 kickRun) {
   mVUpipeState s{};

@@ -42,17 +42,16 @@ class RunTest : public RecompilerTest {
 
 TEST_F(RunTest, ABlockRunsToItsEndAndTheBudgetBoundsTheCyclesCounted) {
   struct Case {
-    u32 pairs;   // one block of that many cycles
+    u32 pairs;  // one block of that many cycles
     u32 budget;
     u64 counted;
     bool ends;
   };
   const Case cases[] = {
-      {1007, 1000, 1000, true},          // overran by 7: counts exactly the budget
-      {988, 1000, 988, true},            // 12 left over
-      {40, 0xFFFFFFFF, 40, true},        // a budget of 2^31 or more is clamped, not negative
-      {40, 0x80000000, 40, true},
-      {40, 0, 0, false},                 // no cycle left: stops before the first pair
+      {1007, 1000, 1000, true},                       // overran by 7: counts exactly the budget
+      {988, 1000, 988, true},                         // 12 left over
+      {40, 0xFFFFFFFF, 40, true},                     // a budget of 2^31 or more is clamped, not negative
+      {40, 0x80000000, 40, true}, {40, 0, 0, false},  // no cycle left: stops before the first pair
   };
   for (const Case& c : cases) {
     TearDown();
@@ -66,8 +65,7 @@ TEST_F(RunTest, ABlockRunsToItsEndAndTheBudgetBoundsTheCyclesCounted) {
     if (!c.ends) {
       // Still running, with the block's key as the state to resume with.
       EXPECT_EQ(std::memcmp(&microVU1.lastState,
-                            &microVU1.programLists[0x100 / 8]->front()->blockLists[0x100 / 8]
-                                 ->quickHead->entryState,
+                            &microVU1.programLists[0x100 / 8]->front()->blockLists[0x100 / 8]->quickHead->entryState,
                             sizeof(mVUpipeState)),
                 0);
       runVu1(0x100, 100);
@@ -141,8 +139,7 @@ u8* computedJumpBlock(microVU& unit, u32 startPC, const mVUpipeState* state) {
   unit.compile.endState = mVUpipeState{};
   unit.compile.codeStart = code;
   unit.compile.targetCache = nullptr;
-  mVUblock* block =
-      mVUblockList::findOrAdd(unit.currentProgram->blockLists[0], unit, &unit.compile);
+  mVUblock* block = mVUblockList::findOrAdd(unit.currentProgram->blockLists[0], unit, &unit.compile);
   block->targetCache = new mVUjumpCache{};
   mVUsetProgramRange(unit, 8, false);
   EmitStoreXmm(kMovapsSet, IndirectOperand::Absolute(unit.xmmSaveSlots[15]).WithSize(16), xmm15);

@@ -25,8 +25,7 @@ void* threadBody(void* arg) {
 void runOnThreadWithStack(size_t stackBytes, const std::function<void()>& body) {
   void* arg = const_cast<std::function<void()>*>(&body);
 #if defined(_WIN32)
-  HANDLE thread = CreateThread(nullptr, stackBytes, threadBody, arg,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread = CreateThread(nullptr, stackBytes, threadBody, arg, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) throw std::runtime_error("CreateThread failed");
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

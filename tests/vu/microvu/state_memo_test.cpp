@@ -30,9 +30,7 @@ class StateMemoTest : public RecompilerTest {
   }
   static ZorvuStateMemo& memo() { return zorvuStateMemo(); }
   static mVUprogram* quick(u32 startPC) { return microVU1.quickSlots[startPC / 8].program; }
-  static mVUprogram* programAt(u32 startPC) {
-    return microVU1.programLists[startPC / 8]->front();
-  }
+  static mVUprogram* programAt(u32 startPC) { return microVU1.programLists[startPC / 8]->front(); }
 };
 
 TEST_F(StateMemoTest, AnImageThatComesBackGetsItsQuickSlotsBack) {
@@ -136,10 +134,10 @@ TEST_F(StateMemoTest, AFullMapIsEmptiedBeforeTheLookup) {
 TEST_F(StateMemoTest, ARestartForgetsSnapshotsOfFreedPrograms) {
   memo().verify = true;
   upload(0xA000);
-  enterVu1(0x0);  // A's program: serial 0, emit position G1
+  enterVu1(0x0);   // A's program: serial 0, emit position G1
   upload(0xB000);  // A's snapshot {0: A's program}, generation G1
   recVU1.Reset();  // A's program is freed
-  enterVu1(0x0);  // B's program compiles to the same size: G1 and serial 1 again
+  enterVu1(0x0);   // B's program compiles to the same size: G1 and serial 1 again
   upload(0xA000);
   EXPECT_EQ(quick(0x0), nullptr);
   EXPECT_EQ(memo().entries.size(), 1u);
@@ -163,8 +161,7 @@ TEST_F(StateMemoTest, ACacheFullRestartForgetsSnapshotsToo) {
 // ctest with the variables set).
 TEST(StateMemoSwitchesTest, ComeFromTheEnvironmentAtLoad) {
   EXPECT_EQ(zorvuStateMemo().enabled, switchFromValue(std::getenv("ZORVU_STATE_MEMO"), true));
-  EXPECT_EQ(zorvuStateMemo().verify,
-            switchFromValue(std::getenv("ZORVU_STATE_MEMO_VERIFY"), false));
+  EXPECT_EQ(zorvuStateMemo().verify, switchFromValue(std::getenv("ZORVU_STATE_MEMO_VERIFY"), false));
 }
 
 // Uploads that come and go, runs from two starts after each: the results do

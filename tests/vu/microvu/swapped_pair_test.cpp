@@ -103,8 +103,8 @@ TEST(SwappedPairs, TheUpperInstructionSeesTheRegisterFromBeforeThePair) {
 
       initEngines({});
       u32 cycles = 0;
-      const End e = unit == 0 ? runVu0(c.start, c.pairs, c.address, &cycles)
-                              : runVu1(c.start, c.pairs, c.address, 0, 0, &cycles);
+      const End e =
+          unit == 0 ? runVu0(c.start, c.pairs, c.address, &cycles) : runVu1(c.start, c.pairs, c.address, 0, 0, &cycles);
       for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(vutest::flt(e.vf[row.vf][k]), row.want[k]) << "VF" << row.vf << " lane " << k;
         EXPECT_EQ(vutest::flt(e.vf[row.vf2][k]), row.want2[k]) << "VF" << row.vf2 << " lane " << k;

@@ -110,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Image lengthened{patched};
   IsoPathMap lengthenedMap;
   std::string lengthenedDamage;
-  if (indexIsoImage(lengthened.source(), lengthenedMap, &error, &lengthenedDamage) != IsoIndexResult::Indexed)
-    return 0;
+  if (indexIsoImage(lengthened.source(), lengthenedMap, &error, &lengthenedDamage) != IsoIndexResult::Indexed) return 0;
   require(!verdictOf(lengthened.source(), lengthenedMap, lengthenedDamage).anotherDisc,
           "a root record of 255 bytes is taken for another disc");
   return 0;

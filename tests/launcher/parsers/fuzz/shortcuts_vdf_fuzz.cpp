@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)entryRunsProgram(entry, program);
   }
   const std::uint64_t next = nextShortcutIndex(entries);
-  setVdfChild(entries, newSteamShortcut(std::to_string(next), {"Vantor Deveda", program, "\"C:\\Games\"",
-                                                               "C:\\Games\\Vantor Deveda.exe"}));
+  setVdfChild(entries, newSteamShortcut(std::to_string(next),
+                                        {"Vantor Deveda", program, "\"C:\\Games\"", "C:\\Games\\Vantor Deveda.exe"}));
   renumberShortcuts(entries);
   for (std::size_t i = 0; i < entries.size(); ++i)
     require(entries[i].key == std::to_string(i), "renumbered keys are not 0, 1, 2 ...");

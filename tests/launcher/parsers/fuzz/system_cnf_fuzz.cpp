@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Escaping touches nothing a window shows as it is.
   const bool printable = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
   if (!name.empty() && printable && name.size() <= kMaxBootNameInMessage)
-    require(message == "This is not the US disc of Kestrune (KRTV-63058): its boot program is " + name +
-                           ", not KRTV_630.58.",
+    require(message ==
+                "This is not the US disc of Kestrune (KRTV-63058): its boot program is " + name + ", not KRTV_630.58.",
             "a printable name is not shown as it is");
   return 0;
 }
