@@ -10,6 +10,8 @@ packages=(
   # native build
   build-essential cmake ninja-build pkg-config clang lld
   libclang-rt-14-dev
+  # the tree's formatter (.clang-format)
+  clang-format
   libfmt-dev libtoml11-dev libdwarf-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # Windows cross build and its test runner
