@@ -5,6 +5,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -169,6 +170,50 @@ ZydisDecoder& decoder() {
   return d;
 }
 
+// The fields of a unit's record, so that an address inside microVU0 or
+// microVU1 is named by field and not by its offset in the record: a
+// change that moves fields (and no code) then records the same text.
+struct FieldPlace {
+  const char* name;
+  size_t offset;
+  size_t size;
+};
+#define MVU_FIELD(f) \
+  FieldPlace { #f, offsetof(microVU, f), sizeof(microVU::f) }
+const std::vector<FieldPlace>& unitFields() {
+  static const std::vector<FieldPlace> fields = {
+      MVU_FIELD(macInstances),  MVU_FIELD(clipInstances), MVU_FIELD(xmmSaveSlots),   MVU_FIELD(index),
+      MVU_FIELD(microMemBytes), MVU_FIELD(microWords),    MVU_FIELD(microWordMask),  MVU_FIELD(compile),
+      MVU_FIELD(programLists),  MVU_FIELD(quickSlots),    MVU_FIELD(currentProgram), MVU_FIELD(programSerial),
+      MVU_FIELD(cleared),       MVU_FIELD(emitPosition),  MVU_FIELD(programArea),    MVU_FIELD(cacheLimit),
+      MVU_FIELD(lastState),     MVU_FIELD(allocator),     MVU_FIELD(cacheBase),      MVU_FIELD(startFunc),
+      MVU_FIELD(exitFunc),      MVU_FIELD(startFuncXG),   MVU_FIELD(exitFuncXG),     MVU_FIELD(compareState),
+      MVU_FIELD(copyPLState),   MVU_FIELD(resumeXG),      MVU_FIELD(code),           MVU_FIELD(divFlagWord),
+      MVU_FIELD(viBackup),      MVU_FIELD(xgkickAddress), MVU_FIELD(branchCond),     MVU_FIELD(slotTarget),
+      MVU_FIELD(slotTarget2),   MVU_FIELD(slotTarget3),   MVU_FIELD(pInstance),      MVU_FIELD(qInstance),
+      MVU_FIELD(cycleBudget),   MVU_FIELD(cyclesLeft),    MVU_FIELD(cacheEnd),       MVU_FIELD(leaveForRoom),
+      MVU_FIELD(outOfRoom),
+  };
+  return fields;
+}
+#undef MVU_FIELD
+
+// "microVU1.viBackup+0" for an address inside a unit's record, "" elsewhere.
+std::string unitField(u64 address) {
+  for (int k = 0; k < 2; ++k) {
+    const u64 start = reinterpret_cast<uintptr_t>(k == 0 ? &microVU0 : &microVU1);
+    if (address < start || address >= start + sizeof(microVU)) continue;
+    const u64 offset = address - start;
+    for (const FieldPlace& f : unitFields()) {
+      if (offset >= f.offset && offset < f.offset + f.size) {
+        return "microVU" + std::to_string(k) + "." + f.name + "+" + hex(offset - f.offset);
+      }
+    }
+    return "microVU" + std::to_string(k) + "+" + hex(offset);  // padding
+  }
+  return "";
+}
+
 // Whether a value could be a host address (a pointer into user space).
 bool pointerLike(u64 v) { return v >= 0x10000 && v < 0x800000000000ull; }
 
@@ -208,6 +253,8 @@ std::string Recorder::name(int unit, u64 address, std::map<u64, int>& unknown) c
   if (in(&vuThread(), sizeof(VuThreadState))) {
     return "vuThread+" + hex(address - reinterpret_cast<uintptr_t>(&vuThread()));
   }
+  // The units' records, by field.
+  if (const std::string field = unitField(address); !field.empty()) return field;
   // Host data and functions, by symbol.
   const auto it =
       std::upper_bound(symbols.begin(), symbols.end(), address, [](u64 a, const Symbol& s) { return a < s.start; });
