@@ -285,33 +285,26 @@ using mVUstartRoutine = void(ZORVU_HOSTCALL*)(u32 startByteAddress, u32 cycles) 
 using mVUcompareRoutine = u32(ZORVU_HOSTCALL*)(const mVUpipeState* state, const mVUblock* block) noexcept;
 
 // Everything the recompiler keeps for one unit; one static record per unit,
-// zero at load. Arrays are sized for VU1; VU0 uses their leading part.
+// zero at load. Arrays are sized for VU1; VU0 uses their leading part. The
+// fields are grouped by how long they hold: from the unit's set-up, for one
+// compile, for the program cache (dropped with it), and for one run.
 struct microVU {
-  // Run-time words of generated code.
-  alignas(16) u32 macInstances[4];      // MAC flag instances while a program runs
-  alignas(16) u32 clipInstances[4];     // clip flag instances
-  alignas(16) u8 xmmSaveSlots[16][16];  // one per host XMM; slot 15 holds Q/P
-
-  u32 index;          // 0 VU0, 1 VU1
-  u32 microMemBytes;  // 4096 or 16384
-  u32 microWords;     // 1024 or 4096
-  u32 microWordMask;  // 0x3FF or 0xFFF
-
-  mVUcompileScratch compile;
-
-  std::deque<mVUprogram*>* programLists[kMicroPairsMax];  // per start slot
-  mVUquickSlot quickSlots[kMicroPairsMax];
-  mVUprogram* currentProgram;
-  u32 programSerial;
-  s32 cleared;       // 1: last state and quick slots dropped since the entry
-  u8* emitPosition;  // where the next compiled code goes
-  u8* programArea;   // first byte after the dispatcher routines
-  u8* cacheLimit;    // reaching it restarts the unit
-  mVUpipeState lastState;
+  // Set-up: the unit's sizes, its code-cache region and the dispatcher
+  // routines, fixed when the unit is set up (programArea once the routines
+  // are generated).
+  u32 index;               // 0 VU0, 1 VU1
+  u32 microMemBytes;       // 4096 or 16384
+  u32 microWords;          // 1024 or 4096
+  u32 microWordMask;       // 0x3FF or 0xFFF
   mVUregAlloc* allocator;  // owned: made by the set-up, deleted at unload
   u8* cacheBase;           // start of the unit's code-cache region
-
-  // Dispatcher routines.
+  u8* programArea;         // first byte after the dispatcher routines
+  u8* cacheLimit;          // reaching it restarts the unit
+  // Room in the code cache. cacheEnd is the end of the unit's region
+  // (cacheLimit + 3 MB); a run whose next compile would not fit leaves
+  // through leaveForRoom with outOfRoom set, and Execute drops the unit's
+  // programs and resumes it.
+  u8* cacheEnd;
   mVUstartRoutine startFunc;
   u8* exitFunc;
   u8* startFuncXG;
@@ -319,28 +312,40 @@ struct microVU {
   mVUcompareRoutine compareState;
   u8* copyPLState;  // entered with the state's address in rax
   u8* resumeXG;
-
-  u32 code;           // the instruction word being compiled
-  u32 divFlagWord;    // division flags, merged into the status instance
-  u32 viBackup;       // old value of a VI register a following branch reads
-  u32 xgkickAddress;  // VI value named by the last untimed XGKICK
-  u32 branchCond;     // branch condition (low 16 bits) or computed target
-  u32 slotTarget;     // continuation of a branch with a branch in its slot
-  u32 slotTarget2;    // target of a branch sitting in a delay slot
-  u32 slotTarget3;    // the same inside a one-pair block of kind 2
-  u32 pInstance;      // current P instance (0/1) while compiling
-  u32 qInstance;
-  u32 cycleBudget;  // cycles asked for by the current Execute
-  s32 cyclesLeft;   // counted down by generated code
-
-  // Room in the code cache. cacheEnd is the end of the unit's region
-  // (cacheLimit + 3 MB); a run whose next compile would not fit leaves
-  // through leaveForRoom with outOfRoom set, and Execute drops the unit's
-  // programs and resumes it.
-  u8* cacheEnd;
   u8* leaveForRoom;
+
+  // One compile: the block being built and the instruction in hand.
+  mVUcompileScratch compile;
+  u32 code;       // the instruction word being compiled
+  u32 pInstance;  // current P instance (0/1) while compiling
+  u32 qInstance;
+
+  // The program cache, dropped whole when the unit restarts.
+  std::deque<mVUprogram*>* programLists[kMicroPairsMax];  // per start slot
+  mVUquickSlot quickSlots[kMicroPairsMax];
+  mVUprogram* currentProgram;
+  u32 programSerial;
+  s32 cleared;       // 1: last state and quick slots dropped since the entry
+  u8* emitPosition;  // where the next compiled code goes
+  mVUpipeState lastState;
+
+  // One run: the words generated code reads and writes while a program
+  // runs (the flag instances and XMM slots aligned for whole-vector moves).
+  alignas(16) u32 macInstances[4];      // MAC flag instances while a program runs
+  alignas(16) u32 clipInstances[4];     // clip flag instances
+  alignas(16) u8 xmmSaveSlots[16][16];  // one per host XMM; slot 15 holds Q/P
+  u32 divFlagWord;                      // division flags, merged into the status instance
+  u32 viBackup;                         // old value of a VI register a following branch reads
+  u32 xgkickAddress;                    // VI value named by the last untimed XGKICK
+  u32 branchCond;                       // branch condition (low 16 bits) or computed target
+  u32 slotTarget;                       // continuation of a branch with a branch in its slot
+  u32 slotTarget2;                      // target of a branch sitting in a delay slot
+  u32 slotTarget3;                      // the same inside a one-pair block of kind 2
+  u32 cycleBudget;                      // cycles asked for by the current Execute
+  s32 cyclesLeft;                       // counted down by generated code
   u32 outOfRoom;
 };
+// Generated code moves these whole, with aligned vector moves.
 static_assert(offsetof(microVU, macInstances) % 16 == 0);
 static_assert(offsetof(microVU, clipInstances) % 16 == 0);
 static_assert(offsetof(microVU, xmmSaveSlots) % 16 == 0);

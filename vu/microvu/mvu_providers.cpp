@@ -39,9 +39,19 @@ using mVUroutineFn = void(ZORVU_HOSTCALL*)() noexcept;
 
 void setupUnit(microVU& unit, u32 index, u32 memoryBytes, u32 regionStart, u32 regionEnd) {
   mVUfreeAll(unit);
-  const size_t from = offsetof(microVU, compile);
-  const size_t to = offsetof(microVU, lastState) + sizeof(mVUpipeState);
-  std::memset(reinterpret_cast<u8*>(&unit) + from, 0, to - from);
+  // A set-up starts with no compile in hand and an empty program cache; the
+  // region's limits are set below and the routines' end when they are made.
+  const auto clear = [](void* field, size_t bytes) { std::memset(field, 0, bytes); };
+  clear(&unit.compile, sizeof unit.compile);
+  clear(unit.programLists, sizeof unit.programLists);
+  clear(unit.quickSlots, sizeof unit.quickSlots);
+  unit.currentProgram = nullptr;
+  unit.programSerial = 0;
+  unit.cleared = 0;
+  unit.emitPosition = nullptr;
+  clear(&unit.lastState, sizeof unit.lastState);
+  unit.programArea = nullptr;
+  unit.cacheLimit = nullptr;
   unit.index = index;
   unit.microMemBytes = memoryBytes;
   unit.microWords = memoryBytes / 4;
