@@ -104,6 +104,12 @@ DiscBootName readDiscBootName(const IsoSource& source, const IsoPathMap& map, co
     return out;
   }
   out.name = bootNameFromSystemCnf(text);
+  // In a damaged directory the record found as SYSTEM.CNF may be bytes of
+  // another record: only our own boot name is worth believing there.
+  if (!treeDamage.empty() && out.name != kBootProgramName) {
+    out.damage = treeDamage;
+    out.name.clear();
+  }
   return out;
 }
 

@@ -61,6 +61,12 @@ TEST(DiscIdentity, TellsAMissingBootNameFromADamagedSystemCnf) {
       // A damaged record does not matter when SYSTEM.CNF was read.
       {"SYSTEM.CNF's own length byte 255", "good.iso", [](std::string& i) { i[systemCnfRecord(i)] = char(255); },
        "KRTV_630.58", ""},
+      // Unless it gave another name: in a damaged directory that may not be
+      // SYSTEM.CNF at all, so the image is damaged, not another disc.
+      {"SYSTEM.CNF's own length byte 255, and no BOOT2 line", "noboot.iso",
+       [](std::string& i) { i[systemCnfRecord(i)] = char(255); }, "",
+       "its directory record at byte " + std::to_string(systemCnfRecord(isoFixture("noboot.iso"))) +
+           " has an odd length (255 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
